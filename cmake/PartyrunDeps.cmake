@@ -35,7 +35,10 @@ find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
 add_library(partyrun_httplib INTERFACE)
 target_include_directories(partyrun_httplib INTERFACE ${HTTPLIB_INCLUDE_DIR})
 target_compile_definitions(partyrun_httplib INTERFACE CPPHTTPLIB_OPENSSL_SUPPORT)
-target_link_libraries(partyrun_httplib INTERFACE OpenSSL::SSL OpenSSL::Crypto Threads::Threads)
+# Debian builds cpp-httplib as a shared library; its header holds declarations only.
+find_library(HTTPLIB_LIBRARY cpp-httplib REQUIRED)
+target_link_libraries(partyrun_httplib INTERFACE ${HTTPLIB_LIBRARY} OpenSSL::SSL OpenSSL::Crypto
+  Threads::Threads)
 
 # Test executables register their cases under a prefix naming the library they cover.
 function(partyrun_test name)
