@@ -1,0 +1,432 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "net/protocol/Value.h"
+
+// The wire messages of the room relay protocol. docs/protocol.md is the contract: the order of
+// the alternatives in Message is the message type byte, and the order of the fields inside each
+// struct (as listed by Fields) is their order on the wire. Append only; bump kProtocolVersion on
+// any other change.
+namespace net {
+
+constexpr uint16_t kProtocolVersion = 1;
+
+// Object ids are allocated by their creator from its actor's block, so a peer can create an
+// object at once without a round trip; block 0 belongs to objects placed in scenes.
+constexpr int32_t kObjectIdsPerActor = 1000000;
+constexpr int32_t kMaxActorNumber = 2146;
+
+enum class Channel : uint8_t { Reliable = 0, Unreliable = 1 };
+
+enum class RpcMode : uint8_t { All = 0, AllBuffered, AllViaServer, AllBufferedViaServer, Count };
+const char* RpcModeName(RpcMode mode);
+inline bool IsBuffered(RpcMode m) {
+  return m == RpcMode::AllBuffered || m == RpcMode::AllBufferedViaServer;
+}
+inline bool IsViaServer(RpcMode m) {
+  return m == RpcMode::AllViaServer || m == RpcMode::AllBufferedViaServer;
+}
+
+// Zero is what ENet reports for a peer that timed out, so Timeout must stay zero.
+enum class DisconnectCause : uint8_t {
+  Timeout = 0,
+  ClientLeft,
+  ServerFull,
+  VersionMismatch,
+  ProtocolAbuse,
+  ShutDown,
+  ConnectFailed,
+  Count
+};
+const char* DisconnectCauseName(DisconnectCause cause);
+
+enum class JoinError : uint8_t {
+  NotFound = 0,
+  Full,
+  Closed,
+  AlreadyExists,
+  NoMatch,
+  TooManyRooms,
+  AlreadyInRoom,
+  RejoinRefused,
+  NotConnected,
+  InvalidName,
+  InvalidOptions,
+  Count
+};
+const char* JoinErrorName(JoinError error);
+
+// Refusals of a request that leave the connection standing.
+enum class NoticeCode : uint8_t {
+  NotInRoom = 0,
+  NotMaster,
+  BadTarget,
+  ObjectIdInvalid,
+  ObjectIdInUse,
+  NotOwner,
+  TooManyProperties,
+  TooManyBufferedCalls,
+  TooManyObjects,
+  Count
+};
+const char* NoticeCodeName(NoticeCode code);
+
+struct RoomOptions {
+  uint8_t maxPlayers = 0;    // 0: the server's cap
+  bool visible = true;       // listed and found by join random
+  bool open = true;          // joinable at all
+  bool keepObjects = false;  // a departed player's objects and buffered calls stay
+  uint32_t emptyRoomTtlMs = 0;
+  uint32_t playerTtlMs = 0;  // how long an inactive player's slot waits for a rejoin
+  ValueMap properties;
+  template <class A>
+  void Fields(A& a) {
+    a(maxPlayers, visible, open, keepObjects, emptyRoomTtlMs, playerTtlMs, properties);
+  }
+};
+
+struct PlayerInfo {
+  int32_t actor = 0;
+  std::string nickname;
+  bool active = true;
+  template <class A>
+  void Fields(A& a) {
+    a(actor, nickname, active);
+  }
+};
+
+struct RoomInfo {
+  std::string name;
+  uint8_t players = 0;
+  uint8_t maxPlayers = 0;
+  bool open = true;
+  template <class A>
+  void Fields(A& a) {
+    a(name, players, maxPlayers, open);
+  }
+};
+
+struct StreamEntry {
+  int32_t objectId = 0;
+  std::vector<uint8_t> state;
+  template <class A>
+  void Fields(A& a) {
+    a(objectId, state);
+  }
+};
+
+// ---- client to server ----
+
+struct Hello {
+  uint16_t protocolVersion = kProtocolVersion;
+  std::string appVersion;
+  std::string nickname;
+  template <class A>
+  void Fields(A& a) {
+    a(protocolVersion, appVersion, nickname);
+  }
+};
+struct LobbyStatsRequest {
+  template <class A>
+  void Fields(A&) {}
+};
+struct RoomListRequest {
+  template <class A>
+  void Fields(A&) {}
+};
+struct CreateRoom {
+  std::string name;  // empty: the server makes one up
+  RoomOptions options;
+  template <class A>
+  void Fields(A& a) {
+    a(name, options);
+  }
+};
+struct JoinRoom {
+  std::string name;
+  template <class A>
+  void Fields(A& a) {
+    a(name);
+  }
+};
+struct JoinRandom {
+  ValueMap expected;       // every listed property must hold this value
+  uint8_t maxPlayers = 0;  // 0: any size
+  template <class A>
+  void Fields(A& a) {
+    a(expected, maxPlayers);
+  }
+};
+struct JoinOrCreate {
+  std::string name;
+  RoomOptions options;
+  template <class A>
+  void Fields(A& a) {
+    a(name, options);
+  }
+};
+struct Rejoin {
+  std::string name;
+  int32_t actor = 0;
+  uint64_t token = 0;  // handed out in Joined; proves the slot is this peer's
+  template <class A>
+  void Fields(A& a) {
+    a(name, actor, token);
+  }
+};
+struct LeaveRoom {
+  bool becomeInactive = false;
+  template <class A>
+  void Fields(A& a) {
+    a(becomeInactive);
+  }
+};
+struct SetProperties {
+  ValueMap changes;
+  ValueMap expected;  // empty: no check
+  template <class A>
+  void Fields(A& a) {
+    a(changes, expected);
+  }
+};
+struct SetMaster {
+  int32_t actor = 0;
+  template <class A>
+  void Fields(A& a) {
+    a(actor);
+  }
+};
+struct SendRpc {
+  int32_t objectId = 0;
+  std::string operation;
+  RpcMode mode = RpcMode::All;
+  ValueList args;
+  template <class A>
+  void Fields(A& a) {
+    a(objectId, operation, mode, args);
+  }
+};
+struct Instantiate {
+  int32_t objectId = 0;
+  std::string templateName;
+  Vec3 position;
+  Quat rotation;
+  ValueList data;
+  template <class A>
+  void Fields(A& a) {
+    a(objectId, templateName, position, rotation, data);
+  }
+};
+struct Destroy {
+  int32_t objectId = 0;
+  template <class A>
+  void Fields(A& a) {
+    a(objectId);
+  }
+};
+struct StreamData {
+  std::vector<StreamEntry> entries;
+  template <class A>
+  void Fields(A& a) {
+    a(entries);
+  }
+};
+struct TimeRequest {
+  int64_t clientMicros = 0;
+  template <class A>
+  void Fields(A& a) {
+    a(clientMicros);
+  }
+};
+
+// ---- server to client ----
+
+struct Welcome {
+  int64_t serverMicros = 0;
+  std::string region;
+  uint32_t players = 0;
+  uint32_t rooms = 0;
+  template <class A>
+  void Fields(A& a) {
+    a(serverMicros, region, players, rooms);
+  }
+};
+struct Goodbye {
+  DisconnectCause cause = DisconnectCause::ShutDown;
+  std::string detail;
+  template <class A>
+  void Fields(A& a) {
+    a(cause, detail);
+  }
+};
+struct LobbyStats {
+  uint32_t players = 0;
+  uint32_t rooms = 0;
+  template <class A>
+  void Fields(A& a) {
+    a(players, rooms);
+  }
+};
+struct RoomList {
+  std::vector<RoomInfo> rooms;
+  template <class A>
+  void Fields(A& a) {
+    a(rooms);
+  }
+};
+struct Joined {
+  bool created = false;
+  bool rejoined = false;
+  std::string room;
+  RoomOptions options;  // properties hold the room's current properties
+  int32_t actor = 0;
+  uint64_t rejoinToken = 0;
+  int32_t master = 0;
+  std::vector<PlayerInfo> players;  // join order
+  template <class A>
+  void Fields(A& a) {
+    a(created, rejoined, room, options, actor, rejoinToken, master, players);
+  }
+};
+struct JoinFailed {
+  JoinError reason = JoinError::NotFound;
+  std::string detail;
+  template <class A>
+  void Fields(A& a) {
+    a(reason, detail);
+  }
+};
+struct Left {
+  template <class A>
+  void Fields(A&) {}
+};
+struct PlayerEntered {
+  PlayerInfo player;
+  bool rejoined = false;
+  template <class A>
+  void Fields(A& a) {
+    a(player, rejoined);
+  }
+};
+struct PlayerLeft {
+  int32_t actor = 0;
+  bool inactive = false;
+  template <class A>
+  void Fields(A& a) {
+    a(actor, inactive);
+  }
+};
+struct MasterChanged {
+  int32_t actor = 0;
+  template <class A>
+  void Fields(A& a) {
+    a(actor);
+  }
+};
+struct PropertiesChanged {
+  ValueMap changes;
+  int32_t sender = 0;
+  template <class A>
+  void Fields(A& a) {
+    a(changes, sender);
+  }
+};
+struct PropertiesRefused {
+  ValueMap changes;
+  std::string reason;
+  template <class A>
+  void Fields(A& a) {
+    a(changes, reason);
+  }
+};
+struct RpcEvent {
+  int32_t objectId = 0;
+  std::string operation;
+  RpcMode mode = RpcMode::All;
+  ValueList args;
+  int32_t sender = 0;
+  int64_t serverMicros = 0;
+  template <class A>
+  void Fields(A& a) {
+    a(objectId, operation, mode, args, sender, serverMicros);
+  }
+};
+struct InstantiateEvent {
+  int32_t objectId = 0;
+  std::string templateName;
+  Vec3 position;
+  Quat rotation;
+  ValueList data;
+  int32_t creator = 0;
+  std::string creatorNickname;
+  int32_t owner = 0;
+  int64_t serverMicros = 0;
+  template <class A>
+  void Fields(A& a) {
+    a(objectId, templateName, position, rotation, data, creator, creatorNickname, owner,
+      serverMicros);
+  }
+};
+struct DestroyEvent {
+  int32_t objectId = 0;
+  int32_t sender = 0;
+  template <class A>
+  void Fields(A& a) {
+    a(objectId, sender);
+  }
+};
+struct OwnerChanged {
+  int32_t objectId = 0;
+  int32_t owner = 0;
+  template <class A>
+  void Fields(A& a) {
+    a(objectId, owner);
+  }
+};
+struct StreamEvent {
+  int32_t sender = 0;
+  std::vector<StreamEntry> entries;
+  template <class A>
+  void Fields(A& a) {
+    a(sender, entries);
+  }
+};
+struct TimeReply {
+  int64_t clientMicros = 0;
+  int64_t serverMicros = 0;
+  template <class A>
+  void Fields(A& a) {
+    a(clientMicros, serverMicros);
+  }
+};
+struct Notice {
+  NoticeCode code = NoticeCode::NotInRoom;
+  std::string detail;
+  template <class A>
+  void Fields(A& a) {
+    a(code, detail);
+  }
+};
+
+// The alternative's index is the type byte on the wire.
+using Message =
+    std::variant<Hello, LobbyStatsRequest, RoomListRequest, CreateRoom, JoinRoom, JoinRandom,
+                 JoinOrCreate, Rejoin, LeaveRoom, SetProperties, SetMaster, SendRpc, Instantiate,
+                 Destroy, StreamData, TimeRequest,
+                 // server to client from here on
+                 Welcome, Goodbye, LobbyStats, RoomList, Joined, JoinFailed, Left, PlayerEntered,
+                 PlayerLeft, MasterChanged, PropertiesChanged, PropertiesRefused, RpcEvent,
+                 InstantiateEvent, DestroyEvent, OwnerChanged, StreamEvent, TimeReply, Notice>;
+
+constexpr size_t kFirstServerMessage = 16;  // index of Welcome
+inline bool IsClientMessage(const Message& m) {
+  return m.index() < kFirstServerMessage;
+}
+
+const char* MessageName(const Message& m);
+
+}  // namespace net

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "net/protocol/Messages.h"
+#include "net/transport/Transport.h"
+
+namespace net {
+
+// One room's state on the server. RoomServer owns the rooms and does all the messaging; this
+// type only keeps the bookkeeping consistent (join order, master, objects, buffered calls).
+class Room {
+ public:
+  struct Member {
+    int32_t actor = 0;
+    PeerId peer = 0;  // meaningful while active
+    std::string nickname;
+    bool active = true;
+    int64_t inactiveSince = 0;
+    uint64_t rejoinToken = 0;
+  };
+  struct NetObject {
+    InstantiateEvent event;  // event.owner is the current owner
+    uint64_t sequence = 0;   // position among the buffered events
+  };
+  struct BufferedCall {
+    RpcEvent event;
+    uint64_t sequence = 0;
+  };
+
+  Room(std::string name, RoomOptions options, uint64_t age);
+
+  const std::string& Name() const { return name_; }
+  const RoomOptions& Options() const { return options_; }
+  RoomOptions& MutableOptions() { return options_; }
+  ValueMap& Properties() { return options_.properties; }
+  const ValueMap& Properties() const { return options_.properties; }
+  uint64_t Age() const { return age_; }
+
+  const std::vector<Member>& Members() const { return members_; }
+  Member* FindMember(int32_t actor);
+  Member* FindByPeer(PeerId peer);
+  size_t ActiveCount() const;
+  bool IsFull() const { return members_.size() >= options_.maxPlayers; }
+  bool IsEmpty() const { return members_.empty(); }
+  std::vector<PeerId> ActivePeers(PeerId except = 0) const;
+  std::vector<PlayerInfo> PlayerList() const;
+
+  Member& AddMember(PeerId peer, std::string nickname, uint64_t rejoinToken);
+  void RemoveMember(int32_t actor);
+  int32_t Master() const { return master_; }
+  void SetMaster(int32_t actor) { master_ = actor; }
+  // The first active member in join order, or 0.
+  int32_t NextMaster() const;
+
+  std::map<int32_t, NetObject>& Objects() { return objects_; }
+  std::deque<BufferedCall>& Buffered() { return buffered_; }
+  uint64_t NextSequence() { return nextSequence_++; }
+  void DropBufferedFor(int32_t objectId);
+  void DropBufferedFrom(int32_t sender);
+
+  // Objects and buffered calls in the order the room first saw them, for a late joiner.
+  std::vector<Message> Replay() const;
+
+  int64_t emptySince = -1;
+
+ private:
+  std::string name_;
+  RoomOptions options_;
+  uint64_t age_;
+  std::vector<Member> members_;
+  int32_t nextActor_ = 1;
+  int32_t master_ = 0;
+  std::map<int32_t, NetObject> objects_;
+  std::deque<BufferedCall> buffered_;
+  uint64_t nextSequence_ = 1;
+};
+
+}  // namespace net

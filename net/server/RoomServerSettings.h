@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace net {
+
+struct RoomServerSettings {
+  std::string region = "local";
+  std::string appVersion;  // empty: any app version may connect
+  uint32_t maxPeers = 5000;
+  uint8_t maxPlayersPerRoom = 20;
+  uint32_t maxRooms = 5000;
+  uint32_t maxPropertiesPerRoom = 256;
+  uint32_t maxBufferedCallsPerRoom = 4096;
+  uint32_t maxObjectsPerRoom = 4096;
+  uint32_t maxMessagesPerSecond = 200;  // per peer, sustained
+  uint32_t maxMessageBurst = 400;
+  size_t maxReliableBytes = 64 * 1024;
+  size_t maxUnreliableBytes = 1200;
+  size_t maxNicknameBytes = 64;
+  size_t maxNameBytes = 128;  // room names, operation and template names, property keys
+  size_t maxRoomListEntries = 500;
+  uint32_t maxPlayerTtlMs = 5 * 60 * 1000;
+  uint32_t maxEmptyRoomTtlMs = 5 * 60 * 1000;
+  int64_t helloTimeoutMicros = 10'000'000;
+  uint64_t seed = 0;  // 0: seeded from the system's random source
+};
+
+}  // namespace net

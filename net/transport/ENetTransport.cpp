@@ -1,0 +1,235 @@
+#include "net/transport/ENetTransport.h"
+
+#include <enet/enet.h>
+
+#include <cstring>
+
+namespace net {
+
+namespace {
+
+constexpr size_t kChannels = 2;
+
+enet_uint32 PacketFlags(Channel channel) {
+  return channel == Channel::Reliable ? ENET_PACKET_FLAG_RELIABLE : 0;
+}
+
+bool ParseAddress(const std::string& text, uint16_t defaultPort, ENetAddress& out) {
+  std::string host = text;
+  uint16_t port = defaultPort;
+  auto colon = text.rfind(':');
+  if (colon != std::string::npos) {
+    host = text.substr(0, colon);
+    try {
+      int p = std::stoi(text.substr(colon + 1));
+      if (p <= 0 || p > 65535) return false;
+      port = static_cast<uint16_t>(p);
+    } catch (...) {
+      return false;
+    }
+  }
+  out.port = port;
+  if (host.empty() || host == "0.0.0.0" || host == "*") {
+    out.host = ENET_HOST_ANY;
+    return true;
+  }
+  return enet_address_set_host(&out, host.c_str()) == 0;
+}
+
+uintptr_t IdOf(ENetPeer* peer) {
+  return reinterpret_cast<uintptr_t>(peer->data);
+}
+
+}  // namespace
+
+ENetTransport::ENetTransport(ENetHost* host, const ENetSettings& settings)
+    : host_(host), settings_(settings) {
+  host_->maximumPacketSize = settings.maxPacketBytes;
+  host_->maximumWaitingData = settings.maxWaitingBytes;
+}
+
+std::unique_ptr<ENetTransport> ENetTransport::Listen(const std::string& bindAddress, uint16_t port,
+                                                     const ENetSettings& settings,
+                                                     std::string* error) {
+  // Process-wide set-up of ENet is a no-op on POSIX; calling it per transport keeps no state.
+  if (enet_initialize() != 0) {
+    if (error) *error = "ENet could not be initialised";
+    return nullptr;
+  }
+  ENetAddress address{};
+  if (!ParseAddress(bindAddress, port, address)) {
+    if (error) *error = "bad bind address '" + bindAddress + "'";
+    return nullptr;
+  }
+  address.port = port;
+  ENetHost* host = enet_host_create(&address, settings.maxPeers, kChannels, 0, 0);
+  if (!host) {
+    if (error) *error = "cannot bind " + bindAddress + ":" + std::to_string(port);
+    return nullptr;
+  }
+  return std::unique_ptr<ENetTransport>(new ENetTransport(host, settings));
+}
+
+std::unique_ptr<ENetTransport> ENetTransport::CreateClient(const ENetSettings& settings,
+                                                           std::string* error) {
+  if (enet_initialize() != 0) {
+    if (error) *error = "ENet could not be initialised";
+    return nullptr;
+  }
+  ENetHost* host = enet_host_create(nullptr, settings.maxPeers, kChannels, 0, 0);
+  if (!host) {
+    if (error) *error = "cannot create a client socket";
+    return nullptr;
+  }
+  return std::unique_ptr<ENetTransport>(new ENetTransport(host, settings));
+}
+
+ENetTransport::~ENetTransport() {
+  for (auto& [id, state] : peers_) {
+    if (state.peer) enet_peer_disconnect_now(state.peer, static_cast<enet_uint32>(state.cause));
+  }
+  enet_host_flush(host_);
+  enet_host_destroy(host_);
+  enet_deinitialize();
+}
+
+uint16_t ENetTransport::Port() const {
+  return host_->address.port;
+}
+
+PeerId ENetTransport::Adopt(ENetPeer* peer) {
+  PeerId id = nextPeer_++;
+  peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(id));
+  enet_peer_ping_interval(peer, settings_.pingIntervalMs);
+  enet_peer_timeout(peer, settings_.timeoutLimit, settings_.timeoutMinMs, settings_.timeoutMaxMs);
+  peers_[id].peer = peer;
+  return id;
+}
+
+std::optional<PeerId> ENetTransport::Connect(const std::string& address) {
+  ENetAddress target{};
+  if (!ParseAddress(address, 0, target) || target.port == 0 || target.host == ENET_HOST_ANY) {
+    return std::nullopt;
+  }
+  ENetPeer* peer = enet_host_connect(host_, &target, kChannels, 0);
+  if (!peer) return std::nullopt;
+  return Adopt(peer);
+}
+
+bool ENetTransport::Send(PeerId id, Channel channel, std::span<const uint8_t> data) {
+  auto it = peers_.find(id);
+  if (it == peers_.end() || !it->second.connected || it->second.closing) return false;
+  ENetPacket* packet = enet_packet_create(data.data(), data.size(), PacketFlags(channel));
+  if (!packet) return false;
+  if (enet_peer_send(it->second.peer, static_cast<enet_uint8>(channel), packet) != 0) {
+    enet_packet_destroy(packet);
+    return false;
+  }
+  return true;
+}
+
+void ENetTransport::SendToMany(std::span<const PeerId> ids, Channel channel,
+                               std::span<const uint8_t> data) {
+  if (ids.empty()) return;
+  // One packet shared by every recipient: ENet counts references and frees it after the last.
+  ENetPacket* packet = enet_packet_create(data.data(), data.size(), PacketFlags(channel));
+  if (!packet) return;
+  for (PeerId id : ids) {
+    auto it = peers_.find(id);
+    if (it == peers_.end() || !it->second.connected || it->second.closing) continue;
+    enet_peer_send(it->second.peer, static_cast<enet_uint8>(channel), packet);
+  }
+  if (packet->referenceCount == 0) enet_packet_destroy(packet);
+}
+
+void ENetTransport::Forget(ENetPeer* peer) {
+  peers_.erase(static_cast<PeerId>(IdOf(peer)));
+  peer->data = nullptr;
+}
+
+void ENetTransport::Service(int timeoutMs) {
+  ENetEvent ev;
+  int rc = enet_host_service(host_, &ev, static_cast<enet_uint32>(timeoutMs));
+  while (rc > 0) {
+    switch (ev.type) {
+      case ENET_EVENT_TYPE_CONNECT: {
+        PeerId id = ev.peer->data ? static_cast<PeerId>(IdOf(ev.peer)) : Adopt(ev.peer);
+        peers_[id].connected = true;
+        pending_.push_back(
+            {TransportEvent::Type::Connected, id, Channel::Reliable, DisconnectCause::Timeout, {}});
+        break;
+      }
+      case ENET_EVENT_TYPE_RECEIVE: {
+        if (ev.peer->data && ev.channelID < kChannels) {
+          TransportEvent out{TransportEvent::Type::Received,
+                             static_cast<PeerId>(IdOf(ev.peer)),
+                             static_cast<Channel>(ev.channelID),
+                             DisconnectCause::Timeout,
+                             {}};
+          out.data.assign(ev.packet->data, ev.packet->data + ev.packet->dataLength);
+          pending_.push_back(std::move(out));
+        }
+        enet_packet_destroy(ev.packet);
+        break;
+      }
+      case ENET_EVENT_TYPE_DISCONNECT: {
+        if (!ev.peer->data) break;
+        PeerId id = static_cast<PeerId>(IdOf(ev.peer));
+        auto& state = peers_[id];
+        DisconnectCause cause = DisconnectCause::Timeout;
+        if (state.closing) {
+          cause = state.cause;
+        } else if (!state.connected) {
+          cause = DisconnectCause::ConnectFailed;
+        } else if (ev.data < static_cast<enet_uint32>(DisconnectCause::Count)) {
+          cause = static_cast<DisconnectCause>(ev.data);
+        }
+        Forget(ev.peer);
+        pending_.push_back({TransportEvent::Type::Disconnected, id, Channel::Reliable, cause, {}});
+        break;
+      }
+      case ENET_EVENT_TYPE_NONE:
+        break;
+    }
+    rc = enet_host_check_events(host_, &ev);
+  }
+}
+
+bool ENetTransport::Poll(TransportEvent& event) {
+  if (pending_.empty()) Service(0);
+  if (pending_.empty()) return false;
+  event = std::move(pending_.front());
+  pending_.pop_front();
+  return true;
+}
+
+void ENetTransport::Wait(int timeoutMs) {
+  if (!pending_.empty()) return;
+  Service(timeoutMs);
+}
+
+void ENetTransport::Disconnect(PeerId id, DisconnectCause cause) {
+  auto it = peers_.find(id);
+  if (it == peers_.end() || it->second.closing) return;
+  it->second.closing = true;
+  it->second.cause = cause;
+  if (!it->second.connected) {
+    enet_peer_reset(it->second.peer);
+    Forget(it->second.peer);
+    pending_.push_back({TransportEvent::Type::Disconnected, id, Channel::Reliable, cause, {}});
+    return;
+  }
+  // Later: what is queued (the Goodbye telling why) still goes out first.
+  enet_peer_disconnect_later(it->second.peer, static_cast<enet_uint32>(cause));
+}
+
+uint32_t ENetTransport::RoundTripMs(PeerId id) const {
+  auto it = peers_.find(id);
+  return it == peers_.end() ? 0 : it->second.peer->roundTripTime;
+}
+
+void ENetTransport::Flush() {
+  enet_host_flush(host_);
+}
+
+}  // namespace net

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "net/transport/Transport.h"
+
+struct _ENetHost;
+struct _ENetPeer;
+
+namespace net {
+
+struct ENetSettings {
+  size_t maxPeers = 64;
+  // ENet's own packet ceiling; the room server enforces its exact limits above this.
+  size_t maxPacketBytes = 64 * 1024 + 1024;
+  size_t maxWaitingBytes = 256 * 1024;
+  // Keep-alives every second keep NAT bindings (commonly 30 s or more) well alive.
+  uint32_t pingIntervalMs = 1000;
+  uint32_t timeoutLimit = 32;
+  uint32_t timeoutMinMs = 5000;
+  uint32_t timeoutMaxMs = 15000;
+};
+
+// UDP through ENet: channel 0 reliable ordered, channel 1 unreliable sequenced.
+class ENetTransport : public Transport {
+ public:
+  // port 0 binds a free port (see Port()). Null on failure, with the reason in error.
+  static std::unique_ptr<ENetTransport> Listen(const std::string& bindAddress, uint16_t port,
+                                               const ENetSettings& settings, std::string* error);
+  static std::unique_ptr<ENetTransport> CreateClient(const ENetSettings& settings,
+                                                     std::string* error);
+  ~ENetTransport() override;
+  ENetTransport(const ENetTransport&) = delete;
+  ENetTransport& operator=(const ENetTransport&) = delete;
+
+  std::optional<PeerId> Connect(const std::string& address) override;
+  bool Send(PeerId peer, Channel channel, std::span<const uint8_t> data) override;
+  void SendToMany(std::span<const PeerId> peers, Channel channel,
+                  std::span<const uint8_t> data) override;
+  bool Poll(TransportEvent& event) override;
+  void Disconnect(PeerId peer, DisconnectCause cause) override;
+  uint32_t RoundTripMs(PeerId peer) const override;
+  void Flush() override;
+  void Wait(int timeoutMs) override;
+
+  uint16_t Port() const;
+
+ private:
+  ENetTransport(_ENetHost* host, const ENetSettings& settings);
+  void Service(int timeoutMs);
+  PeerId Adopt(_ENetPeer* peer);
+  void Forget(_ENetPeer* peer);
+
+  _ENetHost* host_;
+  ENetSettings settings_;
+  PeerId nextPeer_ = 1;
+  struct PeerState {
+    _ENetPeer* peer = nullptr;
+    bool connected = false;
+    bool closing = false;
+    DisconnectCause cause = DisconnectCause::Timeout;
+  };
+  std::unordered_map<PeerId, PeerState> peers_;
+  std::deque<TransportEvent> pending_;
+};
+
+}  // namespace net
