@@ -33,10 +33,10 @@ RoutineHandle Component::StartRoutine(Routine routine) {
     app().log().Warning("routine not started: \"" + name() + "\" is not active and enabled");
     return {};
   }
-  auto state = app().routines().Start(std::move(routine), this);
-  if (!state) return {};
   std::erase_if(routines_, [](const auto& s) { return s->done || s->stopped; });
-  if (!state->done && !state->stopped) routines_.push_back(state);
+  auto state = app().routines().Start(std::move(routine), this, [this](const auto& started) {
+    routines_.push_back(started);
+  });
   return RoutineHandle(state);
 }
 

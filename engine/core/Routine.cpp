@@ -70,7 +70,9 @@ RoutineScheduler::~RoutineScheduler() {
   for (auto& state : states_) state->root.reset();
 }
 
-std::shared_ptr<RoutineState> RoutineScheduler::Start(Routine routine, Component* owner) {
+std::shared_ptr<RoutineState> RoutineScheduler::Start(
+    Routine routine, Component* owner,
+    const std::function<void(const std::shared_ptr<RoutineState>&)>& adopt) {
   if (routine.Done()) return nullptr;
   auto state = std::make_shared<RoutineState>();
   state->owner = owner;
@@ -78,6 +80,7 @@ std::shared_ptr<RoutineState> RoutineScheduler::Start(Routine routine, Component
   state->current = routine.handle();
   state->root = std::make_shared<Routine>(std::move(routine));
   states_.push_back(state);
+  if (adopt) adopt(state);
   Resume(state);
   return state;
 }

@@ -157,8 +157,12 @@ class RoutineScheduler {
   RoutineScheduler& operator=(const RoutineScheduler&) = delete;
   ~RoutineScheduler();
 
-  // Runs the routine until its first wait, then keeps it until it ends or is stopped.
-  std::shared_ptr<RoutineState> Start(Routine routine, Component* owner);
+  // Runs the routine until its first wait, then keeps it until it ends or is stopped. The owner
+  // learns of the state before the routine first runs, so a routine that stops its owner at once
+  // is stopped with it.
+  std::shared_ptr<RoutineState> Start(
+      Routine routine, Component* owner,
+      const std::function<void(const std::shared_ptr<RoutineState>&)>& adopt = nullptr);
   void Stop(const std::shared_ptr<RoutineState>& state);
   // One pass: resumes every routine whose wait is over.
   void Run();

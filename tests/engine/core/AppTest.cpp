@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include "engine/core/App.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Scene.h"
+#include "engine/core/SceneManager.h"
+#include "engine/core/Singleton.h"
+#include "engine/core/Store.h"
+#include "tests/support/PeerHarness.h"
+
+namespace {
+
+using engine::App;
+
+class Counter : public engine::Component {
+ public:
+  void Awake() override { ClaimInstance(*this); }
+  void Update() override {
+    ++updates;
+    draws.push_back(app().random().Range(0, 1000));
+    seenCurrent = &App::current() == &app();
+  }
+  void FixedUpdate() override { ++fixed; }
+  int updates = 0;
+  int fixed = 0;
+  bool seenCurrent = false;
+  std::vector<int> draws;
+};
+
+TEST(App, TwoAppsSideBySideKeepSeparateState) {
+  testing_support::PeerHarness peers({.peers = 2});
+  peers.With(0, [](App& app) { app.CreateObject("counter").AddComponent<Counter>(); });
+  peers.With(1, [](App& app) {
+    app.CreateObject("counter").AddComponent<Counter>();
+    app.CreateObject("only-on-1");
+    app.store().SetString("who", "one");
+  });
+  peers.Tick(10);
+
+  Counter* a = nullptr;
+  Counter* b = nullptr;
+  peers.With(0, [&](App&) { a = engine::Instance<Counter>(); });
+  peers.With(1, [&](App&) { b = engine::Instance<Counter>(); });
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_NE(a, b);  // each App holds its own singleton
+  EXPECT_EQ(a->updates, 10);
+  EXPECT_TRUE(a->seenCurrent && b->seenCurrent);
+  EXPECT_NE(a->draws, b->draws);  // different seeds
+  EXPECT_EQ(peers[0].Find("only-on-1"), nullptr);
+  EXPECT_NE(peers[1].Find("only-on-1"), nullptr);
+  EXPECT_FALSE(peers[0].store().HasKey("who"));
+  EXPECT_NE(peers[0].store().file(), peers[1].store().file());
+}
+
+TEST(App, TheSameSeedGivesTheSameRun) {
+  std::vector<int> runs[2];
+  for (auto& draws : runs) {
+    testing_support::TempDir dir;
+    auto options = testing_support::TestAppOptions(dir);
+    options.seed = 77;
+    App app(options);
+    engine::AppScope scope(app);
+    auto& counter = app.CreateObject("c").AddComponent<Counter>();
+    app.Tick(20);
+    draws = counter.draws;
+  }
+  EXPECT_EQ(runs[0], runs[1]);
+}
+
+TEST(App, FixedStepsCatchUpWithTheClockButAStallIsClamped) {
+  testing_support::TempDir dir;
+  App app(testing_support::TestAppOptions(dir));
+  engine::AppScope scope(app);
+  auto& counter = app.CreateObject("c").AddComponent<Counter>();
+  auto* clock = app.manualClock();
+  clock->Advance(50000);  // 2.5 ticks owed
+  app.Frame();
+  EXPECT_EQ(counter.fixed, 2);
+  clock->Advance(10000);  // the half tick left plus half a tick
+  app.Frame();
+  EXPECT_EQ(counter.fixed, 3);
+  clock->Advance(10'000'000);  // a ten-second stall
+  app.Frame();
+  EXPECT_EQ(counter.fixed, 3 + app.options().maxStepsPerFrame);
+  EXPECT_EQ(app.time().tick(), counter.fixed);
+  EXPECT_NEAR(app.time().fixedTime(), counter.fixed * 0.02, 1e-9);
+  EXPECT_FLOAT_EQ(app.time().deltaTime(), 0.02f * static_cast<float>(app.options().maxStepsPerFrame));
+}
+
+TEST(App, CurrentIsOnlySetWhileAnAppSteps) {
+  EXPECT_EQ(App::currentOrNull(), nullptr);
+  EXPECT_THROW(App::current(), std::logic_error);
+  testing_support::TempDir dir;
+  App app(testing_support::TestAppOptions(dir));
+  {
+    engine::AppScope scope(app);
+    EXPECT_EQ(&App::current(), &app);
+  }
+  EXPECT_EQ(App::currentOrNull(), nullptr);
+}
+
+}  // namespace
