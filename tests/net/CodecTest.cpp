@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include "net/protocol/ByteWriter.h"
+#include "net/protocol/Codec.h"
+
+namespace net {
+namespace {
+
+ValueMap SampleMap() {
+  ValueMap inner{{"deep", Value(int64_t{-5})}};
+  return ValueMap{{"b", Value(true)},
+                  {"i", Value(int32_t{-123456})},
+                  {"l", Value(int64_t{1} << 40)},
+                  {"f", Value(1.5f)},
+                  {"d", Value(-2.25)},
+                  {"s", Value("héllo")},
+                  {"v", Value(Vec3{1, 2, 3})},
+                  {"q", Value(Quat{0, 0.7f, 0, 0.7f})},
+                  {"ia", Value(std::vector<int32_t>{1, -2, 3})},
+                  {"sa", Value(std::vector<std::string>{"a", "", "c"})},
+                  {"m", Value(inner)},
+                  {"none", Value()}};
+}
+
+// One populated sample of every message type, in type order.
+std::vector<Message> Samples() {
+  RoomOptions options;
+  options.maxPlayers = 20;
+  options.visible = false;
+  options.keepObjects = true;
+  options.playerTtlMs = 3000;
+  options.properties = SampleMap();
+  ValueList args = {Value(7), Value("x"), Value(SampleMap())};
+  return {Hello{kProtocolVersion, "1.2.3", "Nick"},
+          LobbyStatsRequest{},
+          RoomListRequest{},
+          CreateRoom{"12345", options},
+          JoinRoom{"12345"},
+          JoinRandom{{{"includeBots", Value(true)}}, 20},
+          JoinOrCreate{"Cup12", options},
+          Rejoin{"r", 3, 0xfeedfacecafebeefull},
+          LeaveRoom{true},
+          SetProperties{SampleMap(), {{"round", Value(1)}}},
+          SetMaster{4},
+          SendRpc{2000001, "PunDive", RpcMode::AllBufferedViaServer, args},
+          Instantiate{2000002, "Player", {1, 2, 3}, {0, 0, 0, 1}, args},
+          Destroy{2000002},
+          StreamData{{{2000001, {1, 2, 3}}, {5, {}}}},
+          TimeRequest{-99},
+          Welcome{123456789, "asia", 10, 2},
+          Goodbye{DisconnectCause::ProtocolAbuse, "flooding"},
+          LobbyStats{5000, 250},
+          RoomList{{{"a", 3, 20, true}, {"b", 20, 20, false}}},
+          Joined{true, false, "r", options, 1, 42, 1, {{1, "A", true}, {2, "B", false}}},
+          JoinFailed{JoinError::Full, "r"},
+          Left{},
+          PlayerEntered{{2, "B", true}, true},
+          PlayerLeft{2, true},
+          MasterChanged{3},
+          PropertiesChanged{SampleMap(), 2},
+          PropertiesRefused{SampleMap(), "expected values do not match"},
+          RpcEvent{7, "StartRound", RpcMode::AllViaServer, args, 1, 1000},
+          InstantiateEvent{2000002, "Player", {1, 2, 3}, {0, 1, 0, 0}, args, 2, "B", 1, 5},
+          DestroyEvent{2000002, 1},
+          OwnerChanged{2000002, 1},
+          StreamEvent{2, {{2000001, {9, 9}}}},
+          TimeReply{-99, 1234},
+          Notice{NoticeCode::NotMaster, "x"}};
+}
+
+TEST(CodecTest, EveryMessageTypeRoundTrips) {
+  auto samples = Samples();
+  ASSERT_EQ(samples.size(), std::variant_size_v<Message>);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    ASSERT_EQ(samples[i].index(), i);
+    auto bytes = Encode(samples[i]);
+    EXPECT_EQ(bytes[0], i);
+    std::string error;
+    auto decoded = Decode(bytes, &error);
+    ASSERT_TRUE(decoded) << MessageName(samples[i]) << ": " << error;
+    EXPECT_EQ(Encode(*decoded), bytes) << MessageName(samples[i]);
+  }
+}
+
+TEST(CodecTest, ValuesKeepTypeAndContent) {
+  ValueMap m = SampleMap();
+  auto decoded = Decode(Encode(PropertiesChanged{m, 1}));
+  ASSERT_TRUE(decoded);
+  const auto& got = std::get<PropertiesChanged>(*decoded).changes;
+  EXPECT_EQ(got, m);
+  EXPECT_EQ(got.at("i").Type(), ValueType::Int32);
+  EXPECT_EQ(got.at("l").Type(), ValueType::Int64);
+  EXPECT_EQ(got.at("f").Type(), ValueType::Float);
+  EXPECT_EQ(*got.at("s").Get<std::string>(), "héllo");
+  EXPECT_EQ(got.at("m").GetMap()->at("deep"), Value(int64_t{-5}));
+  EXPECT_FALSE(got.at("i") == Value(int64_t{-123456})) << "int32 and int64 are distinct";
+}
+
+TEST(CodecTest, EveryTruncationFailsCleanly) {
+  for (const auto& sample : Samples()) {
+    auto bytes = Encode(sample);
+    for (size_t n = 0; n < bytes.size(); ++n) {
+      std::span<const uint8_t> prefix(bytes.data(), n);
+      auto decoded = Decode(prefix);
+      // A shorter prefix may still be a valid message only for types with an empty tail.
+      if (decoded) {
+        EXPECT_NE(Encode(*decoded), bytes) << MessageName(sample) << " at " << n;
+      }
+    }
+  }
+}
+
+struct BadCase {
+  const char* name;
+  std::vector<uint8_t> bytes;
+  const char* error;
+};
+
+std::vector<uint8_t> Bytes(std::initializer_list<int> b) {
+  return {b.begin(), b.end()};
+}
+
+std::vector<uint8_t> DeepMap(int depth) {
+  std::vector<uint8_t> out = {static_cast<uint8_t>(Message(RpcEvent{}).index())};
+  ByteWriter w(out);
+  w.VarS(1);
+  w.String("op");
+  w.U8(0);
+  w.VarU(1);
+  for (int i = 0; i < depth; ++i) {
+    w.U8(static_cast<uint8_t>(ValueType::Map));
+    w.VarU(1);
+    w.String("k");
+  }
+  w.U8(0);
+  w.VarS(1);
+  w.VarS(0);
+  return out;
+}
+
+TEST(CodecTest, MalformedInputIsRefusedWithACause) {
+  std::vector<BadCase> cases = {
+      {"empty", {}, "empty message"},
+      {"unknown type", Bytes({200}), "unknown message type"},
+      {"trailing",
+       [] {
+         auto b = Encode(SetMaster{1});
+         b.push_back(0);
+         return b;
+       }(),
+       "trailing bytes"},
+      {"bad bool", Bytes({8, 2}), "bad bool"},
+      {"enum out of range", Bytes({17, 99, 0}), "enum out of range"},
+      {"count beyond the message", Bytes({4, 0x7f}), "truncated"},
+      {"huge varint", Bytes({10, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 1}),
+       "truncated"},
+      {"int32 out of range", Bytes({10, 0xfe, 0xff, 0xff, 0xff, 0x1f}), "truncated"},
+      {"unknown value type",
+       [] {
+         std::vector<uint8_t> b = {9, 1, 1, 'k', 77, 0};
+         return b;
+       }(),
+       "unknown value type"},
+      {"duplicate key", Bytes({9, 2, 1, 'k', 0, 1, 'k', 0, 0}), "duplicate key"},
+      {"too deep", DeepMap(kMaxValueDepth + 1), "nested too deep"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(Decode(c.bytes, &error)) << c.name;
+    EXPECT_NE(error.find(c.error), std::string::npos) << c.name << ": got '" << error << "'";
+  }
+  EXPECT_TRUE(Decode(DeepMap(kMaxValueDepth))) << "the maximum depth itself is fine";
+}
+
+TEST(CodecTest, ValueReadersFallBack) {
+  EXPECT_EQ(Value(int32_t{3}).AsInt(), 3);
+  EXPECT_EQ(Value(int64_t{3}).AsInt(), 3);
+  EXPECT_EQ(Value("x").AsInt(9), 9);
+  EXPECT_DOUBLE_EQ(Value(1.5f).AsNumber(), 1.5);
+  EXPECT_EQ(Value(true).AsString("no"), "no");
+  EXPECT_TRUE(Value().IsNone());
+  EXPECT_EQ(Value(std::vector<int32_t>{1, 2}).ToString(), "[1,2]");
+}
+
+}  // namespace
+}  // namespace net
