@@ -3,7 +3,8 @@
 # stop DIR:  stops it.
 set -euo pipefail
 cmd=$1
-dir=$2
+# The server resolves its socket folder from its data folder, so the path must be absolute.
+dir=$(realpath -m "$2")
 bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
 [[ -x "$bin/pg_ctl" ]] || { echo "no PostgreSQL server installed" >&2; exit 1; }
 

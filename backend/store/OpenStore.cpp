@@ -1,0 +1,26 @@
+#include "backend/store/OpenStore.h"
+
+#include <filesystem>
+
+#include "backend/store/PostgresStore.h"
+#include "backend/store/SqliteStore.h"
+
+namespace backend {
+
+bool IsPostgresUrl(const std::string& location) {
+  return location.rfind("postgres://", 0) == 0 || location.rfind("postgresql://", 0) == 0;
+}
+
+std::unique_ptr<Store> OpenStore(const std::string& location, size_t maxConnections) {
+  if (IsPostgresUrl(location)) {
+    return std::make_unique<PostgresStore>(PostgresStore::Options{location, maxConnections});
+  }
+  if (location.empty()) throw StoreError("no database given");
+  std::filesystem::path folder = std::filesystem::path(location).parent_path();
+  std::error_code error;
+  if (!folder.empty()) std::filesystem::create_directories(folder, error);
+  if (error) throw StoreError("cannot create " + folder.string() + ": " + error.message());
+  return std::make_unique<SqliteStore>(SqliteStore::Options{location, maxConnections, 5000});
+}
+
+}  // namespace backend

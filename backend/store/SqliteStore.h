@@ -1,0 +1,52 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "backend/store/ConnectionPool.h"
+#include "backend/store/Store.h"
+
+namespace backend {
+
+// One SQLite file in WAL mode: one connection per concurrent request (up to a limit), a busy
+// time-out so writers queue instead of failing, full synchronous commits so an acknowledged
+// write survives a crash, and every statement prepared with bound values.
+class SqliteStore : public Store {
+ public:
+  struct Options {
+    std::string path;
+    size_t maxConnections = 16;
+    int busyTimeoutMs = 5000;
+  };
+
+  // Opens (creating the file if needed) and applies the schema migrations. Throws StoreError.
+  explicit SqliteStore(Options options);
+  ~SqliteStore() override;
+
+  int SchemaVersion() override;
+  std::optional<int64_t> CreateUser(std::string_view username, std::string_view email,
+                                    std::string_view passwordHash, int64_t now) override;
+  std::optional<UserRecord> FindUserById(int64_t id) override;
+  std::optional<UserRecord> FindUserByName(std::string_view username) override;
+  void CreateSession(std::string_view tokenHash, int64_t userId, std::string_view kind, int64_t now,
+                     int64_t expiresAt) override;
+  std::optional<SessionRecord> FindSession(std::string_view tokenHash, int64_t now) override;
+  void DeleteSession(std::string_view tokenHash) override;
+  void RecordMapPlay(int64_t userId, std::string_view mapName, int64_t now) override;
+  void RecordMapFinish(int64_t userId, std::string_view mapName, int64_t result,
+                       int64_t now) override;
+  bool RecordPlayMinute(int64_t userId, int64_t now, int64_t minIntervalSeconds) override;
+  std::vector<MapPlayRecord> MapPlays(int64_t userId) override;
+  std::vector<MapFinishRecord> MapFinishes(int64_t userId) override;
+  PlayTimeRecord PlayTime(int64_t userId) override;
+
+  class Connection;
+
+ private:
+  void Migrate();
+
+  Options options_;
+  ConnectionPool<Connection> pool_;
+};
+
+}  // namespace backend
