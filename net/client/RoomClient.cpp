@@ -295,7 +295,10 @@ bool RoomClient::Send(const Message& message, Channel channel) {
   if (!peer_) return false;
   scratch_.clear();
   EncodeInto(message, scratch_);
-  return transport_.Send(*peer_, channel, scratch_);
+  if (transport_.Send(*peer_, channel, scratch_)) return true;
+  log_.Warning(std::string("could not send ") + MessageName(message) + " of " +
+               std::to_string(scratch_.size()) + " bytes to the room service");
+  return false;
 }
 
 bool RoomClient::CreateRoom(const std::string& name, const RoomOptions& options) {

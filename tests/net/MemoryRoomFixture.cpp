@@ -14,22 +14,7 @@ std::string Describe(const RpcEvent& e) {
   return "rpc " + e.operation + " " + std::to_string(e.sender) + " [" + args + "]";
 }
 
-MemoryRoomFixture::MemoryRoomFixture(RoomServerSettings settings) {
-  serverTransport_ = network_.Listen("rooms");
-  if (settings.seed == 0) settings.seed = 7;
-  server_ = std::make_unique<RoomServer>(*serverTransport_, log_, settings);
-}
-
-TestPeer& MemoryRoomFixture::AddPeer(const std::string& nickname, bool connect) {
-  auto peer = std::make_unique<TestPeer>();
-  TestPeer& p = *peer;
-  p.nickname = nickname;
-  p.transport = network_.CreateClient();
-  RoomClientSettings settings;
-  settings.appVersion = "test";
-  settings.nickname = nickname;
-  settings.regions = {{"test", "rooms"}};
-  p.client = std::make_unique<RoomClient>(*p.transport, log_, settings);
+void AttachRecorder(TestPeer& p) {
   auto& ev = p.client->Events();
   ev.connected = [&p] { p.Record("connected"); };
   ev.disconnected = [&p](DisconnectCause cause, const std::string& detail) {
@@ -76,6 +61,25 @@ TestPeer& MemoryRoomFixture::AddPeer(const std::string& nickname, bool connect) 
     p.Record("owner " + std::to_string(id) + " " + std::to_string(owner));
   };
   ev.notice = [&p](const Notice& n) { p.Record(std::string("notice ") + NoticeCodeName(n.code)); };
+}
+
+MemoryRoomFixture::MemoryRoomFixture(RoomServerSettings settings) {
+  serverTransport_ = network_.Listen("rooms");
+  if (settings.seed == 0) settings.seed = 7;
+  server_ = std::make_unique<RoomServer>(*serverTransport_, log_, settings);
+}
+
+TestPeer& MemoryRoomFixture::AddPeer(const std::string& nickname, bool connect) {
+  auto peer = std::make_unique<TestPeer>();
+  TestPeer& p = *peer;
+  p.nickname = nickname;
+  p.transport = network_.CreateClient();
+  RoomClientSettings settings;
+  settings.appVersion = "test";
+  settings.nickname = nickname;
+  settings.regions = {{"test", "rooms"}};
+  p.client = std::make_unique<RoomClient>(*p.transport, log_, settings);
+  AttachRecorder(p);
   peers_.push_back(std::move(peer));
   if (connect) Reconnect(p);
   return p;

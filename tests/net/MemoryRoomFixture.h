@@ -35,6 +35,8 @@ struct TestPeer {
 };
 
 std::string Describe(const RpcEvent& e);
+// Installs callbacks on p.client that fill p.events and p.calls.
+void AttachRecorder(TestPeer& p);
 
 // A room server and any number of clients over one MemoryNetwork, stepped together.
 class MemoryRoomFixture : public ::testing::Test {

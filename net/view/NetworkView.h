@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/core/Component.h"
+#include "engine/core/Fields.h"
+#include "net/protocol/Messages.h"
+#include "net/view/RpcTable.h"
+
+namespace net {
+
+class NetworkService;
+
+// Marks an object as a network object: its id (the same on every peer), its owner, and the RPC
+// operations its components offer. Scene objects take their id from the scene file (below the
+// first actor's range); instantiated ones get theirs from the relay.
+class NetworkView : public engine::Component {
+ public:
+  void Awake() override;
+  void OnDestroy() override;
+  void DescribeFields(engine::Fields& f) override { f("viewId", viewId); }
+
+  int32_t ViewId() const { return viewId; }
+  int32_t OwnerActor() const { return ownerActor; }
+  // The local peer controls this object: it owns it, or it is a scene object and this peer is the
+  // master client (or no room is joined at all).
+  bool IsMine() const;
+  bool IsSceneView() const { return viewId > 0 && viewId < kObjectIdsPerActor; }
+  const std::string& CreatorNickname() const { return creatorNickname; }
+  const ValueList& InstantiationData() const { return instantiationData; }
+  const std::string& TemplateName() const { return templateName; }
+
+  template <class C, class... Args>
+  void RegisterRpc(const std::string& operation, C& component, void (C::*method)(Args...)) {
+    rpcs_.Register(operation, component, method);
+  }
+  const RpcTable& Rpcs() const { return rpcs_; }
+
+  // Sends operation to the same component of this object on every peer of the room.
+  template <class... Args>
+  bool RPC(const std::string& operation, RpcMode mode, const Args&... args) {
+    return SendRpc(operation, mode, ValueList{ToValue(args)...});
+  }
+  bool SendRpc(const std::string& operation, RpcMode mode, ValueList args);
+
+  // Designer field: fixed id of a scene object.
+  int viewId = 0;
+
+ private:
+  friend class NetworkService;
+  NetworkService* service_ = nullptr;
+  int32_t ownerActor = 0;
+  std::string creatorNickname;
+  std::string templateName;
+  ValueList instantiationData;
+  RpcTable rpcs_;
+};
+
+}  // namespace net

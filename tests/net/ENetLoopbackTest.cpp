@@ -1,0 +1,198 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "net/protocol/Codec.h"
+#include "net/transport/ENetTransport.h"
+#include "tests/net/MemoryRoomFixture.h"
+
+namespace net::testing {
+namespace {
+
+using ::testing::ElementsAre;
+
+// The same server and client code over real UDP on loopback. The server binds port 0, so
+// parallel test runs never collide. Waits are bounded by a generous deadline, never asserted.
+class ENetLoopbackTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ENetSettings settings;
+    settings.maxPeers = 16;
+    std::string error;
+    serverTransport_ = ENetTransport::Listen("127.0.0.1", 0, settings, &error);
+    ASSERT_NE(serverTransport_, nullptr) << error;
+    RoomServerSettings s;
+    s.seed = 3;
+    server_ = std::make_unique<RoomServer>(*serverTransport_, log_, s);
+    address_ = "127.0.0.1:" + std::to_string(serverTransport_->Port());
+  }
+
+  static int64_t Now() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+  }
+
+  void Step() {
+    int64_t now = Now();
+    server_->Service(now);
+    serverTransport_->Flush();
+    for (auto& p : peers_) {
+      if (!p->client) continue;
+      p->client->Service(now);
+      p->client->Flush();
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+
+  bool RunUntil(const std::function<bool()>& pred) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!pred()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      Step();
+    }
+    return true;
+  }
+
+  void RunFor(int ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) Step();
+  }
+
+  TestPeer& AddPeer(const std::string& nickname) {
+    auto peer = std::make_unique<TestPeer>();
+    TestPeer& p = *peer;
+    p.nickname = nickname;
+    std::string error;
+    transports_.push_back(ENetTransport::CreateClient({}, &error));
+    RoomClientSettings settings;
+    settings.appVersion = "test";
+    settings.nickname = nickname;
+    settings.regions = {{"local", address_}};
+    p.client = std::make_unique<RoomClient>(*transports_.back(), log_, settings);
+    AttachRecorder(p);
+    peers_.push_back(std::move(peer));
+    p.client->Connect("local");
+    EXPECT_TRUE(RunUntil([&] { return p.client->IsConnectedAndReady(); })) << nickname;
+    return p;
+  }
+
+  TestPeer& AddPlayerInRoom(const std::string& nickname, const std::string& room) {
+    TestPeer& p = AddPeer(nickname);
+    p.client->JoinOrCreateRoom(room, {});
+    EXPECT_TRUE(RunUntil([&] { return p.client->InRoom(); })) << nickname;
+    // Everyone already inside hears of the newcomer before the test goes on.
+    for (auto& other : peers_) {
+      if (other.get() == &p || !other->client || !other->client->InRoom()) continue;
+      RunUntil([&] { return other->client->FindPlayer(p.client->LocalActor()) != nullptr; });
+    }
+    return p;
+  }
+
+  engine::Log log_{engine::Log::Options{"enet-test", false, ""}};
+  std::unique_ptr<ENetTransport> serverTransport_;
+  std::unique_ptr<RoomServer> server_;
+  std::string address_;
+  std::vector<std::unique_ptr<ENetTransport>> transports_;
+  std::vector<std::unique_ptr<TestPeer>> peers_;
+};
+
+TEST_F(ENetLoopbackTest, ViaServerCallsReachEveryPeerInOneOrder) {
+  TestPeer& a = AddPlayerInRoom("A", "r");
+  TestPeer& b = AddPlayerInRoom("B", "r");
+  TestPeer& c = AddPlayerInRoom("C", "r");
+  for (int i = 1; i <= 3; ++i) {
+    a.client->Rpc(5, "Go", RpcMode::AllBufferedViaServer, {Value(i)});
+    b.client->Rpc(5, "Go", RpcMode::AllBufferedViaServer, {Value(10 + i)});
+  }
+  ASSERT_TRUE(RunUntil([&] {
+    return a.calls.size() == 6 && b.calls.size() == 6 && c.calls.size() == 6;
+  }));
+  EXPECT_EQ(a.calls, c.calls);
+  EXPECT_EQ(b.calls, c.calls);
+
+  TestPeer& late = AddPlayerInRoom("D", "r");
+  ASSERT_TRUE(RunUntil([&] { return late.calls.size() == 6; }));
+  EXPECT_EQ(late.calls, c.calls);
+}
+
+TEST_F(ENetLoopbackTest, MasterHandOverOnLeave) {
+  TestPeer& a = AddPlayerInRoom("A", "r");
+  TestPeer& b = AddPlayerInRoom("B", "r");
+  EXPECT_TRUE(a.client->IsMasterClient());
+  a.client->LeaveRoom();
+  ASSERT_TRUE(RunUntil([&] { return b.client->IsMasterClient(); }));
+  EXPECT_TRUE(RunUntil([&] { return b.Saw("player left A"); }));
+}
+
+TEST_F(ENetLoopbackTest, OversizedPeerDroppedOthersGoOn) {
+  TestPeer& a = AddPlayerInRoom("A", "r");
+  TestPeer& bad = AddPlayerInRoom("Bad", "r");
+  TestPeer& c = AddPlayerInRoom("C", "r");
+  // Over the server's 64 KiB limit but under ENet's own ceiling, so the server sees it.
+  bad.client->Rpc(1, "Big", RpcMode::All, {Value(std::string(64 * 1024 + 100, 'x'))});
+  ASSERT_TRUE(RunUntil([&] { return !bad.client->IsConnected(); }));
+  EXPECT_EQ(bad.lastCause, DisconnectCause::ProtocolAbuse);
+  EXPECT_THAT(bad.lastDetail, ::testing::HasSubstr("over the limit"));
+  ASSERT_TRUE(RunUntil([&] { return a.Saw("player left Bad"); }));
+  a.client->Rpc(1, "Fine", RpcMode::AllViaServer, {});
+  ASSERT_TRUE(RunUntil([&] { return c.Saw("rpc Fine 1 []"); }));
+}
+
+TEST_F(ENetLoopbackTest, StreamingOnTheUnreliableChannel) {
+  TestPeer& a = AddPlayerInRoom("A", "r");
+  TestPeer& b = AddPlayerInRoom("B", "r");
+  auto obj = a.client->Instantiate("Player", {}, {});
+  a.client->Events().serialize = [&](std::vector<StreamEntry>& out) {
+    out.push_back({obj->objectId, {4, 5, 6}});
+  };
+  int received = 0;
+  b.client->Events().streamReceived = [&](int32_t sender, const StreamEntry& e) {
+    if (sender == 1 && e.objectId == obj->objectId && e.state.size() == 3) ++received;
+  };
+  EXPECT_TRUE(RunUntil([&] { return received >= 3; }));
+}
+
+TEST_F(ENetLoopbackTest, VersionMismatchRefusedWithCause) {
+  std::string error;
+  auto transport = ENetTransport::CreateClient({}, &error);
+  RoomClientSettings settings;
+  engine::Log log{engine::Log::Options{"x", false, ""}};
+  TestPeer p;
+  p.client = std::make_unique<RoomClient>(*transport, log, settings);
+  AttachRecorder(p);
+  // A peer of a newer protocol: speak to the server by hand.
+  PeerId peer = *transport->Connect(address_);
+  bool connected = false;
+  DisconnectCause cause = DisconnectCause::Count;
+  ASSERT_TRUE(RunUntil([&] {
+    TransportEvent ev;
+    while (transport->Poll(ev)) {
+      if (ev.type == TransportEvent::Type::Connected) {
+        connected = true;
+        Hello hello;
+        hello.protocolVersion = kProtocolVersion + 1;
+        transport->Send(peer, Channel::Reliable, Encode(hello));
+        transport->Flush();
+      }
+      if (ev.type == TransportEvent::Type::Disconnected) cause = ev.cause;
+    }
+    return cause != DisconnectCause::Count;
+  }));
+  EXPECT_TRUE(connected);
+  EXPECT_EQ(cause, DisconnectCause::VersionMismatch);
+}
+
+TEST(ENetTransportTest, BadAddressesAreRefused) {
+  std::string error;
+  EXPECT_EQ(ENetTransport::Listen("not an address!", 0, {}, &error), nullptr);
+  EXPECT_FALSE(error.empty());
+  auto client = ENetTransport::CreateClient({}, &error);
+  ASSERT_NE(client, nullptr);
+  EXPECT_FALSE(client->Connect("127.0.0.1"));
+  EXPECT_FALSE(client->Connect("127.0.0.1:99999"));
+}
+
+}  // namespace
+}  // namespace net::testing
