@@ -1,0 +1,74 @@
+#include "apps/partyrun-rooms/ServerConfig.h"
+
+#include <fstream>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+
+namespace net {
+
+namespace {
+
+template <class T>
+std::function<void(const nlohmann::json&)> Into(T& field) {
+  return [&field](const nlohmann::json& v) { field = v.get<T>(); };
+}
+
+}  // namespace
+
+bool LoadServerConfig(const std::string& path, RoomServerRunner::Options& options,
+                      std::string& error) {
+  std::ifstream in(path);
+  if (!in) {
+    error = "cannot read config file " + path;
+    return false;
+  }
+  nlohmann::json doc;
+  try {
+    doc = nlohmann::json::parse(in);
+  } catch (const std::exception& e) {
+    error = path + ": not valid JSON: " + e.what();
+    return false;
+  }
+  if (!doc.is_object()) {
+    error = path + ": the top level must be an object";
+    return false;
+  }
+  RoomServerSettings& s = options.server;
+  const std::map<std::string, std::function<void(const nlohmann::json&)>> keys = {
+      {"bind", Into(options.bind)},
+      {"port", Into(options.port)},
+      {"region", Into(s.region)},
+      {"appVersion", Into(s.appVersion)},
+      {"maxPeers", Into(s.maxPeers)},
+      {"maxPlayersPerRoom", Into(s.maxPlayersPerRoom)},
+      {"maxRooms", Into(s.maxRooms)},
+      {"maxPropertiesPerRoom", Into(s.maxPropertiesPerRoom)},
+      {"maxBufferedCallsPerRoom", Into(s.maxBufferedCallsPerRoom)},
+      {"maxObjectsPerRoom", Into(s.maxObjectsPerRoom)},
+      {"maxMessagesPerSecond", Into(s.maxMessagesPerSecond)},
+      {"maxMessageBurst", Into(s.maxMessageBurst)},
+      {"maxReliableBytes", Into(s.maxReliableBytes)},
+      {"maxUnreliableBytes", Into(s.maxUnreliableBytes)},
+      {"maxNicknameBytes", Into(s.maxNicknameBytes)},
+      {"maxNameBytes", Into(s.maxNameBytes)},
+      {"maxPlayerTtlMs", Into(s.maxPlayerTtlMs)},
+      {"maxEmptyRoomTtlMs", Into(s.maxEmptyRoomTtlMs)},
+  };
+  for (const auto& [key, value] : doc.items()) {
+    auto it = keys.find(key);
+    if (it == keys.end()) {
+      error = path + ": unknown setting '" + key + "'";
+      return false;
+    }
+    try {
+      it->second(value);
+    } catch (const std::exception& e) {
+      error = path + ": bad value for '" + key + "': " + e.what();
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace net

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+#include "net/server/RoomServerRunner.h"
+
+namespace net {
+
+// Reads a JSON settings file into options; false with a message naming the bad key or value.
+bool LoadServerConfig(const std::string& path, RoomServerRunner::Options& options,
+                      std::string& error);
+
+}  // namespace net

@@ -1,0 +1,80 @@
+// partyrun-rooms: the room relay service that the peers of a room talk through.
+
+#include <signal.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <ctime>
+
+#include "apps/partyrun-rooms/ServerConfig.h"
+#include "engine/core/Log.h"
+#include "net/server/RoomServerRunner.h"
+
+namespace {
+
+// SIGTERM and SIGINT are blocked and collected synchronously, so no handler and no global flag.
+bool StopRequested(const sigset_t& signals) {
+  timespec zero{0, 0};
+  return sigtimedwait(&signals, nullptr, &zero) > 0;
+}
+
+void PrintLine(const engine::LogLine& line) {
+  std::time_t t = std::time(nullptr);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", std::gmtime(&t));
+  std::printf("%s [%s] %s\n", stamp, engine::LogLevelName(line.level), line.text.c_str());
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"partyrun-rooms: the Partyrun room relay service"};
+  std::string config;
+  std::string bind;
+  int port = -1;
+  std::string region;
+  int maxPeers = -1;
+  app.add_option("--config", config, "JSON settings file (command-line options win)");
+  app.add_option("--bind", bind, "address to listen on (default 0.0.0.0)");
+  app.add_option("--port", port, "UDP port (default 5055; 0 picks a free one)")
+      ->check(CLI::Range(0, 65535));
+  app.add_option("--region", region, "region name reported to clients (default local)");
+  app.add_option("--max-peers", maxPeers, "most connected peers (default 4000)")
+      ->check(CLI::Range(1, 4000));
+  CLI11_PARSE(app, argc, argv);
+
+  engine::Log log(engine::Log::Options{"partyrun-rooms", false, ""});
+  log.AddListener(PrintLine);
+
+  net::RoomServerRunner::Options options;
+  options.server.maxPeers = 4000;
+  if (!config.empty()) {
+    std::string error;
+    if (!net::LoadServerConfig(config, options, error)) {
+      log.Error(error);
+      return 2;
+    }
+  }
+  if (!bind.empty()) options.bind = bind;
+  if (port >= 0) options.port = static_cast<uint16_t>(port);
+  if (!region.empty()) options.server.region = region;
+  if (maxPeers > 0) options.server.maxPeers = static_cast<uint32_t>(maxPeers);
+  if (options.server.maxPeers > 4000) {
+    // One ENet host addresses at most 4095 peers; run more processes for more players.
+    log.Error("max-peers above 4000 is not supported by one process");
+    return 2;
+  }
+
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  net::RoomServerRunner runner(log, options);
+  if (!runner.Start()) return 1;
+  runner.Run([&] { return StopRequested(signals); });
+  log.Info("room service stopped");
+  return 0;
+}

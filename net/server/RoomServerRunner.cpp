@@ -1,0 +1,81 @@
+#include "net/server/RoomServerRunner.h"
+
+#include <chrono>
+
+namespace net {
+
+int64_t SteadyMicros() {
+  using namespace std::chrono;
+  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+RoomServerRunner::RoomServerRunner(engine::Log& log, Options options)
+    : log_(log), options_(std::move(options)) {}
+
+RoomServerRunner::~RoomServerRunner() = default;
+
+bool RoomServerRunner::Start() {
+  ENetSettings enet;
+  // Room for a few peers beyond the server's maximum, so they can be told "server full".
+  enet.maxPeers = std::min<size_t>(options_.server.maxPeers + 16, 4095);
+  enet.maxPacketBytes = options_.server.maxReliableBytes + 1024;
+  enet.maxWaitingBytes = 4 * enet.maxPacketBytes;
+  std::string error;
+  transport_ = ENetTransport::Listen(options_.bind, options_.port, enet, &error);
+  if (!transport_) {
+    log_.Error("room service not started: " + error);
+    return false;
+  }
+  server_ = std::make_unique<RoomServer>(*transport_, log_, options_.server);
+  log_.Info("room service listening on " + options_.bind + ":" + std::to_string(Port()) +
+            " region " + options_.server.region + ", at most " +
+            std::to_string(options_.server.maxPeers) + " peers");
+  return true;
+}
+
+uint16_t RoomServerRunner::Port() const { return transport_ ? transport_->Port() : 0; }
+
+RoomServer::Stats RoomServerRunner::Stats() const {
+  return server_ ? server_->GetStats() : RoomServer::Stats{};
+}
+
+void RoomServerRunner::LogStats() {
+  RoomServer::Stats s = server_->GetStats();
+  log_.Info("stats: peers=" + std::to_string(s.peers) + " players=" +
+            std::to_string(s.playersInRooms) + " rooms=" + std::to_string(s.rooms) +
+            " messages_in=" + std::to_string(s.messagesIn) + " messages_out=" +
+            std::to_string(s.messagesOut) + " bytes_in=" + std::to_string(s.bytesIn) +
+            " bytes_out=" + std::to_string(s.bytesOut) + " kicked=" + std::to_string(s.kicked));
+}
+
+void RoomServerRunner::Run(const std::function<bool()>& stop) {
+  if (!server_) return;
+  int64_t nextStats = SteadyMicros() + options_.statsIntervalMicros;
+  int64_t nextStopCheck = 0;
+  for (;;) {
+    transport_->Wait(1);
+    int64_t now = SteadyMicros();
+    server_->Service(now);
+    transport_->Flush();
+    if (now >= nextStats) {
+      nextStats = now + options_.statsIntervalMicros;
+      LogStats();
+    }
+    if (now >= nextStopCheck) {
+      nextStopCheck = now + 5000;
+      if (stop()) break;
+    }
+  }
+  log_.Info("room service shutting down");
+  server_->Shutdown();
+  int64_t end = SteadyMicros() + options_.shutdownGraceMicros;
+  // Keep servicing so the goodbyes and disconnects actually leave.
+  while (SteadyMicros() < end && server_->GetStats().peers > 0) {
+    transport_->Wait(5);
+    server_->Service(SteadyMicros());
+    transport_->Flush();
+  }
+  LogStats();
+}
+
+}  // namespace net

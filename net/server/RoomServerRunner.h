@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/core/Log.h"
+#include "net/server/RoomServer.h"
+#include "net/transport/ENetTransport.h"
+
+namespace net {
+
+// The real server's run loop: one thread, ENet on a UDP port, the wall clock, a statistics line
+// every interval, and a clean shutdown that tells every peer "shut down".
+class RoomServerRunner {
+ public:
+  struct Options {
+    std::string bind = "0.0.0.0";
+    uint16_t port = 5055;  // 0: any free port
+    RoomServerSettings server;
+    int64_t statsIntervalMicros = 60'000'000;
+    int64_t shutdownGraceMicros = 1'000'000;
+  };
+
+  RoomServerRunner(engine::Log& log, Options options);
+  ~RoomServerRunner();
+
+  // Binds the port; false (with the reason logged) when that fails.
+  bool Start();
+  uint16_t Port() const;
+  // Serves until stop() returns true (asked about every few milliseconds), then shuts down.
+  void Run(const std::function<bool()>& stop);
+  RoomServer::Stats Stats() const;
+
+ private:
+  void LogStats();
+
+  engine::Log& log_;
+  Options options_;
+  std::unique_ptr<ENetTransport> transport_;
+  std::unique_ptr<RoomServer> server_;
+};
+
+int64_t SteadyMicros();
+
+}  // namespace net

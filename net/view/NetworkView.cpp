@@ -1,0 +1,44 @@
+#include "net/view/NetworkView.h"
+
+#include "engine/core/App.h"
+#include "engine/core/GameObject.h"
+#include "net/view/NetworkService.h"
+
+namespace net {
+
+void NetworkView::Awake() {
+  service_ = app().Service<NetworkService>();
+  if (!service_) return;
+  if (auto identity = service_->TakeIdentity()) {
+    viewId = identity->id;
+    ownerActor = identity->owner;
+    creatorNickname = std::move(identity->creatorNickname);
+    templateName = std::move(identity->templateName);
+    instantiationData = std::move(identity->data);
+  }
+  service_->Register(*this);
+}
+
+void NetworkView::OnDestroy() {
+  if (service_) service_->Unregister(*this);
+  service_ = nullptr;
+}
+
+bool NetworkView::IsMine() const {
+  if (!service_) return true;
+  const RoomClient& client = service_->client();
+  if (!client.InRoom()) return true;
+  if (IsSceneView()) return client.IsMasterClient();
+  return ownerActor == client.LocalActor();
+}
+
+bool NetworkView::SendRpc(const std::string& operation, RpcMode mode, ValueList args) {
+  if (!service_) {
+    app().log().Error("network: call " + operation + " on \"" + gameObject().Path() +
+                      "\" dropped: this App has no network");
+    return false;
+  }
+  return service_->Rpc(*this, operation, mode, std::move(args));
+}
+
+}  // namespace net
