@@ -1,0 +1,14 @@
+#include "net/view/NetComponents.h"
+
+#include "engine/core/ComponentRegistry.h"
+#include "net/view/NetworkView.h"
+#include "net/view/TransformView.h"
+
+namespace net {
+
+void RegisterNetComponents(engine::ComponentRegistry& registry) {
+  registry.Register<NetworkView>("NetworkView");
+  registry.Register<TransformView>("TransformView");
+}
+
+}  // namespace net
