@@ -1,0 +1,241 @@
+#include "bench/rooms/LoadGenerator.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <chrono>
+#include <thread>
+#include <unordered_map>
+
+#include "net/protocol/Codec.h"
+#include "net/server/RoomServerRunner.h"
+#include "net/transport/ENetTransport.h"
+
+namespace net {
+
+namespace {
+
+constexpr int kBucketMicros = 10;
+constexpr int kBuckets = 100'000;  // up to 1 s; slower deliveries land in the last bucket
+constexpr const char* kOperation = "Load";
+
+struct Histogram {
+  std::vector<uint64_t> buckets = std::vector<uint64_t>(kBuckets, 0);
+  uint64_t count = 0;
+  int64_t maxMicros = 0;
+  void Add(int64_t micros) {
+    micros = std::max<int64_t>(0, micros);
+    maxMicros = std::max(maxMicros, micros);
+    buckets[std::min<int64_t>(micros / kBucketMicros, kBuckets - 1)]++;
+    ++count;
+  }
+  void Merge(const Histogram& other) {
+    for (int i = 0; i < kBuckets; ++i) buckets[i] += other.buckets[i];
+    count += other.count;
+    maxMicros = std::max(maxMicros, other.maxMicros);
+  }
+  double PercentileMs(double p) const {
+    if (count == 0) return 0;
+    uint64_t target = static_cast<uint64_t>(p * static_cast<double>(count - 1));
+    uint64_t seen = 0;
+    for (int i = 0; i < kBuckets; ++i) {
+      seen += buckets[i];
+      if (seen > target) return (i + 0.5) * kBucketMicros / 1000.0;
+    }
+    return maxMicros / 1000.0;
+  }
+};
+
+struct Shared {
+  const LoadOptions& options;
+  std::atomic<uint64_t> ready{0};
+  std::atomic<bool> sending{false};
+  std::atomic<bool> stop{false};
+};
+
+struct Bot {
+  PeerId peer = 0;
+  int room = 0;
+  bool inRoom = false;
+  int32_t actor = 0;
+  int64_t nextStream = 0;
+  int64_t nextRpc = 0;
+  int32_t seq = 0;
+};
+
+class Worker {
+ public:
+  Worker(Shared& shared, int firstRoom, int roomCount) : shared_(shared) {
+    ENetSettings settings;
+    settings.maxPeers = std::max(1, roomCount * shared.options.clientsPerRoom);
+    std::string error;
+    transport_ = ENetTransport::CreateClient(settings, &error);
+    for (int r = firstRoom; r < firstRoom + roomCount; ++r) {
+      for (int i = 0; i < shared.options.clientsPerRoom; ++i) {
+        Bot bot;
+        bot.room = r;
+        auto peer = transport_ ? transport_->Connect(shared.options.address) : std::nullopt;
+        if (!peer) continue;
+        bot.peer = *peer;
+        index_[bot.peer] = bots_.size();
+        bots_.push_back(bot);
+      }
+    }
+  }
+
+  void Run() {
+    if (!transport_) return;
+    while (!shared_.stop.load(std::memory_order_relaxed)) {
+      transport_->Wait(1);
+      TransportEvent ev;
+      while (transport_->Poll(ev)) Handle(ev);
+      if (shared_.sending.load(std::memory_order_relaxed)) SendDue(SteadyMicros());
+      transport_->Flush();
+    }
+  }
+
+  uint64_t sent = 0, rpcSent = 0, delivered = 0, rpcDelivered = 0;
+  Histogram latency;
+
+ private:
+  void Send(Bot& bot, const Message& m, Channel channel = Channel::Reliable) {
+    buffer_.clear();
+    EncodeInto(m, buffer_);
+    transport_->Send(bot.peer, channel, buffer_);
+  }
+
+  void Handle(TransportEvent& ev) {
+    auto it = index_.find(ev.peer);
+    if (it == index_.end()) return;
+    Bot& bot = bots_[it->second];
+    if (ev.type == TransportEvent::Type::Connected) {
+      Send(bot, Hello{kProtocolVersion, "load", "bot" + std::to_string(ev.peer)});
+      return;
+    }
+    if (ev.type == TransportEvent::Type::Disconnected) {
+      if (bot.inRoom) shared_.ready--;
+      bot.inRoom = false;
+      return;
+    }
+    auto message = Decode(ev.data);
+    if (!message) return;
+    int64_t now = SteadyMicros();
+    if (std::holds_alternative<Welcome>(*message)) {
+      RoomOptions options;
+      options.maxPlayers = static_cast<uint8_t>(shared_.options.clientsPerRoom);
+      Send(bot, JoinOrCreate{"load-" + std::to_string(bot.room), options});
+    } else if (auto* joined = std::get_if<Joined>(&*message)) {
+      bot.actor = joined->actor;
+      bot.inRoom = true;
+      Send(bot, Instantiate{bot.actor * kObjectIdsPerActor + 1, "Player", {}, {}, {}});
+      // Spread the clients' send times over the interval, as real players would be.
+      int64_t spread = static_cast<int64_t>(ev.peer % 97) * 1000;
+      bot.nextStream = now + spread;
+      bot.nextRpc = now + spread * 5;
+      shared_.ready++;
+    } else if (auto* rpc = std::get_if<RpcEvent>(&*message)) {
+      if (rpc->operation != kOperation || rpc->args.empty()) return;
+      latency.Add(now - rpc->args[0].AsInt());
+      ++delivered;
+      ++rpcDelivered;
+    } else if (auto* stream = std::get_if<StreamEvent>(&*message)) {
+      for (const auto& entry : stream->entries) {
+        if (entry.state.size() < sizeof(int64_t)) continue;
+        int64_t sentAt;
+        std::memcpy(&sentAt, entry.state.data(), sizeof sentAt);
+        latency.Add(now - sentAt);
+        ++delivered;
+      }
+    }
+  }
+
+  void SendDue(int64_t now) {
+    if (shared_.options.idle) return;
+    const int64_t streamEvery = 1'000'000 / std::max(1, shared_.options.streamRate);
+    const int64_t rpcEvery = 1'000'000 / std::max(1, shared_.options.rpcRate);
+    for (Bot& bot : bots_) {
+      if (!bot.inRoom) continue;
+      if (shared_.options.streamRate > 0 && now >= bot.nextStream) {
+        bot.nextStream += streamEvery;
+        if (bot.nextStream < now) bot.nextStream = now + streamEvery;
+        // A character's state: position, rotation and velocity take about this much.
+        std::vector<uint8_t> state(40, 0);
+        std::memcpy(state.data(), &now, sizeof now);
+        Send(bot, StreamData{{{bot.actor * kObjectIdsPerActor + 1, std::move(state)}}},
+             Channel::Unreliable);
+        ++sent;
+      }
+      if (shared_.options.rpcRate > 0 && now >= bot.nextRpc) {
+        bot.nextRpc += rpcEvery;
+        if (bot.nextRpc < now) bot.nextRpc = now + rpcEvery;
+        Send(bot, SendRpc{1, kOperation, RpcMode::AllViaServer,
+                          {Value(static_cast<int64_t>(now)), Value(++bot.seq)}});
+        ++sent;
+        ++rpcSent;
+      }
+    }
+  }
+
+  Shared& shared_;
+  std::unique_ptr<ENetTransport> transport_;
+  std::vector<Bot> bots_;
+  std::unordered_map<PeerId, size_t> index_;
+  std::vector<uint8_t> buffer_;
+};
+
+}  // namespace
+
+LoadResult RunLoad(const LoadOptions& options, const std::atomic<bool>* abort) {
+  Shared shared{options};
+  int threads = std::max(1, std::min(options.threads, std::max(1, options.rooms)));
+  std::vector<std::unique_ptr<Worker>> workers;
+  int assigned = 0;
+  for (int t = 0; t < threads; ++t) {
+    int count = options.rooms / threads + (t < options.rooms % threads ? 1 : 0);
+    workers.push_back(std::make_unique<Worker>(shared, assigned, count));
+    assigned += count;
+  }
+  std::vector<std::thread> running;
+  for (auto& w : workers) running.emplace_back([&w] { w->Run(); });
+
+  auto aborted = [&] { return abort && abort->load(); };
+  const uint64_t total = static_cast<uint64_t>(options.rooms) * options.clientsPerRoom;
+  LoadResult result;
+  result.clients = total;
+  int64_t deadline = SteadyMicros() + int64_t(options.connectTimeoutSeconds) * 1'000'000;
+  while (shared.ready.load() < total && SteadyMicros() < deadline && !aborted()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  result.ready = shared.ready.load();
+  result.connectedAll = result.ready == total;
+  // Let the last joins' instantiations settle before anything is timed.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  shared.sending = true;
+  int64_t end = SteadyMicros() + int64_t(options.seconds) * 1'000'000;
+  while (SteadyMicros() < end && !aborted()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  shared.sending = false;
+  std::this_thread::sleep_for(std::chrono::seconds(2));  // drain what is still under way
+  shared.stop = true;
+  for (auto& t : running) t.join();
+
+  Histogram all;
+  uint64_t rpcSent = 0, rpcDelivered = 0;
+  for (auto& w : workers) {
+    result.sent += w->sent;
+    result.delivered += w->delivered;
+    rpcSent += w->rpcSent;
+    rpcDelivered += w->rpcDelivered;
+    all.Merge(w->latency);
+  }
+  // Every via-server call should reach each member of its room, the sender included.
+  uint64_t expected = rpcSent * static_cast<uint64_t>(options.clientsPerRoom);
+  result.lost = expected > rpcDelivered ? expected - rpcDelivered : 0;
+  result.p50Ms = all.PercentileMs(0.50);
+  result.p99Ms = all.PercentileMs(0.99);
+  result.maxMs = all.maxMicros / 1000.0;
+  return result;
+}
+
+}  // namespace net

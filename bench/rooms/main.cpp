@@ -1,0 +1,134 @@
+// partyrun-rooms-load: a load generator for the room relay service, loopback only.
+//   partyrun-rooms-load --rooms R --seconds S            (starts its own server in-process)
+//   partyrun-rooms-load --host H --port P --rooms R --seconds S [--server-pid PID]
+
+#include <time.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "bench/rooms/LoadGenerator.h"
+#include "engine/core/Log.h"
+#include "net/server/RoomServerRunner.h"
+
+namespace {
+
+bool IsLoopback(const std::string& host) {
+  return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+}
+
+long ReadRssKb(const std::string& pid) {
+  std::ifstream in("/proc/" + pid + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+double ReadCpuSeconds(const std::string& pid) {
+  std::ifstream in("/proc/" + pid + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto close = text.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream rest(text.substr(close + 2));
+  std::string field;
+  unsigned long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i == 14) utime = std::stoull(field);
+    if (i == 15) stime = std::stoull(field);
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+double ThreadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"partyrun-rooms-load: rooms of simulated players against a room service"};
+  std::string host = "127.0.0.1";
+  int port = 0;
+  std::string serverPid;
+  net::LoadOptions options;
+  options.threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency() / 2));
+  app.add_option("--host", host, "room service host (loopback only)");
+  app.add_option("--port", port, "room service port; without it a server runs in-process")
+      ->check(CLI::Range(1, 65535));
+  app.add_option("--rooms", options.rooms, "rooms to fill")->check(CLI::Range(0, 1000));
+  app.add_option("--clients-per-room", options.clientsPerRoom)->check(CLI::Range(1, 20));
+  app.add_option("--seconds", options.seconds, "measured time")->check(CLI::Range(1, 600));
+  app.add_option("--threads", options.threads, "client threads")->check(CLI::Range(1, 64));
+  app.add_flag("--idle", options.idle, "join and send nothing (memory per idle peer)");
+  app.add_option("--server-pid", serverPid, "pid of an external server to read CPU and RSS of");
+  CLI11_PARSE(app, argc, argv);
+
+  if (!IsLoopback(host)) {
+    std::fprintf(stderr, "refusing a non-loopback host '%s': this tool only loads loopback\n",
+                 host.c_str());
+    return 2;
+  }
+  engine::Log log(engine::Log::Options{"rooms-load", false, ""});
+  log.AddListener([](const engine::LogLine& line) {
+    if (line.level != engine::LogLevel::Info) std::fprintf(stderr, "%s\n", line.text.c_str());
+  });
+
+  std::atomic<bool> stopServer{false};
+  std::atomic<double> serverCpu{-1};
+  std::thread serverThread;
+  std::unique_ptr<net::RoomServerRunner> runner;
+  if (port == 0) {
+    net::RoomServerRunner::Options server;
+    server.bind = "127.0.0.1";
+    server.port = 0;
+    server.server.maxPeers =
+        static_cast<uint32_t>(std::min(4000, options.rooms * options.clientsPerRoom + 16));
+    server.statsIntervalMicros = 3600'000'000LL;
+    runner = std::make_unique<net::RoomServerRunner>(log, server);
+    if (!runner->Start()) return 1;
+    port = runner->Port();
+    serverThread = std::thread([&] {
+      runner->Run([&] { return stopServer.load(); });
+      serverCpu = ThreadCpuSeconds();
+    });
+  }
+  options.address = host + ":" + std::to_string(port);
+  double cpuBefore = serverPid.empty() ? 0 : ReadCpuSeconds(serverPid);
+
+  net::LoadResult r = net::RunLoad(options);
+
+  long rssKb = -1;
+  double cpu = -1;
+  if (!serverPid.empty()) {
+    rssKb = ReadRssKb(serverPid);
+    cpu = ReadCpuSeconds(serverPid) - cpuBefore;
+  }
+  if (serverThread.joinable()) {
+    rssKb = ReadRssKb("self");  // clients and server together in this mode
+    stopServer = true;
+    serverThread.join();
+    cpu = serverCpu.load();
+  }
+  if (!r.connectedAll) {
+    std::fprintf(stderr, "only %llu of %llu clients got into their rooms\n",
+                 static_cast<unsigned long long>(r.ready),
+                 static_cast<unsigned long long>(r.clients));
+  }
+  std::printf(
+      "rooms=%d clients=%llu sent=%llu delivered=%llu lost=%llu p50_ms=%.2f p99_ms=%.2f "
+      "server_cpu_s=%.2f server_rss_kb=%ld\n",
+      options.rooms, static_cast<unsigned long long>(r.clients),
+      static_cast<unsigned long long>(r.sent), static_cast<unsigned long long>(r.delivered),
+      static_cast<unsigned long long>(r.lost), r.p50Ms, r.p99Ms, cpu, rssKb);
+  std::fflush(stdout);
+  std::fprintf(stderr, "max_ms=%.2f ready=%llu\n", r.maxMs,
+               static_cast<unsigned long long>(r.ready));
+  return r.connectedAll ? 0 : 1;
+}
