@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <thread>
 #include <unordered_map>
 
@@ -168,7 +168,9 @@ class Worker {
       if (shared_.options.rpcRate > 0 && now >= bot.nextRpc) {
         bot.nextRpc += rpcEvery;
         if (bot.nextRpc < now) bot.nextRpc = now + rpcEvery;
-        Send(bot, SendRpc{1, kOperation, RpcMode::AllViaServer,
+        Send(bot, SendRpc{1,
+                          kOperation,
+                          RpcMode::AllViaServer,
                           {Value(static_cast<int64_t>(now)), Value(++bot.seq)}});
         ++sent;
         ++rpcSent;

@@ -33,7 +33,11 @@ class ByteReader {
       uint8_t b = data_[pos_++];
       if (shift == 63 && b > 1) return Fail(), 0;
       v |= static_cast<uint64_t>(b & 0x7f) << shift;
-      if (!(b & 0x80)) return v;
+      if (!(b & 0x80)) {
+        // Only the shortest form is accepted, so every message has exactly one encoding.
+        if (b == 0 && shift > 0) return Fail(), 0;
+        return v;
+      }
     }
     return Fail(), 0;
   }

@@ -172,9 +172,11 @@ struct Decoder {
     size_t n = r.Count(2);
     for (size_t i = 0; i < n && r.Ok(); ++i) {
       std::string key = r.String();
+      // Keys go out sorted; anything else (duplicates included) has no place on the wire.
+      if (!m.empty() && !(m.rbegin()->first < key)) return Fail("duplicate or unordered key");
       Value value;
       Get(value);
-      if (!m.emplace(std::move(key), std::move(value)).second) return Fail("duplicate key");
+      m.emplace_hint(m.end(), std::move(key), std::move(value));
     }
   }
   template <class T>

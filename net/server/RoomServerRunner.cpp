@@ -33,7 +33,9 @@ bool RoomServerRunner::Start() {
   return true;
 }
 
-uint16_t RoomServerRunner::Port() const { return transport_ ? transport_->Port() : 0; }
+uint16_t RoomServerRunner::Port() const {
+  return transport_ ? transport_->Port() : 0;
+}
 
 RoomServer::Stats RoomServerRunner::Stats() const {
   return server_ ? server_->GetStats() : RoomServer::Stats{};
@@ -41,11 +43,11 @@ RoomServer::Stats RoomServerRunner::Stats() const {
 
 void RoomServerRunner::LogStats() {
   RoomServer::Stats s = server_->GetStats();
-  log_.Info("stats: peers=" + std::to_string(s.peers) + " players=" +
-            std::to_string(s.playersInRooms) + " rooms=" + std::to_string(s.rooms) +
-            " messages_in=" + std::to_string(s.messagesIn) + " messages_out=" +
-            std::to_string(s.messagesOut) + " bytes_in=" + std::to_string(s.bytesIn) +
-            " bytes_out=" + std::to_string(s.bytesOut) + " kicked=" + std::to_string(s.kicked));
+  log_.Info(
+      "stats: peers=" + std::to_string(s.peers) + " players=" + std::to_string(s.playersInRooms) +
+      " rooms=" + std::to_string(s.rooms) + " messages_in=" + std::to_string(s.messagesIn) +
+      " messages_out=" + std::to_string(s.messagesOut) + " bytes_in=" + std::to_string(s.bytesIn) +
+      " bytes_out=" + std::to_string(s.bytesOut) + " kicked=" + std::to_string(s.kicked));
 }
 
 void RoomServerRunner::Run(const std::function<bool()>& stop) {

@@ -161,7 +161,9 @@ TEST(CodecTest, MalformedInputIsRefusedWithACause) {
          return b;
        }(),
        "unknown value type"},
-      {"duplicate key", Bytes({9, 2, 1, 'k', 0, 1, 'k', 0, 0}), "duplicate key"},
+      {"duplicate key", Bytes({9, 2, 1, 'k', 0, 1, 'k', 0, 0}), "duplicate or unordered key"},
+      {"unordered keys", Bytes({9, 2, 1, 'k', 0, 1, 'a', 0, 0}), "duplicate or unordered key"},
+      {"overlong varint", Bytes({10, 0x81, 0x00}), "truncated"},
       {"too deep", DeepMap(kMaxValueDepth + 1), "nested too deep"},
   };
   for (const auto& c : cases) {
