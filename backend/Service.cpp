@@ -1,0 +1,61 @@
+#include "backend/Service.h"
+
+#include <chrono>
+
+#include "backend/store/OpenStore.h"
+
+namespace backend {
+namespace {
+
+int64_t SystemNow() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+Service::Service(Options options) : options_(std::move(options)) {
+  if (!options_.clock) options_.clock = SystemNow;
+  engine::Log* log = options_.log;
+  if (!log) {
+    ownLog_ = std::make_unique<engine::Log>(engine::Log::Options{"backend", true, ""});
+    log = ownLog_.get();
+  }
+  log_ = std::make_unique<ServiceLog>(*log);
+  const ServiceSettings& settings = options_.settings;
+  store_ = OpenStore(options_.database, settings.threads + 1);
+  sessions_ = std::make_unique<Sessions>(*store_, settings.sessions);
+  HttpServer::Options http;
+  http.bind = options_.bind;
+  http.port = options_.port;
+  http.threads = settings.threads;
+  http.maxBodyBytes = settings.maxBodyBytes;
+  http.readTimeoutSeconds = settings.readTimeoutSeconds;
+  http.certFile = options_.certFile;
+  http.keyFile = options_.keyFile;
+  http.trustForwardedProto = settings.trustForwardedProto;
+  server_ = std::make_unique<HttpServer>(http, *log_);
+  context_ = std::make_unique<ApiContext>(
+      ApiContext{*store_, *sessions_, options_.settings, *log_, *server_, options_.clock});
+  RegisterGameSettingApi(server_->Routes(), *context_);
+  RegisterMatchApi(server_->Routes(), *context_);
+}
+
+Service::~Service() {
+  Stop();
+}
+
+int Service::Bind() {
+  return server_->Bind();
+}
+
+void Service::Run() {
+  server_->Run();
+}
+
+void Service::Stop() {
+  server_->Stop();
+}
+
+}  // namespace backend

@@ -1,0 +1,87 @@
+#include "backend/api/ServiceSettings.h"
+
+#include <fstream>
+#include <stdexcept>
+
+namespace backend {
+namespace {
+
+using nlohmann::json;
+
+const json& Section(const json& root, const char* name) {
+  static const json kEmpty = json::object();
+  if (!root.contains(name)) return kEmpty;
+  if (!root[name].is_object())
+    throw std::runtime_error(std::string("\"") + name + "\" must be an object");
+  return root[name];
+}
+
+template <typename T>
+void Read(const json& section, const char* prefix, const char* key, T& value) {
+  if (!section.contains(key)) return;
+  try {
+    value = section.at(key).get<T>();
+  } catch (const json::exception&) {
+    throw std::runtime_error(std::string("setting \"") + prefix + "." + key +
+                             "\" has the wrong type");
+  }
+}
+
+void ReadMapRecords(const std::filesystem::path& folder, std::set<std::string>& maps) {
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error)) return;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    if (entry.path().extension() != ".json") continue;
+    std::ifstream in(entry.path());
+    json record = json::parse(in, nullptr, false);
+    if (record.is_object() && record.contains("mapName") && record["mapName"].is_string()) {
+      maps.insert(record["mapName"].get<std::string>());
+    }
+  }
+}
+
+}  // namespace
+
+ServiceSettings ServiceSettings::FromJson(const json& root, const std::filesystem::path& baseDir) {
+  ServiceSettings settings;
+  const json& backend = Section(root, "backend");
+  Read(backend, "backend", "seedSeparator", settings.seedSeparator);
+  if (settings.seedSeparator.empty()) {
+    throw std::runtime_error("setting \"backend.seedSeparator\" is missing");
+  }
+
+  const json& server = Section(root, "server");
+  const json& status = Section(server, "gameStatus");
+  Read(status, "server.gameStatus", "version", settings.gameStatus.version);
+  Read(status, "server.gameStatus", "serverStatus", settings.gameStatus.serverStatus);
+  Read(status, "server.gameStatus", "maintenanceMessage", settings.gameStatus.maintenanceMessage);
+  Read(server, "server", "seedWindowSeconds", settings.seedWindowSeconds);
+  Read(server, "server", "playTimeIntervalSeconds", settings.playTimeIntervalSeconds);
+  Read(server, "server", "sessionSeconds", settings.sessions.sessionSeconds);
+  Read(server, "server", "rememberSeconds", settings.sessions.rememberSeconds);
+  Read(server, "server", "maxBodyBytes", settings.maxBodyBytes);
+  Read(server, "server", "threads", settings.threads);
+  Read(server, "server", "readTimeoutSeconds", settings.readTimeoutSeconds);
+  Read(server, "server", "trustForwardedProto", settings.trustForwardedProto);
+  std::vector<std::string> maps;
+  Read(server, "server", "maps", maps);
+  settings.maps.insert(maps.begin(), maps.end());
+  std::string mapDataDir;
+  Read(server, "server", "mapDataDir", mapDataDir);
+  if (!mapDataDir.empty()) ReadMapRecords(baseDir / mapDataDir, settings.maps);
+  if (settings.seedWindowSeconds < 1) throw std::runtime_error("server.seedWindowSeconds < 1");
+  if (settings.threads < 1) throw std::runtime_error("server.threads < 1");
+  return settings;
+}
+
+ServiceSettings ServiceSettings::Load(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  if (!in) throw std::runtime_error("cannot read settings file " + file.string());
+  json root = json::parse(in, nullptr, false);
+  if (root.is_discarded() || !root.is_object()) {
+    throw std::runtime_error("settings file " + file.string() + " is not a JSON object");
+  }
+  return FromJson(root, file.parent_path());
+}
+
+}  // namespace backend

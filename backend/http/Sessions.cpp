@@ -1,0 +1,80 @@
+#include "backend/http/Sessions.h"
+
+#include <httplib.h>
+#include <sodium.h>
+
+#include <array>
+
+#include "backend/http/Cookies.h"
+
+namespace backend {
+namespace {
+
+std::string ToHex(const unsigned char* bytes, size_t size) {
+  std::string hex(size * 2 + 1, '\0');
+  sodium_bin2hex(hex.data(), hex.size(), bytes, size);
+  hex.pop_back();
+  return hex;
+}
+
+bool LooksLikeToken(std::string_view token) {
+  if (token.size() != 64) return false;
+  for (char c : token) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Sessions::Sessions(Store& store, Options options) : store_(store), options_(options) {
+  if (sodium_init() < 0) throw std::runtime_error("libsodium could not be initialised");
+}
+
+std::string Sessions::NewToken() {
+  std::array<unsigned char, 32> bytes{};
+  randombytes_buf(bytes.data(), bytes.size());
+  return ToHex(bytes.data(), bytes.size());
+}
+
+std::string Sessions::HashToken(std::string_view token) {
+  std::array<unsigned char, 32> digest{};
+  crypto_generichash(digest.data(), digest.size(),
+                     reinterpret_cast<const unsigned char*>(token.data()), token.size(), nullptr,
+                     0);
+  return ToHex(digest.data(), digest.size());
+}
+
+Sessions::Issued Sessions::Issue(int64_t userId, int64_t now, bool secure) {
+  Issued issued{NewToken(), NewToken(), {}};
+  store_.CreateSession(HashToken(issued.rememberToken), userId, "remember", now,
+                       now + options_.rememberSeconds);
+  store_.CreateSession(HashToken(issued.sessionToken), userId, "session", now,
+                       now + options_.sessionSeconds);
+  issued.setCookies.push_back(
+      SetCookieValue(kRememberCookie, issued.rememberToken, {options_.rememberSeconds, secure}));
+  issued.setCookies.push_back(
+      SetCookieValue(kSessionCookie, issued.sessionToken, {options_.sessionSeconds, secure}));
+  return issued;
+}
+
+std::optional<int64_t> Sessions::Resolve(const httplib::Request& request, int64_t now) const {
+  std::string header = request.get_header_value("Cookie");
+  for (const char* name : {kSessionCookie, kRememberCookie}) {
+    auto token = FindCookie(header, name);
+    if (!token || !LooksLikeToken(*token)) continue;
+    auto session = store_.FindSession(HashToken(*token), now);
+    if (session) return session->userId;
+  }
+  return std::nullopt;
+}
+
+void Sessions::Revoke(const httplib::Request& request) {
+  std::string header = request.get_header_value("Cookie");
+  for (const char* name : {kSessionCookie, kRememberCookie}) {
+    auto token = FindCookie(header, name);
+    if (token && LooksLikeToken(*token)) store_.DeleteSession(HashToken(*token));
+  }
+}
+
+}  // namespace backend
