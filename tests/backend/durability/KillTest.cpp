@@ -1,0 +1,181 @@
+// The real partyrun-backend, killed with SIGKILL in the middle of writes: the database must
+// open again and hold every write the service acknowledged.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "backend/http/Sessions.h"
+#include "backend/store/OpenStore.h"
+#include "tests/backend/support/TestDatabase.h"
+
+namespace backend {
+namespace {
+
+using testing::DatabaseKind;
+using testing::TestDatabase;
+
+// A child process with its standard error read through a pipe.
+class Child {
+ public:
+  explicit Child(std::vector<std::string> args) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(fds[1], STDERR_FILENO);
+      dup2(fds[1], STDOUT_FILENO);
+      close(fds[0]);
+      close(fds[1]);
+      std::vector<char*> argv;
+      for (auto& arg : args) argv.push_back(arg.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(fds[1]);
+    out_ = fds[0];
+  }
+  ~Child() {
+    Kill();
+    if (drain_.joinable()) drain_.join();
+    if (out_ >= 0) close(out_);
+  }
+  // Keeps reading (and dropping) output, so a full pipe never blocks the child's log.
+  void Drain() {
+    drain_ = std::thread([fd = out_] {
+      char chunk[4096];
+      while (read(fd, chunk, sizeof chunk) > 0) {
+      }
+    });
+  }
+  // Reads output until a line holds `marker`; returns that line, or "" at end of output.
+  std::string WaitForLine(const std::string& marker) {
+    std::string buffer;
+    char chunk[512];
+    for (;;) {
+      size_t newline;
+      while ((newline = buffer.find('\n')) != std::string::npos) {
+        std::string line = buffer.substr(0, newline);
+        buffer.erase(0, newline + 1);
+        output_ += line + "\n";
+        if (line.find(marker) != std::string::npos) return line;
+      }
+      ssize_t n = read(out_, chunk, sizeof chunk);
+      if (n <= 0) return "";
+      buffer.append(chunk, static_cast<size_t>(n));
+    }
+  }
+  void Kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+  const std::string& Output() const { return output_; }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  std::string output_;
+  std::thread drain_;
+};
+
+class KillTest : public ::testing::TestWithParam<DatabaseKind> {
+ protected:
+  void SetUp() override {
+    std::string reason;
+    db_ = TestDatabase::Create(GetParam(), reason);
+    if (!db_) GTEST_SKIP() << reason;
+    settingsFile_ = db_->Folder() + "/settings.json";
+    std::ofstream(settingsFile_) << nlohmann::json{
+        {"backend", {{"seedSeparator", "::"}}},
+        {"server",
+         {{"maps", {"Hills"}},
+          {"threads", 8}}}}.dump();
+  }
+
+  std::unique_ptr<TestDatabase> db_;
+  std::string settingsFile_;
+};
+
+TEST_P(KillTest, EveryAcknowledgedWriteSurvivesSigkill) {
+  int64_t userId = 0;
+  std::string cookie;
+  {
+    auto store = OpenStore(db_->Location());
+    userId = *store->CreateUser("Durable", "", "unused", 1);
+    Sessions sessions(*store, {});
+    cookie = "ci_session=" + sessions.Issue(userId, time(nullptr), false).sessionToken;
+  }
+
+  Child child({PARTYRUN_BACKEND_EXE, "--port", "0", "--bind", "127.0.0.1", "--db", db_->Location(),
+               "--config", settingsFile_});
+  std::string line = child.WaitForLine("listening on http://127.0.0.1:");
+  ASSERT_FALSE(line.empty()) << child.Output();
+  int port = std::stoi(line.substr(line.rfind(':') + 1));
+  child.Drain();
+
+  constexpr int kWriters = 8;
+  constexpr int kKillAfter = 300;
+  std::mutex mutex;
+  std::set<int64_t> acknowledged;
+  std::atomic<int> count = 0;
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    writers.emplace_back([&, w] {
+      httplib::Client client("127.0.0.1", port);
+      client.set_read_timeout(10, 0);
+      for (int i = 0; i < 100000; ++i) {
+        int64_t n = w * 100000 + i;
+        auto result =
+            client.Post(("/api/user/finishmap/" + std::to_string(n)).c_str(), {{"Cookie", cookie}},
+                        "map_name=Hills", "application/x-www-form-urlencoded");
+        if (!result) return;  // the server is gone
+        auto body = nlohmann::json::parse(result->body, nullptr, false);
+        if (result->status != 200 || !body.is_object() || body.value("success", false) != true) {
+          ADD_FAILURE() << "write refused: " << result->status << " " << result->body;
+          return;
+        }
+        std::lock_guard lock(mutex);
+        acknowledged.insert(n);
+        ++count;
+      }
+    });
+  }
+  // Writes go on from every thread while the kill lands; the wait is bounded only so a broken
+  // server cannot hang the run.
+  for (int i = 0; i < 6000 && count.load() < kKillAfter; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  child.Kill();
+  for (auto& writer : writers) writer.join();
+  ASSERT_GE(count.load(), kKillAfter);
+
+  auto store = OpenStore(db_->Location());
+  std::set<int64_t> stored;
+  for (const auto& finish : store->MapFinishes(userId)) stored.insert(finish.result);
+  for (int64_t n : acknowledged) EXPECT_TRUE(stored.count(n)) << "lost acknowledged write " << n;
+  // A write may land just before the kill without its reply getting out, never more than that.
+  EXPECT_LE(stored.size(), acknowledged.size() + kWriters);
+  if (GetParam() == DatabaseKind::Sqlite) {
+    EXPECT_EQ(db_->QueryText("PRAGMA integrity_check"), "ok");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, KillTest,
+                         ::testing::Values(DatabaseKind::Sqlite, DatabaseKind::Postgres),
+                         [](const auto& info) { return testing::KindName(info.param); });
+
+}  // namespace
+}  // namespace backend
