@@ -1,0 +1,108 @@
+#include "engine/physics/Physics.h"
+
+#include <algorithm>
+
+#include "engine/core/App.h"
+#include "engine/core/Scene.h"
+#include "engine/core/SceneManager.h"
+#include "engine/physics/Collider.h"
+
+namespace engine {
+
+Physics::Physics(App& app) : app_(app), settings_(std::make_shared<PhysicsSettings>()) {}
+
+std::vector<PhysicsWorld*> Physics::Worlds() {
+  std::vector<PhysicsWorld*> worlds;
+  for (Scene* scene : {&app_.scenes().activeScene(), &app_.scenes().persistentScene()}) {
+    if (auto* world = scene->FindExtension<PhysicsWorld>()) worlds.push_back(world);
+  }
+  return worlds;
+}
+
+void Physics::OnFixedStep() {
+  float dt = app_.time().fixedDeltaTime();
+  // The active scene first: a body that moved to the persistent scene is handed over there and
+  // still steps this tick.
+  if (auto* world = app_.scenes().activeScene().FindExtension<PhysicsWorld>()) world->Step(dt);
+  if (auto* world = app_.scenes().persistentScene().FindExtension<PhysicsWorld>()) {
+    world->Step(dt);
+  }
+  for (PhysicsWorld* world : Worlds()) world->DeliverEvents();
+}
+
+PhysicsWorld& Physics::World(Scene& scene) { return scene.Extension<PhysicsWorld>(); }
+
+PhysicsWorld& Physics::ActiveWorld() { return World(app_.scenes().activeScene()); }
+
+Vec3 Physics::gravity() { return ActiveWorld().gravity(); }
+
+void Physics::SetGravity(Vec3 gravity) { ActiveWorld().SetGravity(gravity); }
+
+bool Physics::Raycast(Vec3 origin, Vec3 direction, RaycastHit* hit, float maxDistance,
+                      uint32_t layerMask, QueryTriggers triggers) {
+  bool found = false;
+  RaycastHit best;
+  for (PhysicsWorld* world : Worlds()) {
+    RaycastHit h;
+    if (world->Raycast(origin, direction, &h, maxDistance, layerMask, triggers) &&
+        (!found || h.distance < best.distance)) {
+      best = h;
+      found = true;
+    }
+  }
+  if (found && hit) *hit = best;
+  return found;
+}
+
+std::vector<RaycastHit> Physics::RaycastAll(Vec3 origin, Vec3 direction, float maxDistance,
+                                            uint32_t layerMask, QueryTriggers triggers) {
+  std::vector<RaycastHit> hits;
+  for (PhysicsWorld* world : Worlds()) {
+    auto more = world->RaycastAll(origin, direction, maxDistance, layerMask, triggers);
+    hits.insert(hits.end(), more.begin(), more.end());
+  }
+  std::stable_sort(hits.begin(), hits.end(), [](const RaycastHit& a, const RaycastHit& b) {
+    return a.distance < b.distance;
+  });
+  return hits;
+}
+
+bool Physics::Linecast(Vec3 start, Vec3 end, RaycastHit* hit, uint32_t layerMask,
+                       QueryTriggers triggers) {
+  Vec3 delta = end - start;
+  float length = glm::length(delta);
+  if (!(length > 0.0f)) return false;
+  return Raycast(start, delta, hit, length, layerMask, triggers);
+}
+
+bool Physics::SphereCast(Vec3 origin, float radius, Vec3 direction, RaycastHit* hit,
+                         float maxDistance, uint32_t layerMask, QueryTriggers triggers) {
+  bool found = false;
+  RaycastHit best;
+  for (PhysicsWorld* world : Worlds()) {
+    RaycastHit h;
+    if (world->SphereCast(origin, radius, direction, &h, maxDistance, layerMask, triggers) &&
+        (!found || h.distance < best.distance)) {
+      best = h;
+      found = true;
+    }
+  }
+  if (found && hit) *hit = best;
+  return found;
+}
+
+std::vector<Collider*> Physics::OverlapSphere(Vec3 center, float radius, uint32_t layerMask,
+                                              QueryTriggers triggers) {
+  std::vector<Collider*> found;
+  for (PhysicsWorld* world : Worlds()) {
+    auto more = world->OverlapSphere(center, radius, layerMask, triggers);
+    found.insert(found.end(), more.begin(), more.end());
+  }
+  return found;
+}
+
+void Physics::SyncTransforms() {
+  for (PhysicsWorld* world : Worlds()) world->SyncTransforms();
+}
+
+}  // namespace engine

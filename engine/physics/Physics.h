@@ -1,0 +1,61 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "engine/core/AppService.h"
+#include "engine/physics/PhysicsWorld.h"
+
+namespace engine {
+
+class App;
+class Scene;
+
+// Steps the world of every scene in play once per fixed tick, then delivers that tick's trigger
+// and collision events. Queries look at the active scene and the scene of objects that survive
+// loads.
+class Physics : public AppService {
+ public:
+  explicit Physics(App& app);
+
+  void OnFixedStep() override;
+
+  PhysicsSettings& settings() { return *settings_; }
+  std::shared_ptr<PhysicsSettings> sharedSettings() const { return settings_; }
+  void IgnoreLayerCollision(int a, int b, bool ignore = true) {
+    settings_->IgnoreLayerCollision(a, b, ignore);
+  }
+  bool GetIgnoreLayerCollision(int a, int b) const {
+    return settings_->GetIgnoreLayerCollision(a, b);
+  }
+
+  PhysicsWorld& World(Scene& scene);
+  PhysicsWorld& ActiveWorld();
+  // Gravity of the active scene's world (every map sets its own).
+  Vec3 gravity();
+  void SetGravity(Vec3 gravity);
+
+  bool Raycast(Vec3 origin, Vec3 direction, RaycastHit* hit = nullptr,
+               float maxDistance = kDefaultMaxDistance, uint32_t layerMask = kAllLayers,
+               QueryTriggers triggers = QueryTriggers::UseGlobal);
+  std::vector<RaycastHit> RaycastAll(Vec3 origin, Vec3 direction,
+                                     float maxDistance = kDefaultMaxDistance,
+                                     uint32_t layerMask = kAllLayers,
+                                     QueryTriggers triggers = QueryTriggers::UseGlobal);
+  bool Linecast(Vec3 start, Vec3 end, RaycastHit* hit = nullptr, uint32_t layerMask = kAllLayers,
+                QueryTriggers triggers = QueryTriggers::UseGlobal);
+  bool SphereCast(Vec3 origin, float radius, Vec3 direction, RaycastHit* hit = nullptr,
+                  float maxDistance = kDefaultMaxDistance, uint32_t layerMask = kAllLayers,
+                  QueryTriggers triggers = QueryTriggers::UseGlobal);
+  std::vector<Collider*> OverlapSphere(Vec3 center, float radius, uint32_t layerMask = kAllLayers,
+                                       QueryTriggers triggers = QueryTriggers::UseGlobal);
+  void SyncTransforms();
+
+ private:
+  std::vector<PhysicsWorld*> Worlds();
+
+  App& app_;
+  std::shared_ptr<PhysicsSettings> settings_;
+};
+
+}  // namespace engine

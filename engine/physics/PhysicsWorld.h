@@ -1,0 +1,187 @@
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "engine/core/Math.h"
+#include "engine/core/Scene.h"
+#include "engine/physics/Collision.h"
+#include "engine/physics/PhysicsSettings.h"
+#include "engine/physics/RaycastHit.h"
+
+class btBroadphaseInterface;
+class btCollisionDispatcher;
+class btCollisionObject;
+class btDefaultCollisionConfiguration;
+class btDiscreteDynamicsWorld;
+class btOverlapFilterCallback;
+class btRigidBody;
+class btSequentialImpulseConstraintSolver;
+class btTransform;
+
+namespace engine {
+
+class App;
+class Collider;
+class Component;
+class GameObject;
+class Joint;
+class Rigidbody;
+
+inline constexpr float kDefaultMaxDistance = std::numeric_limits<float>::infinity();
+
+// The dynamics world of one scene. Components register themselves when enabled; Bullet objects
+// are built lazily, at the next step or query, so the order in which components of one object
+// wake does not matter. The Physics service steps it once per fixed tick.
+class PhysicsWorld : public SceneExtension {
+ public:
+  explicit PhysicsWorld(Scene& scene);
+  ~PhysicsWorld() override;
+  PhysicsWorld(const PhysicsWorld&) = delete;
+  PhysicsWorld& operator=(const PhysicsWorld&) = delete;
+
+  // The world of the scene that holds the object.
+  static PhysicsWorld* Of(const GameObject& object);
+
+  Scene& scene() const { return scene_; }
+  App& app() const;
+  Vec3 gravity() const { return gravity_; }
+  void SetGravity(Vec3 gravity);
+  PhysicsSettings& settings() const { return *settings_; }
+
+  // One fixed step: game moves to bodies, simulate, bodies back to transforms, contacts
+  // collected. Events wait for DeliverEvents.
+  void Step(float dt);
+  // Trigger and collision events of the last step, in a stable order.
+  void DeliverEvents();
+  // Makes new colliders and moved transforms visible to queries before the next step.
+  void SyncTransforms();
+
+  bool Raycast(Vec3 origin, Vec3 direction, RaycastHit* hit = nullptr,
+               float maxDistance = kDefaultMaxDistance, uint32_t layerMask = kAllLayers,
+               QueryTriggers triggers = QueryTriggers::UseGlobal);
+  // Every hit along the ray, nearest first.
+  std::vector<RaycastHit> RaycastAll(Vec3 origin, Vec3 direction,
+                                     float maxDistance = kDefaultMaxDistance,
+                                     uint32_t layerMask = kAllLayers,
+                                     QueryTriggers triggers = QueryTriggers::UseGlobal);
+  bool Linecast(Vec3 start, Vec3 end, RaycastHit* hit = nullptr, uint32_t layerMask = kAllLayers,
+                QueryTriggers triggers = QueryTriggers::UseGlobal);
+  // Sweeps a sphere; a collider that already overlaps it at the origin is not reported.
+  bool SphereCast(Vec3 origin, float radius, Vec3 direction, RaycastHit* hit = nullptr,
+                  float maxDistance = kDefaultMaxDistance, uint32_t layerMask = kAllLayers,
+                  QueryTriggers triggers = QueryTriggers::UseGlobal);
+  // Colliders that touch or lie inside the sphere, in the order they were added.
+  std::vector<Collider*> OverlapSphere(Vec3 center, float radius, uint32_t layerMask = kAllLayers,
+                                       QueryTriggers triggers = QueryTriggers::UseGlobal);
+
+  // A hash of every body's pose and velocities, for comparing runs.
+  uint64_t StateHash() const;
+  size_t BodyCount() const { return bodies_.size(); }
+  size_t ColliderCount() const { return colliders_.size(); }
+  int64_t stepCount() const { return stepCount_; }
+  btDiscreteDynamicsWorld& bullet() const { return *world_; }
+
+  // Called by the components.
+  void AddCollider(Collider& collider);
+  // Without exits when the collider is already being torn down.
+  void RemoveCollider(Collider& collider, bool withExits = true);
+  void ColliderChanged(Collider& collider);
+  void ColliderDestroyed(Collider& collider);
+  void AddBody(Rigidbody& body);
+  void RemoveBody(Rigidbody& body);
+  void BodyChanged(Rigidbody& body);
+  void BodyTeleported(Rigidbody& body);
+  void AddJoint(Joint& joint);
+  void RemoveJoint(Joint& joint);
+  void JointChanged(Joint& joint);
+
+ private:
+  struct Point {
+    Vec3 point;
+    Vec3 normal;  // towards a
+    float separation;
+    float impulse;
+  };
+  struct Pair {
+    uint64_t keyA = 0;
+    uint64_t keyB = 0;
+    Collider* a = nullptr;
+    Collider* b = nullptr;
+    bool trigger = false;
+    std::vector<Point> points;
+    Vec3 relativeVelocity{0.0f};  // b relative to a
+  };
+  enum class Phase { Enter, Stay, Exit };
+  struct Delivery {
+    Phase phase = Phase::Stay;
+    Pair pair;
+    // Set for exits of colliders that left: who hears them, fixed (and kept alive) when they left.
+    bool queued = false;
+    std::vector<std::shared_ptr<GameObject>> receiversA;
+    std::vector<std::shared_ptr<GameObject>> receiversB;
+    std::vector<std::shared_ptr<Component>> keep;
+  };
+
+  void Flush();
+  void Place(Collider& collider);
+  void Unplace(Collider& collider);
+  void MarkBodyDirty(Rigidbody& body);
+  void TakeBodyOut(Rigidbody& body);
+  void BuildBody(Rigidbody& body);
+  void Configure(Rigidbody& body);
+  void BuildJoint(Joint& joint);
+  void DropConstraint(Joint& joint);
+  void DropJointsOf(Rigidbody& body);
+  Rigidbody* FindBody(const Collider& collider) const;
+  btTransform ColliderWorldPose(const Collider& collider) const;
+  btTransform BodyObjectPose(const Rigidbody& body) const;
+  void PoseAttachedTrigger(Collider& collider);
+  void Teleport(Rigidbody& body);
+  void PreStep(float dt);
+  void PostStep();
+  void CollectContacts();
+  Collider* Resolve(const btCollisionObject* object, int index) const;
+  void QueueExitsOf(Collider& collider);
+  void Deliver(Delivery& delivery);
+  void Migrate(std::vector<Component*>& moved);
+  bool AcceptsQuery(const btCollisionObject* object, uint32_t mask, bool triggers) const;
+  bool HitTriggers(QueryTriggers triggers) const;
+  RaycastHit MakeHit(const btCollisionObject* object, int childIndex, Vec3 point, Vec3 normal,
+                     float distance) const;
+
+  Scene& scene_;
+  std::shared_ptr<PhysicsSettings> settings_;
+  uint64_t settingsRevision_ = 0;
+  Vec3 gravity_{0.0f, -9.81f, 0.0f};
+  std::unique_ptr<btDefaultCollisionConfiguration> configuration_;
+  std::unique_ptr<btCollisionDispatcher> dispatcher_;
+  std::unique_ptr<btBroadphaseInterface> broadphase_;
+  std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
+  std::unique_ptr<btOverlapFilterCallback> filter_;
+  std::unique_ptr<btDiscreteDynamicsWorld> world_;
+  std::unique_ptr<btRigidBody> anchor_;  // the world side of joints with no connected body
+
+  uint64_t nextSerial_ = 1;
+  int64_t stepCount_ = 0;
+  std::vector<Collider*> colliders_;  // registration order
+  std::vector<Rigidbody*> bodies_;
+  std::vector<Joint*> joints_;
+  std::vector<Collider*> dirtyColliders_;
+  std::vector<Rigidbody*> dirtyBodies_;
+  bool jointsDirty_ = false;
+
+  std::vector<Pair> previous_;  // touching pairs after the last step, by key
+  std::vector<Pair> current_;
+  std::unordered_map<uint64_t, size_t> pairIndex_;
+  std::vector<Delivery> pendingExits_;
+  std::vector<Delivery> deliveries_;
+  size_t deliverCursor_ = 0;  // deliveries_ before it have been delivered
+  bool delivering_ = false;
+};
+
+}  // namespace engine
