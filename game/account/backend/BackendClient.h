@@ -1,0 +1,56 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/core/AppService.h"
+#include "engine/http/HttpClient.h"
+#include "game/account/backend/BackendConfig.h"
+
+namespace engine {
+class App;
+class Log;
+}  // namespace engine
+namespace backend {
+class EmbeddedServer;
+}
+
+namespace game {
+
+// The App's one way to the backend: one HTTP client (and so one cookie jar) for every request of
+// the run, paths appended to the base address from the settings, polled at the start of every
+// frame so a routine that co_awaits a request resumes on a later frame. With no base address
+// configured it starts the backend in-process on loopback and uses that.
+class BackendClient : public engine::AppService {
+ public:
+  // The App's client, made on first use.
+  static BackendClient& Of(engine::App& app);
+
+  BackendClient(engine::App& app, BackendConfig config);
+  ~BackendClient() override;
+
+  // GET without a body; POST with a form, fields in the given order.
+  engine::HttpHandle Get(const std::string& path, engine::HttpHeaders headers = {});
+  engine::HttpHandle PostForm(const std::string& path,
+                              std::vector<std::pair<std::string, std::string>> fields,
+                              engine::HttpHeaders headers = {});
+  engine::HttpHandle Download(const std::string& url, const std::string& file);
+
+  const std::string& BaseUrl() const { return baseUrl_; }
+  std::string Url(const std::string& path) const { return baseUrl_ + path; }
+  const BackendConfig& Config() const { return config_; }
+  engine::HttpClient& Http() { return http_; }
+
+  void OnFrameStart() override { http_.Poll(); }
+
+ private:
+  BackendConfig config_;
+  std::unique_ptr<engine::Log> embeddedLog_;
+  std::unique_ptr<backend::EmbeddedServer> embedded_;
+  engine::HttpClient http_;
+  std::string baseUrl_;
+};
+
+}  // namespace game

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/crypto/TextCipher.h"
+
+namespace engine {
+class App;
+class Store;
+}  // namespace engine
+
+namespace game {
+
+// Text values kept enciphered in the local store (the account's user name and password): AES-256
+// in CBC mode under the key and vector of the settings, written as Base64. A value that cannot
+// be deciphered (not Base64, not whole blocks, bad padding, the empty text) gives no value; the
+// caller decides what that means.
+class PlayerData {
+ public:
+  // Throws std::invalid_argument when the settings' key or vector has the wrong shape.
+  PlayerData(engine::Store& store, std::string key, std::string iv);
+  // With the App's store and its settings "store.key" and "store.iv".
+  static PlayerData For(engine::App& app);
+
+  std::string Encrypt(std::string_view inputData) const { return cipher_.Encrypt(inputData); }
+  std::optional<std::string> Decrypt(std::string_view inputData) const {
+    return cipher_.Decrypt(inputData);
+  }
+
+  void SetString(const std::string& keyName, std::string_view input);
+  std::optional<std::string> GetString(const std::string& keyName) const;
+  // As GetString, but `defau` in place of a deciphered empty text.
+  std::optional<std::string> GetString(const std::string& keyName, const std::string& defau) const;
+
+ private:
+  engine::Store& store_;
+  engine::crypto::TextCipher cipher_;
+};
+
+}  // namespace game

@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <thread>
+
+#include "engine/core/App.h"
+#include "engine/core/Component.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Routine.h"
+#include "game/account/backend/BackendClient.h"
+#include "game/account/backend/BackendReply.h"
+#include "tests/engine/http/ScriptedServer.h"
+#include "tests/support/PeerHarness.h"
+
+namespace game {
+namespace {
+
+using engine::HttpMethod;
+using engine::Routine;
+using nlohmann::json;
+
+// A record with a nested one, read as the Parts' reply records are.
+struct GameStatusRecord {
+  std::string version;
+  std::string server_status;
+  static GameStatusRecord FromJson(const json& object) {
+    GameStatusRecord record;
+    ReadField(object, "version", record.version);
+    ReadField(object, "server_status", record.server_status);
+    return record;
+  }
+};
+
+struct StatusReply {
+  bool success = false;
+  std::string message;
+  GameStatusRecord settings;
+  static StatusReply FromJson(const json& object) {
+    StatusReply record;
+    ReadField(object, "success", record.success);
+    ReadField(object, "message", record.message);
+    ReadField(object, "settings", record.settings);
+    return record;
+  }
+};
+
+// Sends one request from a routine, as the game's components do, and reads the reply.
+class Requester : public engine::Component {
+ public:
+  bool finished = false;
+  std::optional<json> body;
+  StatusReply record;
+
+  Routine Send(HttpMethod method, std::string path,
+               std::vector<std::pair<std::string, std::string>> fields) {
+    auto& client = BackendClient::Of(app());
+    engine::HttpResponse reply = co_await (
+        method == HttpMethod::Post ? client.PostForm(path, std::move(fields)) : client.Get(path));
+    body = HandleReply(app().log(), method, reply);
+    if (body) record = StatusReply::FromJson(*body);
+    finished = true;
+  }
+};
+
+class BackendConventionsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto& http = server_.Http();
+    http.Get("/api/user/attemptlogin", [](const httplib::Request&, httplib::Response& res) {
+      res.set_header("Set-Cookie", "ci_session=s1; Path=/; HttpOnly");
+      res.set_content(R"({"success":true,"message":"welcome"})", "application/json");
+    });
+    http.Get(R"(/api/.*)", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(json{{"success", true}, {"message", req.get_header_value("Cookie")}}.dump(),
+                      "application/json");
+    });
+    http.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 404;
+      res.set_content(R"({"success":true,"message":"should not be read"})", "application/json");
+    });
+    http.Get("/nomessage", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(R"({"success":true,"extra":{"deep":[1,2]}})", "application/json");
+    });
+    http.Get("/html", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("<html>maintenance</html>", "text/html");
+    });
+    http.Post(R"(/api/user/finishmap/(\d+))", [](const httplib::Request& req,
+                                                 httplib::Response& res) {
+      res.set_content(json{{"success", true}, {"message", req.body}}.dump(), "application/json");
+    });
+    server_.Start();
+  }
+
+  // An App whose settings point the backend at `baseUrl` (empty: the embedded backend).
+  void MakeApp(const std::string& baseUrl, bool withDefaults = false) {
+    auto options = testing_support::TestAppOptions(dir_);
+    if (withDefaults) {
+      options.settings.MergeFile(options.dataDir / "config" / "default-settings.json");
+    }
+    options.settings.Set(BackendConfig::kBaseUrlKey, baseUrl);
+    app_ = std::make_unique<engine::App>(std::move(options));
+    scope_ = std::make_unique<engine::AppScope>(*app_);
+    capture_ = std::make_unique<engine::LogCapture>(app_->log());
+    requester_ = &app_->CreateObject("requester").AddComponent<Requester>();
+  }
+
+  // Runs frames until the routine has its reply; the cap only keeps a broken test from hanging.
+  void Run(HttpMethod method, const std::string& path,
+           std::vector<std::pair<std::string, std::string>> fields = {}) {
+    requester_->finished = false;
+    requester_->body.reset();
+    requester_->record = {};
+    requester_->StartRoutine(requester_->Send(method, path, std::move(fields)));
+    for (int i = 0; i < 5000 && !requester_->finished; ++i) {
+      app_->Tick();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(requester_->finished);
+  }
+
+  void TearDown() override {
+    capture_.reset();
+    scope_.reset();
+    app_.reset();
+    server_.Stop();
+  }
+
+  engine::testing::ScriptedServer server_;
+  testing_support::TempDir dir_;
+  std::unique_ptr<engine::App> app_;
+  std::unique_ptr<engine::AppScope> scope_;
+  std::unique_ptr<engine::LogCapture> capture_;
+  Requester* requester_ = nullptr;
+};
+
+TEST_F(BackendConventionsTest, CookieFromSignInGoesWithTheNextRequestToAnyPath) {
+  MakeApp(server_.Url(""));
+  Run(HttpMethod::Get, "/api/user/attemptlogin");
+  EXPECT_EQ(requester_->record.message, "welcome");
+  Run(HttpMethod::Get, "/api/tournaments/list");
+  EXPECT_EQ(requester_->record.message, "ci_session=s1");
+}
+
+TEST_F(BackendConventionsTest, NotFoundWithJsonBodyFailsAndIsNotParsed) {
+  MakeApp(server_.Url(""));
+  Run(HttpMethod::Get, "/missing");
+  EXPECT_FALSE(requester_->body);
+  EXPECT_FALSE(requester_->record.success);
+  EXPECT_EQ(capture_->Texts(), std::vector<std::string>{"Error: HTTP/1.1 404 Not Found"});
+}
+
+TEST_F(BackendConventionsTest, MissingMessageReadsAsEmptyAndUnknownKeysAreIgnored) {
+  MakeApp(server_.Url(""));
+  Run(HttpMethod::Get, "/nomessage");
+  ASSERT_TRUE(requester_->body);
+  EXPECT_TRUE(requester_->record.success);
+  EXPECT_EQ(requester_->record.message, "");
+  EXPECT_EQ(requester_->record.settings.version, "");
+  EXPECT_TRUE(
+      capture_->Contains(engine::LogLevel::Info, "Get request complete! Response Code: 200"));
+  EXPECT_TRUE(capture_->Contains("Response Text: {\"success\":true"));
+}
+
+TEST_F(BackendConventionsTest, NonJsonBodyEndsHandlingAfterItsLogLines) {
+  MakeApp(server_.Url(""));
+  Run(HttpMethod::Get, "/html");
+  EXPECT_FALSE(requester_->body);
+  EXPECT_EQ(capture_->Texts(),
+            (std::vector<std::string>{"Get request complete! Response Code: 200",
+                                      "Response Text: <html>maintenance</html>"}));
+}
+
+TEST_F(BackendConventionsTest, FormFieldsGoInOrderAndPostIsLoggedAsPost) {
+  MakeApp(server_.Url(""));
+  Run(HttpMethod::Post, "/api/user/finishmap/2",
+      {{"map_name", "Lake View"}, {"b", "2"}, {"a", "&="}});
+  EXPECT_EQ(requester_->record.message, "map_name=Lake+View&b=2&a=%26%3D");
+  EXPECT_TRUE(capture_->Contains("Post request complete! Response Code: 200"));
+}
+
+TEST_F(BackendConventionsTest, TransportFailureLogsTheError) {
+  int port = server_.Port();
+  server_.Stop();
+  MakeApp("http://127.0.0.1:" + std::to_string(port));
+  Run(HttpMethod::Get, "/gamesetting");
+  EXPECT_FALSE(requester_->body);
+  ASSERT_EQ(capture_->Lines().size(), 1u);
+  EXPECT_EQ(capture_->Lines()[0].text.rfind("Error: ", 0), 0u);
+  EXPECT_GT(capture_->Lines()[0].text.size(), 7u);
+}
+
+TEST_F(BackendConventionsTest, WithoutABaseAddressTheEmbeddedBackendAnswers) {
+  MakeApp("", true);
+  Run(HttpMethod::Get, "/gamesetting");
+  ASSERT_TRUE(requester_->body);
+  EXPECT_TRUE(requester_->record.success);
+  EXPECT_EQ(requester_->record.settings.server_status, "Running");
+  EXPECT_FALSE(requester_->record.settings.version.empty());
+  EXPECT_EQ(BackendClient::Of(*app_).BaseUrl().rfind("http://127.0.0.1:", 0), 0u);
+}
+
+TEST(ReadField, WrongTypesAndMissingKeysLeaveDefaults) {
+  json body = {{"success", "yes"}, {"message", 5}, {"settings", "none"}};
+  StatusReply record = StatusReply::FromJson(body);
+  EXPECT_FALSE(record.success);
+  EXPECT_EQ(record.message, "");
+  EXPECT_EQ(record.settings.version, "");
+  int number = 7;
+  ReadField(json{{"n", 1.5}}, "n", number);
+  EXPECT_EQ(number, 7);
+  ReadField(json{{"n", 3}}, "n", number);
+  EXPECT_EQ(number, 3);
+}
+
+}  // namespace
+}  // namespace game
