@@ -540,7 +540,14 @@ void PhysicsWorld::Configure(Rigidbody& body) {
     return std::clamp(1.0f - std::pow(1.0f / (1.0f + drag * dt), 1.0f / dt), 0.0f, 1.0f);
   };
   rb.setDamping(damping(body.drag_), damping(body.angularDrag_));
-  rb.setFlags(rb.getFlags() | BT_DISABLE_WORLD_GRAVITY);
+  int bodyFlags = rb.getFlags() | BT_DISABLE_WORLD_GRAVITY;
+  // Gyroscopic terms ignore the angular factor and would turn a frozen axis.
+  if (c & kFreezeRotation) {
+    bodyFlags &= ~BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY;
+  } else {
+    bodyFlags |= BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY;
+  }
+  rb.setFlags(bodyFlags);
   rb.setGravity(body.useGravity_ ? ToBt(gravity_) : btVector3(0, 0, 0));
 
   Collider* first = body.colliders_.empty() ? nullptr : body.colliders_.front();
@@ -620,9 +627,13 @@ void PhysicsWorld::BuildJoint(Joint& joint) {
     secondary -= axis * glm::dot(axis, secondary);
   }
   secondary = glm::normalize(secondary);
-  Vec3 third = glm::cross(axis, secondary);
-  btMatrix3x3 basis(axis.x, secondary.x, third.x, axis.y, secondary.y, third.y, axis.z,
-                    secondary.z, third.z);
+  // Bullet's angle about the frame's X runs against the right-hand turn of the second body, so
+  // the frame takes the reversed axis: positive angles and motor speeds then turn the body
+  // right-handed about `axis`.
+  Vec3 x = -axis;
+  Vec3 third = glm::cross(x, secondary);
+  btMatrix3x3 basis(x.x, secondary.x, third.x, x.y, secondary.y, third.y, x.z, secondary.z,
+                    third.z);
 
   if (joint.autoConfigure_ && !joint.connectedAnchorFixed_) {
     joint.connectedAnchor_ =

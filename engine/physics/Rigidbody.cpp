@@ -74,7 +74,7 @@ void Rigidbody::Reconfigure() {
 void Rigidbody::SetMass(float mass) {
   if (!Check(Finite(mass) && mass > 0.0f, "mass must be positive")) return;
   mass_ = mass;
-  if (inWorld_ && !isKinematic_) {
+  if (!isKinematic_) {
     btVector3 inertia(0, 0, 0);
     btCollisionShape* shape = body_->getCollisionShape();
     if (shape == empty_.get()) {
@@ -126,6 +126,11 @@ void Rigidbody::SetConstraints(int constraints) {
                                     (c & kFreezeRotationZ) ? 0 : 1));
   body_->setLinearVelocity(ToBt(MaskLinear(ToVec(body_->getLinearVelocity()))));
   body_->setAngularVelocity(ToBt(MaskAngular(ToVec(body_->getAngularVelocity()))));
+  if (c & kFreezeRotation) {
+    body_->setFlags(body_->getFlags() & ~BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY);
+  } else {
+    body_->setFlags(body_->getFlags() | BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY);
+  }
 }
 
 void Rigidbody::SetFreezeRotation(bool freeze) {
