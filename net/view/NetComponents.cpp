@@ -2,6 +2,7 @@
 
 #include "engine/core/ComponentRegistry.h"
 #include "net/view/NetworkView.h"
+#include "net/view/RigidbodyView.h"
 #include "net/view/TransformView.h"
 
 namespace net {
@@ -9,6 +10,7 @@ namespace net {
 void RegisterNetComponents(engine::ComponentRegistry& registry) {
   registry.Register<NetworkView>("NetworkView");
   registry.Register<TransformView>("TransformView");
+  registry.Register<RigidbodyView>("RigidbodyView");
 }
 
 }  // namespace net

@@ -11,10 +11,18 @@
 namespace net {
 
 namespace {
-engine::Vec3 ToEngine(const Vec3& v) { return engine::Vec3(v.x, v.y, v.z); }
-engine::Quat ToEngine(const Quat& q) { return engine::Quat(q.w, q.x, q.y, q.z); }
-Vec3 ToNet(engine::Vec3 v) { return Vec3{v.x, v.y, v.z}; }
-Quat ToNet(engine::Quat q) { return Quat{q.x, q.y, q.z, q.w}; }
+engine::Vec3 ToEngine(const Vec3& v) {
+  return engine::Vec3(v.x, v.y, v.z);
+}
+engine::Quat ToEngine(const Quat& q) {
+  return engine::Quat(q.w, q.x, q.y, q.z);
+}
+Vec3 ToNet(engine::Vec3 v) {
+  return Vec3{v.x, v.y, v.z};
+}
+Quat ToNet(engine::Quat q) {
+  return Quat{q.x, q.y, q.z, q.w};
+}
 }  // namespace
 
 NetworkService::NetworkService(engine::App& app, std::unique_ptr<Transport> transport,
@@ -166,8 +174,8 @@ bool NetworkService::DeliverInstantiate(const InstantiateEvent& event) {
 }
 
 engine::GameObject* NetworkService::Build(const InstantiateEvent& event) {
-  identity_ = Identity{event.objectId, event.owner, event.creatorNickname, event.templateName,
-                       event.data};
+  identity_ =
+      Identity{event.objectId, event.owner, event.creatorNickname, event.templateName, event.data};
   engine::GameObject* object =
       app_.Instantiate(event.templateName, ToEngine(event.position), ToEngine(event.rotation));
   bool taken = !identity_.has_value();
@@ -189,8 +197,9 @@ bool NetworkService::DeliverStream(int32_t sender, const StreamEntry& entry) {
   NetworkView* view = FindView(entry.objectId);
   if (!view) return false;
   // Only the object's controller streams it; anything else is stale or forged.
-  int32_t expected = view->IsSceneView() ? (client_->CurrentRoom() ? client_->CurrentRoom()->master : 0)
-                                         : view->ownerActor;
+  int32_t expected = view->IsSceneView()
+                         ? (client_->CurrentRoom() ? client_->CurrentRoom()->master : 0)
+                         : view->ownerActor;
   if (sender != expected || view->IsMine()) return true;
   auto parts = view->gameObject().GetComponents<NetworkStreamed>();
   ByteReader in(entry.state);
@@ -213,7 +222,8 @@ void NetworkService::DeliverDestroy(const DestroyEvent& event) {
   // Held traffic for the object goes with it.
   std::erase_if(pending_, [&](const Pending& p) {
     if (auto* call = std::get_if<RpcEvent>(&p.what)) return call->objectId == event.objectId;
-    if (auto* inst = std::get_if<InstantiateEvent>(&p.what)) return inst->objectId == event.objectId;
+    if (auto* inst = std::get_if<InstantiateEvent>(&p.what))
+      return inst->objectId == event.objectId;
     return std::get<2>(p.what).second.objectId == event.objectId;
   });
   NetworkView* view = FindView(event.objectId);
@@ -252,7 +262,8 @@ engine::GameObject* NetworkService::Instantiate(const std::string& templateName,
     app_.log().Error("network: " + templateName + " not instantiated: no such template");
     return nullptr;
   }
-  auto event = client_->Instantiate(templateName, ToNet(position), ToNet(rotation), std::move(data));
+  auto event =
+      client_->Instantiate(templateName, ToNet(position), ToNet(rotation), std::move(data));
   if (!event) {
     app_.log().Error("network: " + templateName + " not instantiated: the relay refused");
     return nullptr;
@@ -312,7 +323,9 @@ void NetworkService::Unregister(NetworkView& view) {
   if (it != views_.end() && it->second == &view) views_.erase(it);
 }
 
-void NetworkService::ClearTemplateCache() { app_.templates().Clear(); }
+void NetworkService::ClearTemplateCache() {
+  app_.templates().Clear();
+}
 
 void NetworkService::DestroyInstantiated() {
   std::vector<NetworkView*> instantiated;

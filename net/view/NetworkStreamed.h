@@ -19,6 +19,10 @@ class NetworkStreamed {
   virtual bool OnDeserialize(ByteReader& in, int64_t serverMicros) = 0;
 };
 
-enum StreamTags : uint8_t { kTransformViewTag = 1, kRigidbodyViewTag = 2, kFirstGameStreamTag = 16 };
+enum StreamTags : uint8_t {
+  kTransformViewTag = 1,
+  kRigidbodyViewTag = 2,
+  kFirstGameStreamTag = 16
+};
 
 }  // namespace net

@@ -142,8 +142,12 @@ template <class T>
 Value ToValue(const T& v) {
   return ValueConvert<std::decay_t<T>>::To(v);
 }
-inline Value ToValue(const char* v) { return Value(std::string(v)); }
-inline Value ToValue(int v) { return Value(static_cast<int32_t>(v)); }
+inline Value ToValue(const char* v) {
+  return Value(std::string(v));
+}
+inline Value ToValue(int v) {
+  return Value(static_cast<int32_t>(v));
+}
 
 // The RPC operations of one network object: operation name -> a member function of one of its
 // components, with typed arguments and optionally a trailing `const RPCInfo&`.
@@ -203,8 +207,8 @@ class RpcTable {
   }
 
   template <class All, bool takesInfo, size_t I>
-  static void FillOne(All& values, const ValueList& args, const RPCInfo& info,
-                      std::string& problem, bool& ok) {
+  static void FillOne(All& values, const ValueList& args, const RPCInfo& info, std::string& problem,
+                      bool& ok) {
     if (!ok) return;
     using T = std::tuple_element_t<I, All>;
     if constexpr (kIsInfo<T>) {

@@ -26,7 +26,9 @@ engine::Vec3 ReadVec(ByteReader& in) {
 }
 }  // namespace
 
-void TransformView::Awake() { view_ = GetComponent<NetworkView>(); }
+void TransformView::Awake() {
+  view_ = GetComponent<NetworkView>();
+}
 
 int64_t TransformView::ServerNow() const {
   auto* service = app().Service<NetworkService>();
@@ -34,8 +36,8 @@ int64_t TransformView::ServerNow() const {
 }
 
 void TransformView::OnSerialize(ByteWriter& out) {
-  uint8_t flags = (syncPosition ? kPosition : 0) | (syncRotation ? kRotation : 0) |
-                  (syncScale ? kScale : 0);
+  uint8_t flags =
+      (syncPosition ? kPosition : 0) | (syncRotation ? kRotation : 0) | (syncScale ? kScale : 0);
   out.U8(flags);
   out.VarS(ServerNow());
   if (flags & kPosition) WriteVec(out, transform().position());
@@ -97,8 +99,8 @@ void TransformView::Update() {
     // Past the newest sample: carry on along the last motion, briefly.
     const Sample& before = samples_[samples_.size() - 2];
     double span = static_cast<double>(last.serverMicros - before.serverMicros);
-    double ahead = std::min<double>(static_cast<double>(renderAt - last.serverMicros),
-                                    maxExtrapolation * 1e6);
+    double ahead =
+        std::min<double>(static_cast<double>(renderAt - last.serverMicros), maxExtrapolation * 1e6);
     float t = span > 0 ? static_cast<float>(ahead / span) : 0.0f;
     Sample guess = last;
     guess.position = last.position + (last.position - before.position) * t;
