@@ -17,7 +17,7 @@ void VirtualJoystick::DescribeFields(Fields& f) {
 
 void VirtualJoystick::Start() {
   // A floating stick shows only while a finger holds it.
-  if (type != Type::Fixed) {
+  if (type != Type::Fixed && !held()) {
     if (GameObject* bg = background.Get(); bg && bg != &gameObject()) bg->SetActive(false);
   }
 }
