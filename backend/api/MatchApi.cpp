@@ -91,15 +91,13 @@ void PlayMap(ApiContext& context, const httplib::Request& req, httplib::Response
 
 void PlayTime(ApiContext& context, const httplib::Request& req, httplib::Response& res) {
   if (!req.params.empty()) return Refuse(res, "Unknown field: " + req.params.begin()->first);
-  auto user = SignedInUser(context, req, res);
-  if (!user) return;
-  auto account = context.store.FindUserById(*user);
-  if (!account) return Refuse(res, "Not signed in");
   int64_t now = context.now();
+  auto account = context.sessions.ResolveUser(req, now);
+  if (!account) return Refuse(res, "Not signed in");
   SeedCheck check(context.settings.seedSeparator, context.settings.seedWindowSeconds);
   auto outcome = check.Check(req.get_header_value("seed"), account->username, now);
   if (outcome != SeedCheck::Outcome::Ok) return Refuse(res, SeedCheck::Describe(outcome));
-  if (!context.store.RecordPlayMinute(*user, now, context.settings.playTimeIntervalSeconds)) {
+  if (!context.store.RecordPlayMinute(account->id, now, context.settings.playTimeIntervalSeconds)) {
     return Refuse(res, "Play time already counted");
   }
   JsonReply(res, true, "Play time recorded");

@@ -55,6 +55,9 @@ HttpServer::HttpServer(Options options, ServiceLog& log)
   server_->new_task_queue = [threads] {
     return std::make_unique<httplib::ThreadPool>(threads).release();
   };
+  // The library writes headers and body separately; with Nagle's algorithm the second write waits
+  // for the client's delayed ACK, about 40 ms per reply.
+  server_->set_tcp_nodelay(true);
   server_->set_payload_max_length(options_.maxBodyBytes);
   server_->set_read_timeout(options_.readTimeoutSeconds, 0);
   server_->set_write_timeout(options_.readTimeoutSeconds, 0);

@@ -59,12 +59,19 @@ Sessions::Issued Sessions::Issue(int64_t userId, int64_t now, bool secure) {
 }
 
 std::optional<int64_t> Sessions::Resolve(const httplib::Request& request, int64_t now) const {
+  auto user = ResolveUser(request, now);
+  if (!user) return std::nullopt;
+  return user->id;
+}
+
+std::optional<UserRecord> Sessions::ResolveUser(const httplib::Request& request,
+                                                int64_t now) const {
   std::string header = request.get_header_value("Cookie");
   for (const char* name : {kSessionCookie, kRememberCookie}) {
     auto token = FindCookie(header, name);
     if (!token || !LooksLikeToken(*token)) continue;
-    auto session = store_.FindSession(HashToken(*token), now);
-    if (session) return session->userId;
+    auto user = store_.FindSessionUser(HashToken(*token), now);
+    if (user) return user;
   }
   return std::nullopt;
 }

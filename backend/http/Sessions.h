@@ -38,6 +38,7 @@ class Sessions {
   Issued Issue(int64_t userId, int64_t now, bool secure);
   // The account of the request's session cookie, else of its remember cookie.
   std::optional<int64_t> Resolve(const httplib::Request& request, int64_t now) const;
+  std::optional<UserRecord> ResolveUser(const httplib::Request& request, int64_t now) const;
   void Revoke(const httplib::Request& request);
 
   static std::string HashToken(std::string_view token);

@@ -223,6 +223,17 @@ void PostgresStore::DeleteSession(std::string_view tokenHash) {
   });
 }
 
+std::optional<UserRecord> PostgresStore::FindSessionUser(std::string_view tokenHash, int64_t now) {
+  return WithConnection(pool_, [&](Connection& c) -> std::optional<UserRecord> {
+    auto r = c.Exec(
+        "SELECT u.id, u.username, u.email, u.password_hash, u.created_at FROM sessions s "
+        "JOIN users u ON u.id = s.user_id WHERE s.token_hash = $1 AND s.expires_at > $2",
+        {tokenHash, now});
+    if (PQntuples(r.get()) == 0) return std::nullopt;
+    return ReadUser(r, 0);
+  });
+}
+
 void PostgresStore::RecordMapPlay(int64_t userId, std::string_view mapName, int64_t now) {
   WithConnection(pool_, [&](Connection& c) {
     c.Exec("INSERT INTO map_plays (user_id, map_name, played_at) VALUES ($1, $2, $3)",
@@ -241,6 +252,9 @@ void PostgresStore::RecordMapFinish(int64_t userId, std::string_view mapName, in
 
 bool PostgresStore::RecordPlayMinute(int64_t userId, int64_t now, int64_t minIntervalSeconds) {
   return WithConnection(pool_, [&](Connection& c) {
+    // Plainly too early: refused on a read; the conditional write settles racing reports.
+    auto last = c.Exec("SELECT last_report_at FROM play_time WHERE user_id = $1", {userId});
+    if (PQntuples(last.get()) == 1 && Number(last, 0, 0) > now - minIntervalSeconds) return false;
     auto r = c.Exec(
         "INSERT INTO play_time (user_id, minutes, last_report_at) VALUES ($1, 1, $2) "
         "ON CONFLICT (user_id) DO UPDATE SET minutes = play_time.minutes + 1, "

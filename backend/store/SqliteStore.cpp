@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <map>
+#include <thread>
 #include <variant>
 
 #include "backend/store/Migrations.h"
@@ -22,7 +24,8 @@ class SqliteStore::Connection {
       sqlite3_close(db_);
       throw StoreError("cannot open SQLite database " + path + ": " + message);
     }
-    sqlite3_busy_timeout(db_, busyTimeoutMs);
+    busyTimeoutMicros_ = static_cast<int64_t>(busyTimeoutMs) * 1000;
+    sqlite3_busy_handler(db_, &Connection::OnBusy, this);
     Run("PRAGMA journal_mode=WAL");
     Run("PRAGMA synchronous=FULL");
     Run("PRAGMA foreign_keys=ON");
@@ -101,7 +104,18 @@ class SqliteStore::Connection {
                       SQLITE_TRANSIENT);
   }
 
+  // SQLite's own busy time-out sleeps in steps of up to 100 ms; writers here hold the lock for
+  // microseconds, so waiting in short steps keeps a queued request from stalling.
+  static int OnBusy(void* self, int attempt) {
+    auto* connection = static_cast<Connection*>(self);
+    int64_t waited = static_cast<int64_t>(attempt) * 100;
+    if (waited >= connection->busyTimeoutMicros_) return 0;
+    std::this_thread::sleep_for(std::chrono::microseconds(attempt < 10 ? 20 : 100));
+    return 1;
+  }
+
   sqlite3* db_ = nullptr;
+  int64_t busyTimeoutMicros_ = 0;
   // Keyed by the address of the literal: every statement text is a constant of this file.
   std::map<const char*, sqlite3_stmt*> statements_;
 };
@@ -246,6 +260,16 @@ void SqliteStore::DeleteSession(std::string_view tokenHash) {
   connection->Exec("DELETE FROM sessions WHERE token_hash = ?1", {tokenHash});
 }
 
+std::optional<UserRecord> SqliteStore::FindSessionUser(std::string_view tokenHash, int64_t now) {
+  auto connection = pool_.Acquire();
+  std::optional<UserRecord> user;
+  connection->Query(
+      "SELECT u.id, u.username, u.email, u.password_hash, u.created_at FROM sessions s "
+      "JOIN users u ON u.id = s.user_id WHERE s.token_hash = ?1 AND s.expires_at > ?2",
+      {tokenHash, now}, [&](sqlite3_stmt* s) { user = ReadUser(s); });
+  return user;
+}
+
 void SqliteStore::RecordMapPlay(int64_t userId, std::string_view mapName, int64_t now) {
   auto connection = pool_.Acquire();
   connection->Exec("INSERT INTO map_plays (user_id, map_name, played_at) VALUES (?1, ?2, ?3)",
@@ -262,6 +286,13 @@ void SqliteStore::RecordMapFinish(int64_t userId, std::string_view mapName, int6
 
 bool SqliteStore::RecordPlayMinute(int64_t userId, int64_t now, int64_t minIntervalSeconds) {
   auto connection = pool_.Acquire();
+  // A report that is plainly too early is refused on a read, without queueing for the write
+  // lock; the conditional write below still settles reports that race each other.
+  bool tooEarly = false;
+  connection->Query(
+      "SELECT last_report_at FROM play_time WHERE user_id = ?1", {userId},
+      [&](sqlite3_stmt* s) { tooEarly = sqlite3_column_int64(s, 0) > now - minIntervalSeconds; });
+  if (tooEarly) return false;
   connection->Exec(
       "INSERT INTO play_time (user_id, minutes, last_report_at) VALUES (?1, 1, ?2) "
       "ON CONFLICT (user_id) DO UPDATE SET minutes = play_time.minutes + 1, "

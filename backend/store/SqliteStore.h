@@ -32,6 +32,7 @@ class SqliteStore : public Store {
                      int64_t expiresAt) override;
   std::optional<SessionRecord> FindSession(std::string_view tokenHash, int64_t now) override;
   void DeleteSession(std::string_view tokenHash) override;
+  std::optional<UserRecord> FindSessionUser(std::string_view tokenHash, int64_t now) override;
   void RecordMapPlay(int64_t userId, std::string_view mapName, int64_t now) override;
   void RecordMapFinish(int64_t userId, std::string_view mapName, int64_t result,
                        int64_t now) override;

@@ -67,6 +67,8 @@ class Store {
   // Empty when unknown or expired at `now`.
   virtual std::optional<SessionRecord> FindSession(std::string_view tokenHash, int64_t now) = 0;
   virtual void DeleteSession(std::string_view tokenHash) = 0;
+  // The account of a live session, in one look-up.
+  virtual std::optional<UserRecord> FindSessionUser(std::string_view tokenHash, int64_t now) = 0;
 
   virtual void RecordMapPlay(int64_t userId, std::string_view mapName, int64_t now) = 0;
   virtual void RecordMapFinish(int64_t userId, std::string_view mapName, int64_t result,

@@ -90,6 +90,10 @@ TEST_P(StoreTest, SessionsExpireAndCanBeDeleted) {
   EXPECT_EQ(session->kind, "session");
   EXPECT_FALSE(store_->FindSession("hash-1", 200));
   EXPECT_FALSE(store_->FindSession("hash-2", 150));
+  auto user = store_->FindSessionUser("hash-1", 150);
+  ASSERT_TRUE(user);
+  EXPECT_EQ(user->username, "sessioned");
+  EXPECT_FALSE(store_->FindSessionUser("hash-1", 200));
   store_->DeleteSession("hash-1");
   EXPECT_FALSE(store_->FindSession("hash-1", 150));
 }

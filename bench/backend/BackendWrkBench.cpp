@@ -1,0 +1,141 @@
+// Load test: runs the backend service and a minimal cpp-httplib handler in this process, with the
+// same thread count, and points wrk (Debian's package) at each in turn over loopback. Prints
+// requests per second, p99 latency, and each endpoint's ratio to the minimal handler.
+#include <httplib.h>
+
+#include <CLI/CLI.hpp>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <iostream>
+#include <regex>
+#include <thread>
+
+#include "backend/EmbeddedServer.h"
+#include "engine/core/Log.h"
+#include "engine/crypto/Md5.h"
+
+namespace {
+
+struct Figures {
+  double requestsPerSecond = 0;
+  double p99Millis = 0;
+  std::string errors;
+};
+
+double ToMillis(const std::string& value, const std::string& unit) {
+  double v = std::stod(value);
+  if (unit == "us") return v / 1000.0;
+  if (unit == "s") return v * 1000.0;
+  return v;
+}
+
+Figures RunWrk(const std::string& url, const std::vector<std::string>& headers,
+               const std::string& options) {
+  std::string command = "wrk --latency " + options;
+  for (const auto& header : headers) command += " -H '" + header + "'";
+  command += " '" + url + "' 2>&1";
+  std::string output;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+    pclose(pipe);
+  }
+  Figures figures;
+  std::smatch match;
+  if (std::regex_search(output, match, std::regex(R"(Requests/sec:\s+([0-9.]+))"))) {
+    figures.requestsPerSecond = std::stod(match[1]);
+  }
+  if (std::regex_search(output, match, std::regex(R"(99%\s+([0-9.]+)(us|ms|s))"))) {
+    figures.p99Millis = ToMillis(match[1], match[2]);
+  }
+  if (std::regex_search(output, match, std::regex(R"(Non-2xx or 3xx responses: (\d+))"))) {
+    figures.errors = match[1];
+  }
+  if (figures.requestsPerSecond == 0) std::cerr << output;
+  return figures;
+}
+
+std::string SeedFor(const std::string& username, const std::string& separator) {
+  std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  gmtime_r(&now, &parts);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &parts);
+  using engine::crypto::Md5;
+  return Md5::Hex(Md5::Hex(username) + separator + stamp) + separator + stamp;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"wrk against the backend and a minimal cpp-httplib handler"};
+  std::string database;
+  size_t threads = 8;
+  std::string wrkOptions = "-t2 -c64 -d10s";
+  app.add_option("--db", database, "database (default: a SQLite file in a temporary folder)");
+  app.add_option("--threads", threads, "server threads, for both servers")->capture_default_str();
+  app.add_option("--wrk", wrkOptions, "wrk options")->capture_default_str();
+  CLI11_PARSE(app, argc, argv);
+
+  auto folder =
+      std::filesystem::temp_directory_path() / ("partyrun-wrk-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  if (database.empty()) database = (folder / "bench.db").string();
+
+  // The access log goes to a file, as an operator would run it.
+  engine::Log log(engine::Log::Options{"backend", false, (folder / "access.log").string()});
+  backend::EmbeddedServer::Options options;
+  options.database = database;
+  options.settings.seedSeparator = "::";
+  options.settings.maps = {"Hills"};
+  options.settings.threads = threads;
+  options.log = &log;
+  backend::EmbeddedServer server(std::move(options));
+  auto& service = server.GetService();
+  auto user = service.GetStore().FindUserByName("bench");
+  int64_t userId = user ? user->id : *service.GetStore().CreateUser("bench", "", "unused", 1);
+  auto issued = service.GetSessions().Issue(userId, std::time(nullptr), false);
+  std::string cookie = "Cookie: ci_session=" + issued.sessionToken;
+
+  // The minimal handler: the same library, pool size and reply shape, nothing else.
+  httplib::Server minimal;
+  minimal.new_task_queue = [threads] {
+    return std::make_unique<httplib::ThreadPool>(threads).release();
+  };
+  minimal.set_tcp_nodelay(true);  // as the service does; without it replies wait ~40 ms
+  minimal.Get("/ping", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"success":true,"message":""})", "application/json");
+  });
+  int minimalPort = minimal.bind_to_any_port("127.0.0.1");
+  std::thread minimalThread([&] { minimal.listen_after_bind(); });
+
+  std::string minimalUrl = "http://127.0.0.1:" + std::to_string(minimalPort) + "/ping";
+  std::cout << "wrk " << wrkOptions << ", " << threads << " server threads, database "
+            << (database.rfind("postgres", 0) == 0 ? "PostgreSQL" : "SQLite") << "\n\n";
+  Figures base = RunWrk(minimalUrl, {}, wrkOptions);
+  Figures settings = RunWrk(server.BaseUrl() + "/gamesetting", {}, wrkOptions);
+  Figures playtime = RunWrk(server.BaseUrl() + "/api/user/playtime",
+                            {cookie, "seed: " + SeedFor("bench", "::")}, wrkOptions);
+
+  auto row = [&](const char* name, const Figures& f) {
+    std::printf(
+        "| %s | %.0f | %.2f | %.0f %% |\n", name, f.requestsPerSecond, f.p99Millis,
+        base.requestsPerSecond > 0 ? 100.0 * f.requestsPerSecond / base.requestsPerSecond : 0.0);
+  };
+  std::printf("| endpoint | requests/s | p99 (ms) | of minimal handler |\n|---|---|---|---|\n");
+  row("minimal cpp-httplib handler", base);
+  row("GET /gamesetting", settings);
+  row("GET /api/user/playtime", playtime);
+  if (!settings.errors.empty() || !playtime.errors.empty()) {
+    std::printf("\nnon-2xx replies: gamesetting %s, playtime %s\n", settings.errors.c_str(),
+                playtime.errors.c_str());
+  }
+  minimal.stop();
+  minimalThread.join();
+  std::error_code error;
+  std::filesystem::remove_all(folder, error);
+  return 0;
+}
