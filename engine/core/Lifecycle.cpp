@@ -15,9 +15,16 @@ void Lifecycle::Guard(Component& component, std::string_view what,
   try {
     call();
   } catch (const std::exception& e) {
-    std::string where = component.owner_ ? component.owner_->Path() : std::string("?");
-    app_.log().Error("exception in " + std::string(what) + " of \"" + where + "\": " + e.what());
+    ReportException(&component, what, e.what());
   }
+}
+
+void Lifecycle::ReportException(Component* component, std::string_view what,
+                                std::string_view message) {
+  std::string where =
+      component && component->owner_ ? component->owner_->Path() : std::string("?");
+  app_.log().Error("exception in " + std::string(what) + " of \"" + where + "\": " +
+                   std::string(message));
 }
 
 void Lifecycle::Awake(Component& component) {
@@ -127,30 +134,41 @@ void Lifecycle::Compact() {
 }
 
 template <class Fn>
-void Lifecycle::RunPhase(Fn&& call) {
+void Lifecycle::RunPhase(std::string_view what, Fn&& call) {
   ++phaseDepth_;
   // Components enabled during the phase wait for the next one (they have not started yet).
   size_t count = enabled_.size();
-  for (size_t i = 0; i < count; ++i) {
-    Component* component = enabled_[i];
-    if (!component || !component->started_ || component->destroying_) continue;
-    if (component->owner_->destroying_) continue;
-    call(*component);
+  size_t i = 0;
+  while (i < count) {
+    // One try around the whole loop keeps the common path free of per-call wrapping; a throw
+    // is reported and the loop resumes after the component that threw.
+    Component* current = nullptr;
+    try {
+      for (; i < count; ++i) {
+        current = enabled_[i];
+        if (!current || !current->started_ || current->destroying_) continue;
+        if (current->owner_->destroying_) continue;
+        call(*current);
+      }
+    } catch (const std::exception& e) {
+      ReportException(current, what, e.what());
+      ++i;
+    }
   }
   --phaseDepth_;
   if (phaseDepth_ == 0) Compact();
 }
 
 void Lifecycle::RunFixedUpdate() {
-  RunPhase([this](Component& c) { Guard(c, "FixedUpdate", [&] { c.FixedUpdate(); }); });
+  RunPhase("FixedUpdate", [](Component& c) { c.FixedUpdate(); });
 }
 
 void Lifecycle::RunUpdate() {
-  RunPhase([this](Component& c) { Guard(c, "Update", [&] { c.Update(); }); });
+  RunPhase("Update", [](Component& c) { c.Update(); });
 }
 
 void Lifecycle::RunLateUpdate() {
-  RunPhase([this](Component& c) { Guard(c, "LateUpdate", [&] { c.LateUpdate(); }); });
+  RunPhase("LateUpdate", [](Component& c) { c.LateUpdate(); });
 }
 
 void Lifecycle::QueueDestroy(GameObject& object, int64_t dueMicros) {

@@ -52,7 +52,8 @@ class Lifecycle {
   void Unregister(Component& component);
   void Compact();
   template <class Fn>
-  void RunPhase(Fn&& call);
+  void RunPhase(std::string_view what, Fn&& call);
+  void ReportException(Component* component, std::string_view what, std::string_view message);
   void Guard(Component& component, std::string_view what, const std::function<void()>& call);
 
   App& app_;
