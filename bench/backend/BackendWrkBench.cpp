@@ -32,7 +32,7 @@ double ToMillis(const std::string& value, const std::string& unit) {
 }
 
 Figures RunWrk(const std::string& url, const std::vector<std::string>& headers,
-               const std::string& options) {
+               const std::string& options, bool verbose) {
   std::string command = "wrk --latency " + options;
   for (const auto& header : headers) command += " -H '" + header + "'";
   command += " '" + url + "' 2>&1";
@@ -54,7 +54,7 @@ Figures RunWrk(const std::string& url, const std::vector<std::string>& headers,
   if (std::regex_search(output, match, std::regex(R"(Non-2xx or 3xx responses: (\d+))"))) {
     figures.errors = match[1];
   }
-  if (figures.requestsPerSecond == 0) std::cerr << output;
+  if (verbose || figures.requestsPerSecond == 0) std::cerr << output;
   return figures;
 }
 
@@ -78,6 +78,8 @@ int main(int argc, char** argv) {
   app.add_option("--db", database, "database (default: a SQLite file in a temporary folder)");
   app.add_option("--threads", threads, "server threads, for both servers")->capture_default_str();
   app.add_option("--wrk", wrkOptions, "wrk options")->capture_default_str();
+  bool verbose = false;
+  app.add_flag("--verbose", verbose, "print wrk's own output too");
   CLI11_PARSE(app, argc, argv);
 
   auto folder =
@@ -115,10 +117,10 @@ int main(int argc, char** argv) {
   std::string minimalUrl = "http://127.0.0.1:" + std::to_string(minimalPort) + "/ping";
   std::cout << "wrk " << wrkOptions << ", " << threads << " server threads, database "
             << (database.rfind("postgres", 0) == 0 ? "PostgreSQL" : "SQLite") << "\n\n";
-  Figures base = RunWrk(minimalUrl, {}, wrkOptions);
-  Figures settings = RunWrk(server.BaseUrl() + "/gamesetting", {}, wrkOptions);
+  Figures base = RunWrk(minimalUrl, {}, wrkOptions, verbose);
+  Figures settings = RunWrk(server.BaseUrl() + "/gamesetting", {}, wrkOptions, verbose);
   Figures playtime = RunWrk(server.BaseUrl() + "/api/user/playtime",
-                            {cookie, "seed: " + SeedFor("bench", "::")}, wrkOptions);
+                            {cookie, "seed: " + SeedFor("bench", "::")}, wrkOptions, verbose);
 
   auto row = [&](const char* name, const Figures& f) {
     std::printf(
