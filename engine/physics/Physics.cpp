@@ -1,6 +1,7 @@
 #include "engine/physics/Physics.h"
 
 #include <algorithm>
+#include <array>
 
 #include "engine/core/App.h"
 #include "engine/core/Scene.h"
@@ -11,12 +12,9 @@ namespace engine {
 
 Physics::Physics(App& app) : app_(app), settings_(std::make_shared<PhysicsSettings>()) {}
 
-std::vector<PhysicsWorld*> Physics::Worlds() {
-  std::vector<PhysicsWorld*> worlds;
-  for (Scene* scene : {&app_.scenes().activeScene(), &app_.scenes().persistentScene()}) {
-    if (auto* world = scene->FindExtension<PhysicsWorld>()) worlds.push_back(world);
-  }
-  return worlds;
+std::array<PhysicsWorld*, 2> Physics::Worlds() {
+  return {app_.scenes().activeScene().FindExtension<PhysicsWorld>(),
+          app_.scenes().persistentScene().FindExtension<PhysicsWorld>()};
 }
 
 void Physics::OnFixedStep() {
@@ -27,7 +25,9 @@ void Physics::OnFixedStep() {
   if (auto* world = app_.scenes().persistentScene().FindExtension<PhysicsWorld>()) {
     world->Step(dt);
   }
-  for (PhysicsWorld* world : Worlds()) world->DeliverEvents();
+  for (PhysicsWorld* world : Worlds()) {
+    if (world) world->DeliverEvents();
+  }
 }
 
 PhysicsWorld& Physics::World(Scene& scene) { return scene.Extension<PhysicsWorld>(); }
@@ -43,6 +43,7 @@ bool Physics::Raycast(Vec3 origin, Vec3 direction, RaycastHit* hit, float maxDis
   bool found = false;
   RaycastHit best;
   for (PhysicsWorld* world : Worlds()) {
+    if (!world) continue;
     RaycastHit h;
     if (world->Raycast(origin, direction, &h, maxDistance, layerMask, triggers) &&
         (!found || h.distance < best.distance)) {
@@ -58,6 +59,7 @@ std::vector<RaycastHit> Physics::RaycastAll(Vec3 origin, Vec3 direction, float m
                                             uint32_t layerMask, QueryTriggers triggers) {
   std::vector<RaycastHit> hits;
   for (PhysicsWorld* world : Worlds()) {
+    if (!world) continue;
     auto more = world->RaycastAll(origin, direction, maxDistance, layerMask, triggers);
     hits.insert(hits.end(), more.begin(), more.end());
   }
@@ -80,6 +82,7 @@ bool Physics::SphereCast(Vec3 origin, float radius, Vec3 direction, RaycastHit* 
   bool found = false;
   RaycastHit best;
   for (PhysicsWorld* world : Worlds()) {
+    if (!world) continue;
     RaycastHit h;
     if (world->SphereCast(origin, radius, direction, &h, maxDistance, layerMask, triggers) &&
         (!found || h.distance < best.distance)) {
@@ -95,6 +98,7 @@ std::vector<Collider*> Physics::OverlapSphere(Vec3 center, float radius, uint32_
                                               QueryTriggers triggers) {
   std::vector<Collider*> found;
   for (PhysicsWorld* world : Worlds()) {
+    if (!world) continue;
     auto more = world->OverlapSphere(center, radius, layerMask, triggers);
     found.insert(found.end(), more.begin(), more.end());
   }
@@ -102,7 +106,9 @@ std::vector<Collider*> Physics::OverlapSphere(Vec3 center, float radius, uint32_
 }
 
 void Physics::SyncTransforms() {
-  for (PhysicsWorld* world : Worlds()) world->SyncTransforms();
+  for (PhysicsWorld* world : Worlds()) {
+    if (world) world->SyncTransforms();
+  }
 }
 
 }  // namespace engine

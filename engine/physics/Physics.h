@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -52,7 +53,7 @@ class Physics : public AppService {
   void SyncTransforms();
 
  private:
-  std::vector<PhysicsWorld*> Worlds();
+  std::array<PhysicsWorld*, 2> Worlds();
 
   App& app_;
   std::shared_ptr<PhysicsSettings> settings_;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <functional>
 
 #include <btBulletDynamicsCommon.h>
 
@@ -64,12 +63,15 @@ class PairFilter : public btOverlapFilterCallback {
 
 // One number that changes whenever the local pose of the object or of any parent changes, or
 // the object moves to another parent.
-uint64_t PoseStamp(const Transform& transform) {
+uint64_t PoseStamp(const Transform& transform, const Transform** root = nullptr) {
   uint64_t stamp = 1469598103934665603ull;
+  const Transform* last = &transform;
   for (const Transform* t = &transform; t; t = t->parent()) {
     stamp = (stamp ^ t->version()) * 1099511628211ull;
     stamp = (stamp ^ reinterpret_cast<uintptr_t>(t)) * 1099511628211ull;
+    last = t;
   }
+  if (root) *root = last;
   return stamp;
 }
 
@@ -95,16 +97,6 @@ void Mix(uint64_t& hash, const void* data, size_t size) {
 void MixVector(uint64_t& hash, const btVector3& v) {
   float values[3] = {v.x(), v.y(), v.z()};
   Mix(hash, values, sizeof(values));
-}
-
-std::vector<std::shared_ptr<GameObject>> Receivers(Collider& collider) {
-  std::vector<std::shared_ptr<GameObject>> objects;
-  GameObject& own = collider.gameObject();
-  objects.push_back(own.shared_from_this());
-  if (Rigidbody* body = collider.attachedRigidbody()) {
-    if (&body->gameObject() != &own) objects.push_back(body->gameObject().shared_from_this());
-  }
-  return objects;
 }
 
 bool StillAttached(const Collider& collider, const GameObject& object) {
@@ -194,8 +186,8 @@ void PhysicsWorld::RemoveCollider(Collider& collider, bool withExits) {
   } else {
     auto involves = [&](const Pair& p) { return p.a == &collider || p.b == &collider; };
     std::erase_if(previous_, involves);
-    for (Delivery& d : deliveries_) {
-      if (d.pair.a && involves(d.pair)) d.pair.a = nullptr;
+    for (Event& e : events_) {
+      if (e.pair.a && involves(e.pair)) e.pair.a = nullptr;
     }
   }
   Unplace(collider);
@@ -221,7 +213,7 @@ void PhysicsWorld::ColliderDestroyed(Collider& collider) {
   pendingExits_.clear();
   for (auto& exit : exits) {
     if (exit.pair.a == &collider || exit.pair.b == &collider) {
-      Deliver(exit);
+      DeliverQueued(exit);
     } else {
       pendingExits_.push_back(std::move(exit));
     }
@@ -401,6 +393,8 @@ void PhysicsWorld::Place(Collider& collider) {
     body->body_->setIgnoreCollisionCheck(object3d.get(), true);
   } else {
     object3d->setUserIndex2(kStatic);
+    // As Bullet does for static bodies: a body asleep on it is not tested again until it wakes.
+    if (!collider.isTrigger_) object3d->setActivationState(ISLAND_SLEEPING);
   }
   collider.object_ = std::move(object3d);
   if (body) {
@@ -721,6 +715,17 @@ void PhysicsWorld::Teleport(Rigidbody& body) {
   world_->updateSingleAabb(&rb);
 }
 
+void PhysicsWorld::WakeTouching(const btCollisionObject* object) {
+  int manifolds = dispatcher_->getNumManifolds();
+  for (int i = 0; i < manifolds; ++i) {
+    btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
+    const btCollisionObject* other = m->getBody0() == object   ? m->getBody1()
+                                     : m->getBody1() == object ? m->getBody0()
+                                                               : nullptr;
+    if (other) const_cast<btCollisionObject*>(other)->activate(true);
+  }
+}
+
 void PhysicsWorld::PreStep(float dt) {
   if (settings_->revision() != settingsRevision_) {
     settingsRevision_ = settings_->revision();
@@ -761,7 +766,9 @@ void PhysicsWorld::PreStep(float dt) {
   for (Collider* collider : colliders_) {
     if (!collider->placed_ || !collider->object_) continue;
     GameObject& object = collider->gameObject();
-    if (object.scene() != &scene_) {
+    const Transform* root = nullptr;
+    uint64_t stamp = PoseStamp(object.transform(), &root);
+    if (root->gameObject().scene() != &scene_) {
       moved.push_back(collider);
       continue;
     }
@@ -774,7 +781,6 @@ void PhysicsWorld::PreStep(float dt) {
       PoseAttachedTrigger(*collider);
       continue;
     }
-    uint64_t stamp = PoseStamp(object.transform());
     if (stamp == collider->stamp_) continue;
     collider->stamp_ = stamp;
     if (AbsScale(object.transform()) != collider->builtScale_) {
@@ -788,6 +794,7 @@ void PhysicsWorld::PreStep(float dt) {
     }
     collider->object_->setWorldTransform(pose);
     world_->updateSingleAabb(collider->object_.get());
+    WakeTouching(collider->object_.get());
   }
   for (Collider* collider : colliders_) {
     if (collider->body_ && !collider->object_ && collider->gameObject().scene() != &scene_) {
@@ -820,12 +827,7 @@ void PhysicsWorld::Step(float dt) {
 }
 
 void PhysicsWorld::PostStep() {
-  struct Write {
-    int depth;
-    size_t index;
-  };
-  std::vector<Write> writes;
-  writes.reserve(bodies_.size());
+  writes_.clear();
   bool nested = false;
   for (size_t i = 0; i < bodies_.size(); ++i) {
     Rigidbody* body = bodies_[i];
@@ -835,15 +837,15 @@ void PhysicsWorld::PostStep() {
     if (!moving) continue;
     int depth = body->transform().parent() ? Depth(body->transform()) : 0;
     nested = nested || depth > 0;
-    writes.push_back({depth, i});
+    writes_.emplace_back(depth, i);
   }
   // Parents first, so a child's world pose is written against its parent's new one.
   if (nested) {
-    std::stable_sort(writes.begin(), writes.end(),
-                     [](const Write& a, const Write& b) { return a.depth < b.depth; });
+    std::stable_sort(writes_.begin(), writes_.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
   }
-  for (const Write& w : writes) {
-    Rigidbody* body = bodies_[w.index];
+  for (const auto& w : writes_) {
+    Rigidbody* body = bodies_[w.second];
     btTransform pose = BodyObjectPose(*body);
     Vec3 p = ToVec(pose.getOrigin());
     Quat q = ToQuat(pose.getRotation());
@@ -856,7 +858,7 @@ void PhysicsWorld::PostStep() {
       t.SetLocalRotation(q);
     }
   }
-  if (!writes.empty()) {
+  if (!writes_.empty()) {
     for (Rigidbody* body : bodies_) {
       if (body->inWorld_) body->stamp_ = PoseStamp(body->transform());
     }
@@ -880,8 +882,8 @@ Collider* PhysicsWorld::Resolve(const btCollisionObject* object, int index) cons
 }
 
 void PhysicsWorld::CollectContacts() {
-  current_.clear();
-  pairIndex_.clear();
+  found_.clear();
+  foundPoints_.clear();
   int manifolds = dispatcher_->getNumManifolds();
   for (int i = 0; i < manifolds; ++i) {
     btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
@@ -890,6 +892,7 @@ void PhysicsWorld::CollectContacts() {
     const btCollisionObject* o0 = m->getBody0();
     const btCollisionObject* o1 = m->getBody1();
     bool trigger = IsTrigger(o0) || IsTrigger(o1);
+    size_t firstOfManifold = found_.size();
     for (int j = 0; j < n; ++j) {
       const btManifoldPoint& pt = m->getContactPoint(j);
       if (pt.getDistance() > kTouchDistance) continue;
@@ -899,58 +902,67 @@ void PhysicsWorld::CollectContacts() {
       bool swap = c0->serial_ > c1->serial_;
       Collider* a = swap ? c1 : c0;
       Collider* b = swap ? c0 : c1;
-      uint64_t key = PairKey(a->serial_, b->serial_);
-      auto [it, added] = pairIndex_.emplace(key, current_.size());
-      if (added) {
+      // Points of one manifold nearly always belong to one pair of colliders.
+      if (found_.size() == firstOfManifold || found_.back().a != a || found_.back().b != b) {
         Pair pair;
         pair.keyA = a->serial_;
         pair.keyB = b->serial_;
         pair.a = a;
         pair.b = b;
         pair.trigger = trigger;
+        pair.firstPoint = static_cast<uint32_t>(foundPoints_.size());
         Vec3 va = a->body_ ? a->body_->preStepVelocity_ : Vec3(0.0f);
         Vec3 vb = b->body_ ? b->body_->preStepVelocity_ : Vec3(0.0f);
         pair.relativeVelocity = vb - va;
-        current_.push_back(std::move(pair));
+        found_.push_back(pair);
       }
-      Pair& pair = current_[it->second];
-      if (pair.trigger) continue;
+      if (trigger) continue;
       Vec3 normal = ToVec(pt.m_normalWorldOnB);  // from body 1 towards body 0
       if (swap) normal = -normal;
       Vec3 point = (ToVec(pt.getPositionWorldOnA()) + ToVec(pt.getPositionWorldOnB())) * 0.5f;
-      pair.points.push_back({point, normal, pt.getDistance(), pt.getAppliedImpulse()});
+      foundPoints_.push_back({point, normal, pt.getDistance(), pt.getAppliedImpulse()});
+      ++found_.back().pointCount;
     }
   }
-  std::sort(current_.begin(), current_.end(), [](const Pair& x, const Pair& y) {
-    return x.keyA != y.keyA ? x.keyA < y.keyA : x.keyB < y.keyB;
-  });
-
-  // Enter, stay and exit by merging with the last step's pairs; both lists are sorted.
-  deliveries_.clear();
-  auto keep = [](Delivery& d) {
-    d.keep = {d.pair.a->shared_from_this(), d.pair.b->shared_from_this()};
-  };
-  size_t i = 0;
-  size_t k = 0;
   auto less = [](const Pair& x, const Pair& y) {
     return x.keyA != y.keyA ? x.keyA < y.keyA : x.keyB < y.keyB;
   };
+  std::stable_sort(found_.begin(), found_.end(), less);
+
+  // One pair per collider pair, its points together.
+  current_.clear();
+  points_.clear();
+  for (const Pair& f : found_) {
+    if (current_.empty() || current_.back().keyA != f.keyA || current_.back().keyB != f.keyB) {
+      Pair merged = f;
+      merged.firstPoint = static_cast<uint32_t>(points_.size());
+      merged.pointCount = 0;
+      current_.push_back(merged);
+    }
+    Pair& pair = current_.back();
+    for (uint32_t k = 0; k < f.pointCount; ++k) points_.push_back(foundPoints_[f.firstPoint + k]);
+    pair.pointCount += f.pointCount;
+  }
+
+  // Enter, stay and exit by merging with the last step's pairs; both lists are sorted.
+  events_.clear();
+  size_t i = 0;
+  size_t k = 0;
   while (i < previous_.size() || k < current_.size()) {
-    Delivery d;
+    Event e;
     if (k == current_.size() || (i < previous_.size() && less(previous_[i], current_[k]))) {
-      d.phase = Phase::Exit;
-      d.pair = previous_[i++];
-      d.pair.points.clear();
+      e.phase = Phase::Exit;
+      e.pair = previous_[i++];
+      e.pair.pointCount = 0;
     } else if (i == previous_.size() || less(current_[k], previous_[i])) {
-      d.phase = Phase::Enter;
-      d.pair = current_[k++];
+      e.phase = Phase::Enter;
+      e.pair = current_[k++];
     } else {
-      d.phase = Phase::Stay;
-      d.pair = current_[k++];
+      e.phase = Phase::Stay;
+      e.pair = current_[k++];
       ++i;
     }
-    keep(d);
-    deliveries_.push_back(std::move(d));
+    events_.push_back(e);
   }
   std::swap(previous_, current_);
 }
@@ -961,25 +973,31 @@ void PhysicsWorld::QueueExitsOf(Collider& collider) {
   // enter was never heard gets no exit either.
   std::vector<uint64_t> unheard;
   size_t from = delivering_ ? deliverCursor_ + 1 : 0;
-  for (size_t i = from; i < deliveries_.size(); ++i) {
-    Delivery& d = deliveries_[i];
-    if (!d.pair.a || !involves(d.pair)) continue;
-    if (d.phase == Phase::Enter) unheard.push_back(PairKey(d.pair.keyA, d.pair.keyB));
-    d.pair.a = nullptr;
+  for (size_t i = from; i < events_.size(); ++i) {
+    Event& e = events_[i];
+    if (!e.pair.a || !involves(e.pair)) continue;
+    if (e.phase == Phase::Enter) unheard.push_back(PairKey(e.pair.keyA, e.pair.keyB));
+    e.pair.a = nullptr;
   }
   for (const Pair& pair : previous_) {
     if (!involves(pair)) continue;
     uint64_t key = PairKey(pair.keyA, pair.keyB);
     if (std::find(unheard.begin(), unheard.end(), key) != unheard.end()) continue;
-    Delivery d;
-    d.phase = Phase::Exit;
-    d.pair = pair;
-    d.pair.points.clear();
-    d.queued = true;
-    d.receiversA = Receivers(*pair.a);
-    d.receiversB = Receivers(*pair.b);
-    d.keep = {pair.a->shared_from_this(), pair.b->shared_from_this()};
-    pendingExits_.push_back(std::move(d));
+    QueuedExit exit;
+    exit.pair = pair;
+    exit.pair.pointCount = 0;
+    auto fill = [](Collider& c, std::shared_ptr<GameObject>* objects) {
+      objects[0] = c.gameObject().shared_from_this();
+      Rigidbody* body = c.attachedRigidbody();
+      if (body && &body->gameObject() != objects[0].get()) {
+        objects[1] = body->gameObject().shared_from_this();
+      }
+    };
+    fill(*pair.a, exit.objectsA);
+    fill(*pair.b, exit.objectsB);
+    exit.keep[0] = pair.a->shared_from_this();
+    exit.keep[1] = pair.b->shared_from_this();
+    pendingExits_.push_back(std::move(exit));
   }
   std::erase_if(previous_, involves);
 }
@@ -991,76 +1009,106 @@ void PhysicsWorld::DeliverEvents() {
   if (delivering_) return;
   auto exits = std::move(pendingExits_);
   pendingExits_.clear();
-  for (Delivery& d : exits) Deliver(d);
+  for (QueuedExit& exit : exits) DeliverQueued(exit);
+  exits.clear();
   delivering_ = true;
-  for (deliverCursor_ = 0; deliverCursor_ < deliveries_.size(); ++deliverCursor_) {
-    Delivery d = std::move(deliveries_[deliverCursor_]);
-    deliveries_[deliverCursor_].pair.a = nullptr;
-    Deliver(d);
+  for (deliverCursor_ = 0; deliverCursor_ < events_.size(); ++deliverCursor_) {
+    Event e = events_[deliverCursor_];
+    events_[deliverCursor_].pair.a = nullptr;
+    Deliver(e, nullptr, nullptr);
   }
   delivering_ = false;
-  deliveries_.clear();
+  events_.clear();
   deliverCursor_ = 0;
 }
 
-void PhysicsWorld::Deliver(Delivery& d) {
-  if (!d.pair.a || !d.pair.b) return;
-  Collider& a = *d.pair.a;
-  Collider& b = *d.pair.b;
-  if (d.queued) {
-    // A collider destroyed on its own has no object left to report.
-    if (d.receiversA.empty() || d.receiversB.empty()) return;
-    if (!StillAttached(a, *d.receiversA.front()) || !StillAttached(b, *d.receiversB.front())) {
-      return;
+void PhysicsWorld::DeliverQueued(QueuedExit& exit) {
+  // A collider destroyed on its own has no object left to report.
+  if (!exit.objectsA[0] || !exit.objectsB[0]) return;
+  if (!StillAttached(*exit.pair.a, *exit.objectsA[0]) ||
+      !StillAttached(*exit.pair.b, *exit.objectsB[0])) {
+    return;
+  }
+  GameObject* a[2] = {exit.objectsA[0].get(), exit.objectsA[1].get()};
+  GameObject* b[2] = {exit.objectsB[0].get(), exit.objectsB[1].get()};
+  Event e;
+  e.phase = Phase::Exit;
+  e.pair = exit.pair;
+  Deliver(e, a, b);
+}
+
+void PhysicsWorld::Deliver(const Event& e, GameObject* const* objectsA,
+                           GameObject* const* objectsB) {
+  if (!e.pair.a || !e.pair.b) return;
+  auto receivers = [](Collider& c, GameObject** out) {
+    out[0] = &c.gameObject();
+    Rigidbody* body = c.attachedRigidbody();
+    out[1] = body && &body->gameObject() != out[0] ? &body->gameObject() : nullptr;
+  };
+  GameObject* ownA[2];
+  GameObject* ownB[2];
+  if (!objectsA) {
+    receivers(*e.pair.a, ownA);
+    objectsA = ownA;
+  }
+  if (!objectsB) {
+    receivers(*e.pair.b, ownB);
+    objectsB = ownB;
+  }
+  Send(e, *e.pair.a, *e.pair.b, true, objectsA);
+  if (e.pair.a && e.pair.b) Send(e, *e.pair.b, *e.pair.a, false, objectsB);
+}
+
+void PhysicsWorld::Send(const Event& e, Collider& self, Collider& other, bool selfIsA,
+                        GameObject* const* receivers) {
+  // A handler may itself deliver (a collider destroyed on its own): the shared scratch is only
+  // for the outermost call.
+  Collision local;
+  bool outer = collision_.collider == nullptr;
+  Collision& collision = outer ? collision_ : local;
+  if (!e.pair.trigger) {
+    collision.collider = &other;
+    collision.thisCollider = &self;
+    collision.rigidbody = other.attachedRigidbody();
+    collision.relativeVelocity = selfIsA ? e.pair.relativeVelocity : -e.pair.relativeVelocity;
+    collision.impulse = Vec3(0.0f);
+    collision.contacts.clear();
+    for (uint32_t k = 0; k < e.pair.pointCount; ++k) {
+      const Point& p = points_[e.pair.firstPoint + k];
+      Vec3 normal = selfIsA ? p.normal : -p.normal;
+      collision.contacts.push_back({p.point, normal, p.separation, &self, &other});
+      collision.impulse += normal * p.impulse;
     }
   }
-
-  auto send = [&](Collider& self, Collider& other, bool selfIsA) {
-    std::vector<std::shared_ptr<GameObject>> receivers;
-    if (d.queued) {
-      receivers = selfIsA ? d.receiversA : d.receiversB;
-    } else {
-      receivers = Receivers(self);
-    }
-    Collision collision;
-    if (!d.pair.trigger) {
-      collision.collider = &other;
-      collision.thisCollider = &self;
-      collision.rigidbody = other.attachedRigidbody();
-      collision.relativeVelocity = selfIsA ? d.pair.relativeVelocity : -d.pair.relativeVelocity;
-      for (const Point& p : d.pair.points) {
-        Vec3 normal = selfIsA ? p.normal : -p.normal;
-        collision.contacts.push_back({p.point, normal, p.separation, &self, &other});
-        collision.impulse += normal * p.impulse;
-      }
-    }
-    for (const auto& object : receivers) {
-      auto components = object->components();
-      for (const auto& component : components) {
-        if (!component->isActiveAndEnabled() || component->destroying()) continue;
-        try {
-          if (d.pair.trigger) {
-            switch (d.phase) {
-              case Phase::Enter: component->OnTriggerEnter(other); break;
-              case Phase::Stay: component->OnTriggerStay(other); break;
-              case Phase::Exit: component->OnTriggerExit(other); break;
-            }
-          } else {
-            switch (d.phase) {
-              case Phase::Enter: component->OnCollisionEnter(collision); break;
-              case Phase::Stay: component->OnCollisionStay(collision); break;
-              case Phase::Exit: component->OnCollisionExit(collision); break;
-            }
+  for (int r = 0; r < 2; ++r) {
+    GameObject* object = receivers[r];
+    if (!object) continue;
+    // By index: a handler may add components. Removal waits for the end of the frame.
+    const auto& components = object->components();
+    for (size_t i = 0; i < components.size(); ++i) {
+      Component* component = components[i].get();
+      if (!component->isActiveAndEnabled() || component->destroying()) continue;
+      try {
+        if (e.pair.trigger) {
+          switch (e.phase) {
+            case Phase::Enter: component->OnTriggerEnter(other); break;
+            case Phase::Stay: component->OnTriggerStay(other); break;
+            case Phase::Exit: component->OnTriggerExit(other); break;
           }
-        } catch (const std::exception& e) {
-          app().log().Error("exception in a contact callback of \"" + object->Path() +
-                            "\": " + e.what());
+        } else {
+          switch (e.phase) {
+            case Phase::Enter: component->OnCollisionEnter(collision); break;
+            case Phase::Stay: component->OnCollisionStay(collision); break;
+            case Phase::Exit: component->OnCollisionExit(collision); break;
+          }
         }
+      } catch (const std::exception& ex) {
+        app().log().Error("exception in a contact callback of \"" + object->Path() +
+                          "\": " + ex.what());
       }
     }
-  };
-  send(a, b, true);
-  send(b, a, false);
+  }
+  if (outer) collision_.collider = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1072,15 +1120,6 @@ bool PhysicsWorld::HitTriggers(QueryTriggers triggers) const {
     case QueryTriggers::Collide: return true;
     default: return settings_->queriesHitTriggers;
   }
-}
-
-bool PhysicsWorld::AcceptsQuery(const btCollisionObject* object, uint32_t mask,
-                                bool triggers) const {
-  int kind = object->getUserIndex();
-  if (kind != kColliderObject && kind != kBodyObject) return false;
-  int layer = object->getUserIndex3();
-  if (layer < 0 || layer >= kLayerCount || !((mask >> layer) & 1u)) return false;
-  return triggers || !IsTrigger(object);
 }
 
 RaycastHit PhysicsWorld::MakeHit(const btCollisionObject* object, int childIndex, Vec3 point,
@@ -1095,20 +1134,25 @@ RaycastHit PhysicsWorld::MakeHit(const btCollisionObject* object, int childIndex
 
 namespace {
 
+// Which objects a query sees: by layer of the object, and triggers only when asked.
 struct QueryFilter {
-  const PhysicsWorld* world;
   uint32_t mask;
   bool triggers;
-  std::function<bool(const btCollisionObject*)> accept;
+  bool Accepts(const btCollisionObject* object) const {
+    int kind = object->getUserIndex();
+    if (kind != kColliderObject && kind != kBodyObject) return false;
+    int layer = object->getUserIndex3();
+    if (layer < 0 || layer >= kLayerCount || !((mask >> layer) & 1u)) return false;
+    return triggers || !IsTrigger(object);
+  }
 };
 
 class ClosestRay : public btCollisionWorld::ClosestRayResultCallback {
  public:
-  ClosestRay(const btVector3& from, const btVector3& to,
-             std::function<bool(const btCollisionObject*)> accept)
-      : ClosestRayResultCallback(from, to), accept_(std::move(accept)) {}
+  ClosestRay(const btVector3& from, const btVector3& to, QueryFilter filter)
+      : ClosestRayResultCallback(from, to), filter_(filter) {}
   bool needsCollision(btBroadphaseProxy* proxy) const override {
-    return accept_(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+    return filter_.Accepts(static_cast<const btCollisionObject*>(proxy->m_clientObject));
   }
   btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorld) override {
     childIndex = result.m_localShapeInfo ? result.m_localShapeInfo->m_triangleIndex : -1;
@@ -1117,16 +1161,15 @@ class ClosestRay : public btCollisionWorld::ClosestRayResultCallback {
   int childIndex = -1;
 
  private:
-  std::function<bool(const btCollisionObject*)> accept_;
+  QueryFilter filter_;
 };
 
 class AllRays : public btCollisionWorld::AllHitsRayResultCallback {
  public:
-  AllRays(const btVector3& from, const btVector3& to,
-          std::function<bool(const btCollisionObject*)> accept)
-      : AllHitsRayResultCallback(from, to), accept_(std::move(accept)) {}
+  AllRays(const btVector3& from, const btVector3& to, QueryFilter filter)
+      : AllHitsRayResultCallback(from, to), filter_(filter) {}
   bool needsCollision(btBroadphaseProxy* proxy) const override {
-    return accept_(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+    return filter_.Accepts(static_cast<const btCollisionObject*>(proxy->m_clientObject));
   }
   btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorld) override {
     childIndices.push_back(result.m_localShapeInfo ? result.m_localShapeInfo->m_triangleIndex
@@ -1136,16 +1179,15 @@ class AllRays : public btCollisionWorld::AllHitsRayResultCallback {
   std::vector<int> childIndices;
 
  private:
-  std::function<bool(const btCollisionObject*)> accept_;
+  QueryFilter filter_;
 };
 
 class ClosestSweep : public btCollisionWorld::ClosestConvexResultCallback {
  public:
-  ClosestSweep(const btVector3& from, const btVector3& to,
-               std::function<bool(const btCollisionObject*)> accept)
-      : ClosestConvexResultCallback(from, to), accept_(std::move(accept)) {}
+  ClosestSweep(const btVector3& from, const btVector3& to, QueryFilter filter)
+      : ClosestConvexResultCallback(from, to), filter_(filter) {}
   bool needsCollision(btBroadphaseProxy* proxy) const override {
-    return accept_(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+    return filter_.Accepts(static_cast<const btCollisionObject*>(proxy->m_clientObject));
   }
   btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result,
                            bool normalInWorld) override {
@@ -1155,16 +1197,15 @@ class ClosestSweep : public btCollisionWorld::ClosestConvexResultCallback {
   int childIndex = -1;
 
  private:
-  std::function<bool(const btCollisionObject*)> accept_;
+  QueryFilter filter_;
 };
 
 class Overlaps : public btCollisionWorld::ContactResultCallback {
  public:
-  Overlaps(const btCollisionObject* probe, std::function<bool(const btCollisionObject*)> accept)
-      : probe_(probe), accept_(std::move(accept)) {}
+  Overlaps(const btCollisionObject* probe, QueryFilter filter) : probe_(probe), filter_(filter) {}
   bool needsCollision(btBroadphaseProxy* proxy) const override {
     auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-    return object != probe_ && accept_(object);
+    return object != probe_ && filter_.Accepts(object);
   }
   btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int i0,
                            const btCollisionObjectWrapper* w1, int, int i1) override {
@@ -1180,7 +1221,7 @@ class Overlaps : public btCollisionWorld::ContactResultCallback {
 
  private:
   const btCollisionObject* probe_;
-  std::function<bool(const btCollisionObject*)> accept_;
+  QueryFilter filter_;
 };
 
 bool ValidRay(Vec3 origin, Vec3 direction, float maxDistance) {
@@ -1197,9 +1238,7 @@ bool PhysicsWorld::Raycast(Vec3 origin, Vec3 direction, RaycastHit* hit, float m
   float length = std::min(maxDistance, kMaxQueryDistance);
   Vec3 to = origin + glm::normalize(direction) * length;
   bool withTriggers = HitTriggers(triggers);
-  ClosestRay ray(ToBt(origin), ToBt(to), [this, layerMask, withTriggers](auto* o) {
-    return AcceptsQuery(o, layerMask, withTriggers);
-  });
+  ClosestRay ray(ToBt(origin), ToBt(to), QueryFilter{layerMask, withTriggers});
   world_->rayTest(ToBt(origin), ToBt(to), ray);
   if (!ray.hasHit()) return false;
   RaycastHit result = MakeHit(ray.m_collisionObject, ray.childIndex, ToVec(ray.m_hitPointWorld),
@@ -1217,9 +1256,7 @@ std::vector<RaycastHit> PhysicsWorld::RaycastAll(Vec3 origin, Vec3 direction, fl
   float length = std::min(maxDistance, kMaxQueryDistance);
   Vec3 to = origin + glm::normalize(direction) * length;
   bool withTriggers = HitTriggers(triggers);
-  AllRays ray(ToBt(origin), ToBt(to), [this, layerMask, withTriggers](auto* o) {
-    return AcceptsQuery(o, layerMask, withTriggers);
-  });
+  AllRays ray(ToBt(origin), ToBt(to), QueryFilter{layerMask, withTriggers});
   world_->rayTest(ToBt(origin), ToBt(to), ray);
   for (int i = 0; i < ray.m_collisionObjects.size(); ++i) {
     RaycastHit h = MakeHit(ray.m_collisionObjects[i], ray.childIndices[static_cast<size_t>(i)],
@@ -1255,9 +1292,7 @@ bool PhysicsWorld::SphereCast(Vec3 origin, float radius, Vec3 direction, Raycast
   btTransform from(btQuaternion::getIdentity(), ToBt(origin));
   btTransform until(btQuaternion::getIdentity(), ToBt(to));
   ClosestSweep sweep(from.getOrigin(), until.getOrigin(),
-                     [this, layerMask, withTriggers](auto* o) {
-                       return AcceptsQuery(o, layerMask, withTriggers);
-                     });
+                     QueryFilter{layerMask, withTriggers});
   world_->convexSweepTest(&sphere, from, until, sweep);
   if (!sweep.hasHit()) return false;
   RaycastHit result =
@@ -1278,9 +1313,7 @@ std::vector<Collider*> PhysicsWorld::OverlapSphere(Vec3 center, float radius, ui
   probe.setCollisionShape(&sphere);
   probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), ToBt(center)));
   bool withTriggers = HitTriggers(triggers);
-  Overlaps overlaps(&probe, [this, layerMask, withTriggers](auto* o) {
-    return AcceptsQuery(o, layerMask, withTriggers);
-  });
+  Overlaps overlaps(&probe, QueryFilter{layerMask, withTriggers});
   world_->contactTest(&probe, overlaps);
   for (auto& [object, index] : overlaps.hits) {
     Collider* collider = Resolve(object, index);

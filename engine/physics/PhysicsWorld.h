@@ -107,24 +107,29 @@ class PhysicsWorld : public SceneExtension {
     float separation;
     float impulse;
   };
+  // Two touching colliders, a before b by serial; its points live in points_ for one step.
   struct Pair {
     uint64_t keyA = 0;
     uint64_t keyB = 0;
     Collider* a = nullptr;
     Collider* b = nullptr;
     bool trigger = false;
-    std::vector<Point> points;
+    uint32_t firstPoint = 0;
+    uint32_t pointCount = 0;
     Vec3 relativeVelocity{0.0f};  // b relative to a
   };
   enum class Phase { Enter, Stay, Exit };
-  struct Delivery {
+  struct Event {
     Phase phase = Phase::Stay;
     Pair pair;
-    // Set for exits of colliders that left: who hears them, fixed (and kept alive) when they left.
-    bool queued = false;
-    std::vector<std::shared_ptr<GameObject>> receiversA;
-    std::vector<std::shared_ptr<GameObject>> receiversB;
-    std::vector<std::shared_ptr<Component>> keep;
+  };
+  // The exit of a collider that left the world: who hears it was fixed (and is kept alive)
+  // when it left.
+  struct QueuedExit {
+    Pair pair;
+    std::shared_ptr<GameObject> objectsA[2];
+    std::shared_ptr<GameObject> objectsB[2];
+    std::shared_ptr<Component> keep[2];
   };
 
   void Flush();
@@ -142,14 +147,17 @@ class PhysicsWorld : public SceneExtension {
   btTransform BodyObjectPose(const Rigidbody& body) const;
   void PoseAttachedTrigger(Collider& collider);
   void Teleport(Rigidbody& body);
+  void WakeTouching(const btCollisionObject* object);
   void PreStep(float dt);
   void PostStep();
   void CollectContacts();
   Collider* Resolve(const btCollisionObject* object, int index) const;
   void QueueExitsOf(Collider& collider);
-  void Deliver(Delivery& delivery);
+  void Deliver(const Event& event, GameObject* const* objectsA, GameObject* const* objectsB);
+  void DeliverQueued(QueuedExit& exit);
+  void Send(const Event& event, Collider& self, Collider& other, bool selfIsA,
+            GameObject* const* receivers);
   void Migrate(std::vector<Component*>& moved);
-  bool AcceptsQuery(const btCollisionObject* object, uint32_t mask, bool triggers) const;
   bool HitTriggers(QueryTriggers triggers) const;
   RaycastHit MakeHit(const btCollisionObject* object, int childIndex, Vec3 point, Vec3 normal,
                      float distance) const;
@@ -177,11 +185,15 @@ class PhysicsWorld : public SceneExtension {
 
   std::vector<Pair> previous_;  // touching pairs after the last step, by key
   std::vector<Pair> current_;
-  std::unordered_map<uint64_t, size_t> pairIndex_;
-  std::vector<Delivery> pendingExits_;
-  std::vector<Delivery> deliveries_;
-  size_t deliverCursor_ = 0;  // deliveries_ before it have been delivered
+  std::vector<Pair> found_;  // this step's raw pairs, before sorting and merging
+  std::vector<Point> foundPoints_;
+  std::vector<Point> points_;
+  std::vector<Event> events_;
+  std::vector<QueuedExit> pendingExits_;
+  Collision collision_;  // reused for every collision event
+  size_t deliverCursor_ = 0;  // events_ before it have been delivered
   bool delivering_ = false;
+  std::vector<std::pair<int, size_t>> writes_;
 };
 
 }  // namespace engine
