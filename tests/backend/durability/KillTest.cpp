@@ -1,8 +1,11 @@
 // The real partyrun-backend, killed with SIGKILL in the middle of writes: the database must
 // open again and hold every write the service acknowledged.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,6 +77,14 @@ class Child {
       if (n <= 0) return "";
       buffer.append(chunk, static_cast<size_t>(n));
     }
+  }
+  // Sends a signal and waits for the exit; returns the exit status, or -1 if it did not exit.
+  int SignalAndWait(int signal) {
+    ::kill(pid_, signal);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   void Kill() {
     if (pid_ <= 0) return;
@@ -171,6 +182,56 @@ TEST_P(KillTest, EveryAcknowledgedWriteSurvivesSigkill) {
   if (GetParam() == DatabaseKind::Sqlite) {
     EXPECT_EQ(db_->QueryText("PRAGMA integrity_check"), "ok");
   }
+}
+
+// A request whose body is still arriving when SIGTERM lands is answered, then the program ends
+// with status 0.
+TEST_P(KillTest, SigtermLetsTheRequestInFlightFinish) {
+  if (GetParam() == DatabaseKind::Postgres) GTEST_SKIP() << "one database is enough here";
+  int64_t userId = 0;
+  std::string token;
+  {
+    auto store = OpenStore(db_->Location());
+    userId = *store->CreateUser("Patient", "", "unused", 1);
+    Sessions sessions(*store, {});
+    token = sessions.Issue(userId, time(nullptr), false).sessionToken;
+  }
+  Child child({PARTYRUN_BACKEND_EXE, "--port", "0", "--bind", "127.0.0.1", "--db", db_->Location(),
+               "--config", settingsFile_});
+  std::string line = child.WaitForLine("listening on http://127.0.0.1:");
+  ASSERT_FALSE(line.empty()) << child.Output();
+  int port = std::stoi(line.substr(line.rfind(':') + 1));
+  child.Drain();
+
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  std::string body = "map_name=Hills";
+  std::string head =
+      "POST /api/user/finishmap/3 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+      "Content-Type: application/x-www-form-urlencoded\r\nCookie: ci_session=" +
+      token + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+  std::string first = head + body.substr(0, 4);
+  ASSERT_EQ(write(fd, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the server reads the start
+
+  std::thread terminator([&] { EXPECT_EQ(child.SignalAndWait(SIGTERM), 0); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the signal has landed
+  std::string rest = body.substr(4);
+  ASSERT_EQ(write(fd, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+  std::string reply;
+  char chunk[1024];
+  ssize_t n;
+  while ((n = read(fd, chunk, sizeof chunk)) > 0) reply.append(chunk, static_cast<size_t>(n));
+  close(fd);
+  terminator.join();
+  EXPECT_NE(reply.find("HTTP/1.1 200"), std::string::npos) << reply;
+  EXPECT_NE(reply.find("\"success\":true"), std::string::npos) << reply;
+  auto store = OpenStore(db_->Location());
+  ASSERT_EQ(store->MapFinishes(userId).size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, KillTest,
