@@ -1,0 +1,185 @@
+#include "game/match/FinishManager.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/App.h"
+#include "engine/core/GameObject.h"
+#include "engine/physics/Collider.h"
+#include "game/match/CanvasGameManager.h"
+#include "game/match/GameManager.h"
+#include "game/match/NameTagStandIn.h"
+#include "game/match/RunTimeManager.h"
+#include "net/view/NetworkService.h"
+#include "net/view/NetworkView.h"
+
+namespace game {
+
+namespace {
+
+bool Contains(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// 100-ns ticks, the unit of the time stamps peers exchange.
+int64_t Ticks(double seconds) {
+  return static_cast<int64_t>(std::llround(seconds * 1e7));
+}
+
+}  // namespace
+
+void FinishManager::Awake() {
+  if (auto* view = View()) {
+    view->RegisterRpc("AddQualifiedPlayers", *this, &FinishManager::AddQualifiedPlayers);
+    view->RegisterRpc("DeactivePlayer", *this, &FinishManager::DeactivePlayer);
+    view->RegisterRpc("RemoveCameraFromSpectate", *this, &FinishManager::RemoveCameraFromSpectate);
+  }
+}
+
+void FinishManager::Start() {
+  if (auto* round = app().FindObjectOfType<GameManager>()) {
+    gameManager_ = round->RefTo<GameManager>();
+  }
+}
+
+GameManager* FinishManager::Round() const {
+  return gameManager_.Get();
+}
+
+net::NetworkView* FinishManager::View() const {
+  return GetComponent<net::NetworkView>();
+}
+
+bool FinishManager::Inside(const engine::GameObject& object) const {
+  engine::Vec3 d = object.transform().position() - (transform().position() + center);
+  engine::Vec3 half = size * 0.5f;
+  return std::abs(d.x) <= half.x && std::abs(d.y) <= half.y && std::abs(d.z) <= half.z;
+}
+
+void FinishManager::Update() {
+  GameManager* round = Round();
+  if (!round || !round->roundStart) return;
+  CheckQualified();
+  for (auto* character : app().FindObjectsWithTag("Player")) {
+    auto* view = character->GetComponent<net::NetworkView>();
+    if (!view || entered_.count(view->ViewId()) || !Inside(*character)) continue;
+    entered_.insert(view->ViewId());
+    Enter(*character);
+  }
+}
+
+void FinishManager::OnTriggerEnter(engine::Collider& other) {
+  GameManager* round = Round();
+  if (!round || !round->roundStart) return;
+  engine::GameObject* root = &other.gameObject();
+  while (root->parent()) root = root->parent();
+  if (!root->CompareTag("Player")) {
+    if (auto* view = other.gameObject().GetComponentInParent<net::NetworkView>()) {
+      root = &view->gameObject();
+    }
+  }
+  Enter(*root);
+}
+
+void FinishManager::Enter(engine::GameObject& candidate) {
+  GameManager* round = Round();
+  auto* match = RunTimeManager::Instance();
+  auto* view = candidate.GetComponent<net::NetworkView>();
+  auto* tag = candidate.GetComponent<NameTagStandIn>();
+  if (!round || !match || !view || !tag || !view->IsMine() || !candidate.CompareTag("Player")) {
+    return;
+  }
+  int32_t id = view->ViewId();
+  const std::string nickname = tag->text;
+  int64_t stamp = Ticks(app().time().time() - tag->startTime);
+  if (round->gameMode == GameModeType::Survival) {
+    if (static_cast<int>(round->nonQualifiedNames.size()) < round->maxPlayer &&
+        !Contains(round->nonQualifiedNames, nickname)) {
+      View()->RPC("DeactivePlayer", net::RpcMode::All, id, stamp);
+    }
+  } else if (static_cast<int>(match->qualifiedNames.size()) < round->maxPlayer &&
+             !Contains(match->qualifiedNames, nickname)) {
+    View()->RPC("AddQualifiedPlayers", net::RpcMode::All, nickname, id, stamp);
+  }
+  if (nickname == match->LocalNickname()) {
+    View()->RPC("RemoveCameraFromSpectate", net::RpcMode::All, id);
+  }
+}
+
+engine::GameObject* FinishManager::Character(int32_t playerId) const {
+  auto* network = app().Service<net::NetworkService>();
+  auto* view = network ? network->FindView(playerId) : nullptr;
+  return view ? &view->gameObject() : nullptr;
+}
+
+void FinishManager::AddQualifiedPlayers(std::string name, int32_t playerId, int64_t matchDuration) {
+  GameManager* round = Round();
+  auto* match = RunTimeManager::Instance();
+  if (!round || !match) return;
+  round->RecordQualified(name, matchDuration);
+  engine::GameObject* character = Character(playerId);
+  if (!character) return;
+  auto* tag = character->GetComponent<NameTagStandIn>();
+  std::string t = tag ? tag->text : std::string();
+  if (t == match->LocalNickname() && round->gameMode != GameModeType::Survival) {
+    auto it = std::find(match->qualifiedNames.begin(), match->qualifiedNames.end(), t);
+    if (it - match->qualifiedNames.begin() < round->maxPlayer - 1) {
+      if (auto* hud = round->canvasManager.Get()) round->ShowBanner(hud->qualifiedUi);
+    }
+  }
+  if (round->gameMode == GameModeType::FinishLine) character->SetActive(false);
+}
+
+void FinishManager::DeactivePlayer(int32_t playerId, int64_t matchDuration) {
+  GameManager* round = Round();
+  auto* match = RunTimeManager::Instance();
+  engine::GameObject* character = Character(playerId);
+  if (!round || !match || !character) return;
+  auto* tag = character->GetComponent<NameTagStandIn>();
+  std::string t = tag ? tag->text : std::string();
+  app().log().Info(character->name() + " With name " + t);
+  character->SetTag("Untagged");
+  round->RecordEliminated(t, matchDuration);
+  if (t == match->LocalNickname()) {
+    auto it = std::find(round->nonQualifiedNames.begin(), round->nonQualifiedNames.end(), t);
+    if (it - round->nonQualifiedNames.begin() < round->maxPlayer - 1) {
+      if (auto* hud = round->canvasManager.Get()) round->ShowBanner(hud->eliminatedUi);
+    }
+  }
+  character->SetActive(false);
+}
+
+void FinishManager::RemoveCameraFromSpectate(int32_t) {
+  // The spectator that follows characters arrives with the spectating screen.
+}
+
+void FinishManager::CheckQualified() {
+  GameManager* round = Round();
+  if (round->gameMode != GameModeType::Survival || storeQualified) return;
+  if (static_cast<int>(round->nonQualifiedNames.size()) < round->maxPlayer) return;
+  SurvivalAddQualified();
+}
+
+void FinishManager::SurvivalAddQualified() {
+  GameManager* round = Round();
+  auto* match = RunTimeManager::Instance();
+  auto* network = app().Service<net::NetworkService>();
+  if (!round || !match || round->gameMode != GameModeType::Survival) return;
+  if (network && network->client().InRoom() && !network->client().IsMasterClient()) return;
+  // The quota and the timer can both ask; the survivors qualify once.
+  if (storeQualified) return;
+  storeQualified = true;
+  for (const auto& ref : match->currentPlayersObj) {
+    engine::GameObject* character = ref.Get();
+    if (!character) continue;
+    auto* tag = character->GetComponent<NameTagStandIn>();
+    auto* view = character->GetComponent<net::NetworkView>();
+    if (!tag || !view || Contains(round->nonQualifiedNames, tag->text) ||
+        Contains(match->qualifiedNames, tag->text)) {
+      continue;
+    }
+    View()->RPC("AddQualifiedPlayers", net::RpcMode::All, tag->text, view->ViewId(), int64_t{1});
+  }
+}
+
+}  // namespace game

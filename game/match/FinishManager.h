@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+#include "engine/core/Component.h"
+#include "engine/core/Fields.h"
+#include "engine/core/Math.h"
+#include "engine/core/Ref.h"
+
+namespace engine {
+class GameObject;
+}
+namespace net {
+class NetworkView;
+}
+
+namespace game {
+
+class GameManager;
+
+// The finish line of a map (in Survival rounds, the elimination zone), as far as the round
+// controller needs it: the owner of a character that enters decides and tells every peer, and
+// every peer keeps the same lists. Entry is a box around this object (extents `size`, from the
+// object's position plus `center`), checked each frame, or a trigger volume on the object.
+class FinishManager : public engine::Component {
+ public:
+  void Awake() override;
+  void Start() override;
+  void Update() override;
+  void OnTriggerEnter(engine::Collider& other) override;
+  void DescribeFields(engine::Fields& f) override { f("center", center)("size", size); }
+
+  // RPC receivers.
+  void AddQualifiedPlayers(std::string name, int32_t playerId, int64_t matchDuration);
+  void DeactivePlayer(int32_t playerId, int64_t matchDuration);
+  void RemoveCameraFromSpectate(int32_t playerId);
+
+  // Master client, Survival rounds: everyone not eliminated qualifies.
+  void SurvivalAddQualified();
+
+  engine::Vec3 center{0.0f};
+  engine::Vec3 size{4.0f, 4.0f, 4.0f};
+  bool storeQualified = false;
+
+ private:
+  GameManager* Round() const;
+  net::NetworkView* View() const;
+  bool Inside(const engine::GameObject& object) const;
+  void Enter(engine::GameObject& candidate);
+  void CheckQualified();
+  engine::GameObject* Character(int32_t playerId) const;
+
+  engine::Ref<GameManager> gameManager_;
+  std::set<int32_t> entered_;
+};
+
+}  // namespace game

@@ -1,0 +1,63 @@
+#include "game/match/LoadingMapScreen.h"
+
+#include "engine/core/App.h"
+#include "engine/core/Singleton.h"
+#include "engine/ui/CanvasGroup.h"
+#include "engine/ui/Text.h"
+#include "game/match/RefComponent.h"
+#include "game/match/RunTimeManager.h"
+#include "net/view/NetworkService.h"
+
+namespace game {
+
+LoadingMapScreen* LoadingMapScreen::Instance() {
+  return engine::Instance<LoadingMapScreen>();
+}
+
+void LoadingMapScreen::Awake() {
+  if (!engine::ClaimInstance(*this)) return;
+  app().DontDestroyOnLoad(gameObject());
+}
+
+void LoadingMapScreen::SetOpacity(float alpha) {
+  if (auto* group = ComponentOf<engine::CanvasGroup>(canvasGroup)) {
+    group->alpha = alpha;
+    group->blocksRaycasts = alpha > 0.0f;
+  }
+}
+
+void LoadingMapScreen::ShowScreen() {
+  if (auto* canvas = app().Find("Canvas")) canvas->SetActive(false);
+  auto* network = app().Service<net::NetworkService>();
+  auto* match = RunTimeManager::Instance();
+  if (network && network->client().InRoom() && match) {
+    SetPlayerInMatch("0/" + std::to_string(match->currentNames.size()));
+  }
+  if (auto* warning = warningText.Get()) warning->SetActive(false);
+  if (auto* back = background.Get()) back->SetActive(true);
+  SetOpacity(1.0f);
+  shown_ = true;
+}
+
+void LoadingMapScreen::HideScreen() {
+  auto* match = RunTimeManager::Instance();
+  if (match && match->qualifiedNames.size() == 1) return;
+  SetOpacity(0.0f);
+  shown_ = false;
+}
+
+void LoadingMapScreen::ShowWarning(const std::string& text) {
+  auto* warning = warningText.Get();
+  if (!warning) return;
+  warning->SetActive(true);
+  if (auto* label = warning->GetComponentInChildren<engine::Text>(true)) {
+    label->SetText(text);
+    label->color = engine::kWhite;
+  }
+}
+
+void LoadingMapScreen::SetPlayerInMatch(const std::string& text) {
+  if (auto* label = ComponentOf<engine::Text>(playerInMatch)) label->SetText(text);
+}
+
+}  // namespace game

@@ -1,0 +1,219 @@
+#include "game/match/RunTimeManager.h"
+
+#include <algorithm>
+
+#include "engine/core/App.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Resources.h"
+#include "engine/core/Singleton.h"
+#include "engine/core/Store.h"
+#include "game/account/backend/BackendReply.h"
+#include "game/match/MatchBackend.h"
+#include "net/view/NetworkService.h"
+#include "net/view/NetworkView.h"
+
+namespace game {
+
+namespace {
+constexpr const char* kTournamentKey = "Current_Tournament";
+constexpr const char* kTournamentIdKey = "Current_Tournament_Id";
+const std::string kNoName;
+}  // namespace
+
+RunTimeManager* RunTimeManager::Instance() {
+  return engine::Instance<RunTimeManager>();
+}
+
+void RunTimeManager::Awake() {
+  if (!engine::ClaimInstance(*this)) return;
+  if (auto* view = View()) {
+    view->RegisterRpc("IncrementPlayerJoinMap", *this, &RunTimeManager::IncrementPlayerJoinMap);
+  }
+  app().DontDestroyOnLoad(gameObject());
+  mapsData = GetAllMapsData();
+}
+
+void RunTimeManager::OnDestroy() {
+  reports_.clear();
+}
+
+net::NetworkService* RunTimeManager::Network() const {
+  return app().Service<net::NetworkService>();
+}
+
+net::NetworkView* RunTimeManager::View() const {
+  return GetComponent<net::NetworkView>();
+}
+
+std::vector<MapData> RunTimeManager::GetAllMapsData() const {
+  auto all = app().resources().LoadAll<MapData>(kMapDataPath);
+  std::erase_if(all, [](const MapData& map) { return !map.isActive; });
+  return all;
+}
+
+const MapData* RunTimeManager::FindMap(const std::string& mapName) const {
+  auto it = std::find_if(mapsData.begin(), mapsData.end(),
+                         [&](const MapData& map) { return map.mapName == mapName; });
+  return it == mapsData.end() ? nullptr : &*it;
+}
+
+void RunTimeManager::UpdateMaxPlayers() {
+  currentNames.clear();
+  if (auto* network = Network(); network && network->client().InRoom()) {
+    for (const auto& player : network->client().PlayerList()) {
+      currentNames.push_back(player.nickname);
+    }
+  }
+  MaxPlayers = static_cast<int>(currentNames.size());
+}
+
+void RunTimeManager::AddBotName(const std::string& name) {
+  currentNames.push_back(name);
+  MaxPlayers = static_cast<int>(currentNames.size());
+}
+
+int RunTimeManager::GetRealPlayersInMatch() const {
+  auto* network = Network();
+  if (!network || !network->client().InRoom() || currentNames.empty()) return 0;
+  int count = 0;
+  for (const auto& player : network->client().PlayerList()) {
+    if (std::find(currentNames.begin(), currentNames.end(), player.nickname) !=
+        currentNames.end()) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+void RunTimeManager::IncrementJoin() {
+  hasIncreaseJoin = false;
+  if (auto* view = View()) view->RPC("IncrementPlayerJoinMap", net::RpcMode::All);
+}
+
+void RunTimeManager::IncrementPlayerJoinMap(const net::RPCInfo&) {
+  hasIncreaseJoin = true;
+  ++joinMap;
+}
+
+void RunTimeManager::ShowLoadingScreen(bool show) {
+  if (show) {
+    if (uiLoadingScreen) return;
+    engine::GameObject* canvas = app().Find("Canvas");
+    engine::GameObject* overlay =
+        app().Instantiate(loadingScreenPrefab, engine::Vec3(0.0f), engine::QuatIdentity(), canvas);
+    // The overlay's open and close animations belong to its template; without an animation
+    // layer it simply appears and goes.
+    if (overlay) uiLoadingScreen = overlay->ref();
+    return;
+  }
+  if (!uiLoadingScreen) return;
+  app().Destroy(*uiLoadingScreen.Get(), 0.5f);
+  uiLoadingScreen.Reset();
+}
+
+bool RunTimeManager::CanRewardCrown() const {
+  if (isTournament) return true;
+  auto* network = Network();
+  if (!network || !network->client().InRoom()) return true;
+  const auto* room = network->client().CurrentRoom();
+  auto it = room->options.properties.find("customMaps");
+  if (it != room->options.properties.end()) {
+    if (const auto* text = it->second.Get<std::string>(); text && !text->empty()) return false;
+  }
+  return room->options.maxPlayers != 10;
+}
+
+void RunTimeManager::SwitchMasterClient() {
+  auto* network = Network();
+  if (!network) return;
+  auto& client = network->client();
+  if (!client.IsConnectedAndReady() || !client.InRoom()) return;
+  const auto& players = client.PlayerList();
+  if (players.size() < 2) return;
+  // A uniform draw among the others is the same as drawing until someone else comes up.
+  std::vector<int32_t> others;
+  for (const auto& player : players) {
+    if (player.actor != client.CurrentRoom()->master) others.push_back(player.actor);
+  }
+  if (others.empty()) return;
+  int pick = app().random().Range(0, static_cast<int>(others.size()));
+  client.SetMasterClient(others[static_cast<size_t>(pick)]);
+}
+
+void RunTimeManager::ExitMatch() {
+  auto& store = app().store();
+  if (store.HasKey(kTournamentKey)) {
+    store.DeleteKey(kTournamentKey);
+    store.DeleteKey(kTournamentIdKey);
+    store.Save();
+  }
+  if (auto* network = Network()) network->ClearTemplateCache();
+  currentNames.clear();
+  qualifiedNames.clear();
+  currentPlayersObj.clear();
+  currentRoom_PlayerCount = 0;
+  MaxPlayers = 0;
+  customMaps = false;
+  includeBots = true;
+  // Every map, active or not: each match start reads the active ones again.
+  mapsData = app().resources().LoadAll<MapData>(kMapDataPath);
+}
+
+const std::string& RunTimeManager::LocalNickname() const {
+  auto* network = Network();
+  return network ? network->client().Nickname() : kNoName;
+}
+
+int RunTimeManager::ResultNumber(GameModeType mode) const {
+  const std::string& me = LocalNickname();
+  auto it = std::find(qualifiedNames.begin(), qualifiedNames.end(), me);
+  if (it == qualifiedNames.end()) return 0;
+  if (mode != GameModeType::FinishLine) return 1;
+  return static_cast<int>(it - qualifiedNames.begin()) + 1;
+}
+
+void RunTimeManager::StartResultReport(std::string mapName, GameModeType mode) {
+  std::erase_if(reports_, [](const engine::RoutineHandle& h) { return !h.Running(); });
+  reports_.push_back(StartRoutine(ReportRoutine(std::move(mapName), mode)));
+}
+
+size_t RunTimeManager::ReportsInFlight() const {
+  return static_cast<size_t>(
+      std::count_if(reports_.begin(), reports_.end(),
+                    [](const engine::RoutineHandle& h) { return h.Running(); }));
+}
+
+engine::Routine RunTimeManager::ReportRoutine(std::string mapName, GameModeType mode) {
+  FormFields form{{"map_name", mapName}};
+  double delay = reportFirstDelaySeconds;
+  co_await engine::Seconds{delay};
+  // The place is taken once, when the lists are settled; a retry in a later scene must not
+  // read lists that the next scene has already narrowed.
+  const int n = ResultNumber(mode);
+  const std::string path = "/api/user/finishmap/" + std::to_string(n);
+  for (;;) {
+    MatchBackend* backend = MatchBackend::Of(app());
+    BackendReply reply =
+        backend ? backend->PostForm(path, form) : BackendReply::Failed("no backend service");
+    const engine::HttpResponse& response = co_await reply;
+    // The common reply handling logs the lines every backend request logs; the body of this
+    // reply is not read further.
+    HandleReply(app().log(), engine::HttpMethod::Post, response);
+    if (!response.Failed()) co_return;
+    if (!response.transportFailed && response.status >= 400 && response.status < 500) {
+      // The backend refused this report; sending it again cannot change that.
+      app().log().Warning("round result for " + mapName + " refused with status " +
+                          std::to_string(response.status) + "; not sent again");
+      co_return;
+    }
+    delay = std::min(delay * 2.0, reportMaxDelaySeconds);
+    co_await engine::Seconds{delay};
+  }
+}
+
+void RunTimeManager::RecordRound(RoundResult result) {
+  lastRound = std::move(result);
+  roundRecorded.Invoke(*lastRound);
+}
+
+}  // namespace game

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/Component.h"
+#include "engine/core/Event.h"
+#include "engine/core/Fields.h"
+#include "engine/core/Ref.h"
+#include "engine/core/Routine.h"
+#include "game/match/GameModeType.h"
+#include "game/match/MapData.h"
+#include "game/match/RoundResult.h"
+
+namespace engine {
+class GameObject;
+}
+namespace net {
+class NetworkService;
+class NetworkView;
+struct RPCInfo;
+}  // namespace net
+
+namespace game {
+
+// The match state that carries a match from scene to scene: the map catalogue, the match list
+// and the qualified list, the room-level switches of the match, the arrival counter of the
+// current map scene and the loading overlay. One per App; it survives every scene load.
+class RunTimeManager : public engine::Component {
+ public:
+  static constexpr const char* kMapDataPath = "DATA/Map Data";
+
+  void Awake() override;
+  void OnDestroy() override;
+  void DescribeFields(engine::Fields& f) override {
+    f("TESTING_MAP", TESTING_MAP)("maxPlayerWin", maxPlayerWin)("includeBots", includeBots)(
+        "loadingScreenPrefab", loadingScreenPrefab);
+  }
+
+  // The App's instance, or null.
+  static RunTimeManager* Instance();
+
+  // Every active map record under "DATA/Map Data", in the loader's order.
+  std::vector<MapData> GetAllMapsData() const;
+  // The match list from the room's players, in the room's order. Bot names follow through
+  // AddBotName as the bot-name list hands them out.
+  void UpdateMaxPlayers();
+  void AddBotName(const std::string& name);
+  int GetRealPlayersInMatch() const;
+  void IncrementJoin();
+  void IncrementPlayerJoinMap(const net::RPCInfo& info);
+  void ShowLoadingScreen(bool show);
+  bool CanRewardCrown() const;
+  void SwitchMasterClient();
+  void ExitMatch();
+  const MapData* FindMap(const std::string& mapName) const;
+
+  // The local player's round result for the backend. Runs here rather than on the round
+  // controller so that the scene change that follows a round cannot cut it short.
+  void StartResultReport(std::string mapName, GameModeType mode);
+  size_t ReportsInFlight() const;
+  // The position the backend is told: FinishLine rounds the 1-based place in the qualified
+  // list, other rounds 1 for a qualifier; 0 when the local player did not qualify.
+  int ResultNumber(GameModeType mode) const;
+  const std::string& LocalNickname() const;
+
+  // Written by the round controller when it chooses the next scene.
+  void RecordRound(RoundResult result);
+  std::optional<RoundResult> lastRound;
+  engine::Event<const RoundResult&> roundRecorded;
+
+  // Designer fields.
+  std::string TESTING_MAP;  // name of a map that is always loaded when set
+  int maxPlayerWin = 3;
+  bool includeBots = true;
+  std::string loadingScreenPrefab = "LoadingOverlay";
+
+  int currentRoom_PlayerCount = 0;
+  std::vector<std::string> qualifiedNames;
+  std::vector<std::string> currentNames;
+  std::vector<engine::Ref<engine::GameObject>> currentPlayersObj;
+  int MaxPlayers = 0;
+  std::optional<MapData> targetMap;
+  std::vector<MapData> mapsData;
+  bool disconnected = false;
+  bool customMaps = false;
+  bool isTournament = false;
+  int joinMap = 0;
+  bool hasIncreaseJoin = true;
+  engine::Ref<engine::GameObject> uiLoadingScreen;
+
+  // Retry delays of the result report: the first wait, doubled per failure up to the cap.
+  double reportFirstDelaySeconds = 2.0;
+  double reportMaxDelaySeconds = 60.0;
+
+ private:
+  engine::Routine ReportRoutine(std::string mapName, GameModeType mode);
+  net::NetworkService* Network() const;
+  net::NetworkView* View() const;
+
+  std::vector<engine::RoutineHandle> reports_;
+};
+
+}  // namespace game
