@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <random>
 #include <thread>
 #include <unordered_map>
 
@@ -89,13 +90,15 @@ class Worker {
       transport_->Wait(1);
       TransportEvent ev;
       while (transport_->Poll(ev)) Handle(ev);
+      // Queued sends leave at the start of the next Wait.
       if (shared_.sending.load(std::memory_order_relaxed)) SendDue(SteadyMicros());
-      transport_->Flush();
     }
   }
 
   uint64_t sent = 0, rpcSent = 0, delivered = 0, rpcDelivered = 0;
   Histogram latency;
+  // For RPCs from an in-process server, which shares the clock: sender to server, server to peer.
+  Histogram uplink, downlink, streamLatency;
 
  private:
   void Send(Bot& bot, const Message& m, Channel channel = Channel::Reliable) {
@@ -128,14 +131,12 @@ class Worker {
       bot.actor = joined->actor;
       bot.inRoom = true;
       Send(bot, Instantiate{bot.actor * kObjectIdsPerActor + 1, "Player", {}, {}, {}});
-      // Spread the clients' send times over the interval, as real players would be.
-      int64_t spread = static_cast<int64_t>(ev.peer % 97) * 1000;
-      bot.nextStream = now + spread;
-      bot.nextRpc = now + spread * 5;
       shared_.ready++;
     } else if (auto* rpc = std::get_if<RpcEvent>(&*message)) {
       if (rpc->operation != kOperation || rpc->args.empty()) return;
       latency.Add(now - rpc->args[0].AsInt());
+      uplink.Add(rpc->serverMicros - rpc->args[0].AsInt());
+      downlink.Add(now - rpc->serverMicros);
       ++delivered;
       ++rpcDelivered;
     } else if (auto* stream = std::get_if<StreamEvent>(&*message)) {
@@ -144,6 +145,8 @@ class Worker {
         int64_t sentAt;
         std::memcpy(&sentAt, entry.state.data(), sizeof sentAt);
         latency.Add(now - sentAt);
+        streamLatency.Add(now - sentAt);
+
         ++delivered;
       }
     }
@@ -153,6 +156,16 @@ class Worker {
     if (shared_.options.idle) return;
     const int64_t streamEvery = 1'000'000 / std::max(1, shared_.options.streamRate);
     const int64_t rpcEvery = 1'000'000 / std::max(1, shared_.options.rpcRate);
+    if (!phased_) {
+      // Real players' clocks are not in step: spread the first sends evenly over the interval,
+      // or every client would fire in the same instant for the whole run.
+      phased_ = true;
+      std::mt19937 random(static_cast<uint32_t>(bots_.size()));
+      for (Bot& bot : bots_) {
+        bot.nextStream = now + std::uniform_int_distribution<int64_t>(0, streamEvery)(random);
+        bot.nextRpc = now + std::uniform_int_distribution<int64_t>(0, rpcEvery)(random);
+      }
+    }
     for (Bot& bot : bots_) {
       if (!bot.inRoom) continue;
       if (shared_.options.streamRate > 0 && now >= bot.nextStream) {
@@ -183,6 +196,7 @@ class Worker {
   std::vector<Bot> bots_;
   std::unordered_map<PeerId, size_t> index_;
   std::vector<uint8_t> buffer_;
+  bool phased_ = false;
 };
 
 }  // namespace
@@ -222,7 +236,7 @@ LoadResult RunLoad(const LoadOptions& options, const std::atomic<bool>* abort) {
   shared.stop = true;
   for (auto& t : running) t.join();
 
-  Histogram all;
+  Histogram all, up, down, streams;
   uint64_t rpcSent = 0, rpcDelivered = 0;
   for (auto& w : workers) {
     result.sent += w->sent;
@@ -230,6 +244,9 @@ LoadResult RunLoad(const LoadOptions& options, const std::atomic<bool>* abort) {
     rpcSent += w->rpcSent;
     rpcDelivered += w->rpcDelivered;
     all.Merge(w->latency);
+    up.Merge(w->uplink);
+    down.Merge(w->downlink);
+    streams.Merge(w->streamLatency);
   }
   // Every via-server call should reach each member of its room, the sender included.
   uint64_t expected = rpcSent * static_cast<uint64_t>(options.clientsPerRoom);
@@ -237,6 +254,9 @@ LoadResult RunLoad(const LoadOptions& options, const std::atomic<bool>* abort) {
   result.p50Ms = all.PercentileMs(0.50);
   result.p99Ms = all.PercentileMs(0.99);
   result.maxMs = all.maxMicros / 1000.0;
+  result.uplinkP50Ms = up.PercentileMs(0.5);
+  result.downlinkP50Ms = down.PercentileMs(0.5);
+  result.streamP50Ms = streams.PercentileMs(0.5);
   return result;
 }
 

@@ -29,6 +29,9 @@ struct LoadResult {
   double p50Ms = 0;
   double p99Ms = 0;
   double maxMs = 0;
+  double uplinkP50Ms = 0;  // meaningful with an in-process server only
+  double downlinkP50Ms = 0;
+  double streamP50Ms = 0;
   bool connectedAll = false;
 };
 

@@ -128,7 +128,10 @@ int main(int argc, char** argv) {
       static_cast<unsigned long long>(r.sent), static_cast<unsigned long long>(r.delivered),
       static_cast<unsigned long long>(r.lost), r.p50Ms, r.p99Ms, cpu, rssKb);
   std::fflush(stdout);
-  std::fprintf(stderr, "max_ms=%.2f ready=%llu\n", r.maxMs,
-               static_cast<unsigned long long>(r.ready));
+  std::fprintf(stderr,
+               "max_ms=%.2f ready=%llu rpc_uplink_p50_ms=%.2f rpc_downlink_p50_ms=%.2f "
+               "stream_p50_ms=%.2f\n",
+               r.maxMs, static_cast<unsigned long long>(r.ready), r.uplinkP50Ms, r.downlinkP50Ms,
+               r.streamP50Ms);
   return r.connectedAll ? 0 : 1;
 }

@@ -80,6 +80,7 @@ void RoomClient::Flush() {
 
 void RoomClient::Service(int64_t nowMicros) {
   now_ = std::max(now_, nowMicros);
+  transport_.Wait(0);
   Message held;
   while (queue_.Next(held)) Deliver(held);
   TransportEvent event;

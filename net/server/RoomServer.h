@@ -17,7 +17,8 @@
 namespace net {
 
 // The room relay. Single-threaded and steppable: Service handles everything the transport has
-// received and every time-out due at nowMicros, without blocking. The same code runs over ENet
+// received and every time-out due at nowMicros, without blocking; socket work is the caller's
+// (Transport::Wait). The same code runs over ENet
 // (the real program) and over a MemoryNetwork (tests, with simulated time).
 class RoomServer {
  public:

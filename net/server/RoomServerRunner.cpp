@@ -55,10 +55,10 @@ void RoomServerRunner::Run(const std::function<bool()>& stop) {
   int64_t nextStats = SteadyMicros() + options_.statsIntervalMicros;
   int64_t nextStopCheck = 0;
   for (;;) {
+    // What Service queued leaves at the start of the next Wait, which follows at once.
     transport_->Wait(1);
     int64_t now = SteadyMicros();
     server_->Service(now);
-    transport_->Flush();
     if (now >= nextStats) {
       nextStats = now + options_.statsIntervalMicros;
       LogStats();

@@ -46,6 +46,10 @@ ENetTransport::ENetTransport(ENetHost* host, const ENetSettings& settings)
     : host_(host), settings_(settings) {
   host_->maximumPacketSize = settings.maxPacketBytes;
   host_->maximumWaitingData = settings.maxWaitingBytes;
+  if (settings.socketBufferBytes > 0) {
+    enet_socket_set_option(host_->socket, ENET_SOCKOPT_RCVBUF, settings.socketBufferBytes);
+    enet_socket_set_option(host_->socket, ENET_SOCKOPT_SNDBUF, settings.socketBufferBytes);
+  }
 }
 
 std::unique_ptr<ENetTransport> ENetTransport::Listen(const std::string& bindAddress, uint16_t port,
@@ -149,12 +153,33 @@ void ENetTransport::Forget(ENetPeer* peer) {
 
 void ENetTransport::Service(int timeoutMs) {
   ENetEvent ev;
-  int rc = enet_host_service(host_, &ev, static_cast<enet_uint32>(timeoutMs));
-  while (rc > 0) {
+  // ENet reads at most 256 datagrams per call; a busy server takes a few helpings per wait
+  // rather than letting its socket queue grow.
+  for (int pass = 0; pass < 4; ++pass) {
+    if (enet_host_service(host_, &ev, pass == 0 ? static_cast<enet_uint32>(timeoutMs) : 0) <= 0) {
+      return;
+    }
+    Translate(ev);
+    Drain();
+  }
+}
+
+void ENetTransport::Drain() {
+  ENetEvent ev;
+  while (enet_host_check_events(host_, &ev) > 0) Translate(ev);
+}
+
+void ENetTransport::Translate(ENetEvent& ev) {
+  {
     switch (ev.type) {
       case ENET_EVENT_TYPE_CONNECT: {
         PeerId id = ev.peer->data ? static_cast<PeerId>(IdOf(ev.peer)) : Adopt(ev.peer);
         peers_[id].connected = true;
+        // ENet's throttle shrinks the send window and drops unreliable packets whenever round
+        // trips wobble, which on a busy relay adds latency for everyone; the server's own limits
+        // do that job, so the throttle stays open.
+        enet_peer_throttle_configure(ev.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL,
+                                     ENET_PEER_PACKET_THROTTLE_SCALE, 0);
         pending_.push_back(
             {TransportEvent::Type::Connected, id, Channel::Reliable, DisconnectCause::Timeout, {}});
         break;
@@ -191,12 +216,13 @@ void ENetTransport::Service(int timeoutMs) {
       case ENET_EVENT_TYPE_NONE:
         break;
     }
-    rc = enet_host_check_events(host_, &ev);
   }
 }
 
 bool ENetTransport::Poll(TransportEvent& event) {
-  if (pending_.empty()) Service(0);
+  // No socket work here: every pass over the socket also walks every peer slot, which on a
+  // server with thousands of peers costs more than the events themselves. Wait does the I/O.
+  if (pending_.empty()) Drain();
   if (pending_.empty()) return false;
   event = std::move(pending_.front());
   pending_.pop_front();
@@ -204,8 +230,7 @@ bool ENetTransport::Poll(TransportEvent& event) {
 }
 
 void ENetTransport::Wait(int timeoutMs) {
-  if (!pending_.empty()) return;
-  Service(timeoutMs);
+  Service(pending_.empty() ? timeoutMs : 0);
 }
 
 void ENetTransport::Disconnect(PeerId id, DisconnectCause cause) {

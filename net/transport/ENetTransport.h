@@ -9,6 +9,7 @@
 
 struct _ENetHost;
 struct _ENetPeer;
+struct _ENetEvent;
 
 namespace net {
 
@@ -22,6 +23,10 @@ struct ENetSettings {
   uint32_t timeoutLimit = 32;
   uint32_t timeoutMinMs = 5000;
   uint32_t timeoutMaxMs = 15000;
+  // Kernel socket buffers. A relay answers one datagram with twenty, in bursts; ENet's 256 KiB
+  // default overflows and every lost reliable datagram stalls its peer's ordered channel. The
+  // kernel caps this at net.core.rmem_max / wmem_max.
+  int socketBufferBytes = 4 * 1024 * 1024;
 };
 
 // UDP through ENet: channel 0 reliable ordered, channel 1 unreliable sequenced.
@@ -51,6 +56,8 @@ class ENetTransport : public Transport {
  private:
   ENetTransport(_ENetHost* host, const ENetSettings& settings);
   void Service(int timeoutMs);
+  void Drain();
+  void Translate(_ENetEvent& ev);
   PeerId Adopt(_ENetPeer* peer);
   void Forget(_ENetPeer* peer);
 

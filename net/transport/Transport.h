@@ -35,7 +35,7 @@ class Transport {
                           std::span<const uint8_t> data) {
     for (PeerId p : peers) Send(p, channel, data);
   }
-  // Non-blocking; false when nothing is pending.
+  // Non-blocking; false when nothing is pending. Hands out what the last Wait received.
   virtual bool Poll(TransportEvent& event) = 0;
   // Queued reliable data is still delivered before the peer learns the cause. A Disconnected
   // event for the peer follows locally as well.
@@ -43,7 +43,8 @@ class Transport {
   virtual uint32_t RoundTripMs(PeerId peer) const = 0;
   // Sends whatever is queued now rather than at the next poll.
   virtual void Flush() {}
-  // Blocks up to timeoutMs for network activity (real transports only).
+  // Socket work: sends what is queued, receives what arrived, and blocks up to timeoutMs when
+  // nothing did (real transports only; the memory transport moves with its network's clock).
   virtual void Wait(int timeoutMs) { (void)timeoutMs; }
 };
 

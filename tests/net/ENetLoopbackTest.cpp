@@ -36,6 +36,7 @@ class ENetLoopbackTest : public ::testing::Test {
 
   void Step() {
     int64_t now = Now();
+    serverTransport_->Wait(0);
     server_->Service(now);
     serverTransport_->Flush();
     for (auto& p : peers_) {
@@ -106,9 +107,8 @@ TEST_F(ENetLoopbackTest, ViaServerCallsReachEveryPeerInOneOrder) {
     a.client->Rpc(5, "Go", RpcMode::AllBufferedViaServer, {Value(i)});
     b.client->Rpc(5, "Go", RpcMode::AllBufferedViaServer, {Value(10 + i)});
   }
-  ASSERT_TRUE(RunUntil([&] {
-    return a.calls.size() == 6 && b.calls.size() == 6 && c.calls.size() == 6;
-  }));
+  ASSERT_TRUE(
+      RunUntil([&] { return a.calls.size() == 6 && b.calls.size() == 6 && c.calls.size() == 6; }));
   EXPECT_EQ(a.calls, c.calls);
   EXPECT_EQ(b.calls, c.calls);
 
@@ -168,6 +168,7 @@ TEST_F(ENetLoopbackTest, VersionMismatchRefusedWithCause) {
   DisconnectCause cause = DisconnectCause::Count;
   ASSERT_TRUE(RunUntil([&] {
     TransportEvent ev;
+    transport->Wait(0);
     while (transport->Poll(ev)) {
       if (ev.type == TransportEvent::Type::Connected) {
         connected = true;
