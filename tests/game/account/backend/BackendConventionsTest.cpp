@@ -51,11 +51,21 @@ class Requester : public engine::Component {
   std::optional<json> body;
   StatusReply record;
 
+  Routine GetDirect(std::string path) {
+    engine::HttpResponse reply = co_await BackendClient::Of(app()).Get(path);
+    body = HandleReply(app().log(), HttpMethod::Get, reply);
+    if (body) record = StatusReply::FromJson(*body);
+    finished = true;
+  }
+
   Routine Send(HttpMethod method, std::string path,
                std::vector<std::pair<std::string, std::string>> fields) {
     auto& client = BackendClient::Of(app());
-    engine::HttpResponse reply = co_await (
-        method == HttpMethod::Post ? client.PostForm(path, std::move(fields)) : client.Get(path));
+    // The handle is named before it is awaited: g++ 12 destroys a temporary made in a ?: inside
+    // co_await twice.
+    engine::HttpHandle request =
+        method == HttpMethod::Post ? client.PostForm(path, std::move(fields)) : client.Get(path);
+    engine::HttpResponse reply = co_await request;
     body = HandleReply(app().log(), method, reply);
     if (body) record = StatusReply::FromJson(*body);
     finished = true;
@@ -106,11 +116,12 @@ class BackendConventionsTest : public ::testing::Test {
 
   // Runs frames until the routine has its reply; the cap only keeps a broken test from hanging.
   void Run(HttpMethod method, const std::string& path,
-           std::vector<std::pair<std::string, std::string>> fields = {}) {
+           std::vector<std::pair<std::string, std::string>> fields = {}, bool direct = false) {
     requester_->finished = false;
     requester_->body.reset();
     requester_->record = {};
-    requester_->StartRoutine(requester_->Send(method, path, std::move(fields)));
+    requester_->StartRoutine(direct ? requester_->GetDirect(path)
+                                    : requester_->Send(method, path, std::move(fields)));
     for (int i = 0; i < 5000 && !requester_->finished; ++i) {
       app_->Tick();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -151,7 +162,7 @@ TEST_F(BackendConventionsTest, NotFoundWithJsonBodyFailsAndIsNotParsed) {
 
 TEST_F(BackendConventionsTest, MissingMessageReadsAsEmptyAndUnknownKeysAreIgnored) {
   MakeApp(server_.Url(""));
-  Run(HttpMethod::Get, "/nomessage");
+  Run(HttpMethod::Get, "/nomessage", {}, true);  // awaits the request without naming it
   ASSERT_TRUE(requester_->body);
   EXPECT_TRUE(requester_->record.success);
   EXPECT_EQ(requester_->record.message, "");

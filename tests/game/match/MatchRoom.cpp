@@ -1,0 +1,202 @@
+#include "tests/game/match/MatchRoom.h"
+
+#include <fstream>
+#include <stdexcept>
+
+#include "engine/core/App.h"
+#include "engine/core/SceneManager.h"
+#include "engine/physics/Physics.h"
+#include "engine/physics/PhysicsComponents.h"
+#include "engine/ui/UiComponents.h"
+#include "game/match/MatchComponents.h"
+#include "net/view/NetComponents.h"
+
+namespace match_testing {
+
+using nlohmann::json;
+
+engine::HttpResponse Ok(const std::string& body) {
+  engine::HttpResponse response;
+  response.status = 200;
+  response.body = body;
+  return response;
+}
+
+engine::HttpResponse Status(long status) {
+  engine::HttpResponse response;
+  response.status = status;
+  response.body = R"({"success":false,"message":"scripted"})";
+  response.error = "HTTP/1.1 " + std::to_string(status) + " scripted";
+  return response;
+}
+
+game::BackendReply ScriptedBackend::PostForm(const std::string& path, game::FormFields fields) {
+  posts_->push_back({peer_, path, fields, app_.time().time()});
+  game::BackendReply reply;
+  reply.Complete(script_ ? script_(peer_, path, made_) : Ok());
+  ++made_;
+  return reply;
+}
+
+json& SceneObject(json& scene, const std::string& object) {
+  for (auto& entry : scene["objects"]) {
+    if (entry.value("name", "") == object) return entry;
+  }
+  throw std::runtime_error("no object " + object + " in the scene");
+}
+
+json& ComponentFields(json& scene, const std::string& object, const std::string& type) {
+  for (auto& component : SceneObject(scene, object)["components"]) {
+    if (component["type"] == type) return component["fields"];
+  }
+  throw std::runtime_error("no component " + type + " on " + object);
+}
+
+namespace {
+
+json ReadCourse() {
+  std::ifstream in(testing_support::SourceDataDir() / "scenes" / "TestCourse.json");
+  return json::parse(in);
+}
+
+std::shared_ptr<engine::ComponentRegistry> Registry() {
+  auto registry = std::make_shared<engine::ComponentRegistry>();
+  net::RegisterNetComponents(*registry);
+  engine::RegisterUiComponents(*registry);
+  engine::RegisterPhysicsComponents(*registry);
+  game::RegisterMatchComponents(*registry);
+  return registry;
+}
+
+}  // namespace
+
+testing_support::RoomHarness::Options RoomOptions(const MatchRoomOptions& options) {
+  testing_support::RoomHarness::Options room;
+  room.peers.peers = options.peers;
+  room.peers.registry = Registry();
+  room.link.latencyMicros = options.latencyMicros;
+  return room;
+}
+
+MatchRoom::MatchRoom(MatchRoomOptions options)
+    : h([&] {
+        auto room = RoomOptions(options);
+        json course = ReadCourse();
+        if (options.patchScene) options.patchScene(course);
+        auto script = options.backend;
+        auto posts = this->posts;
+        room.peers.setUp = [course, script, posts](engine::App& app, int index) {
+          app.AddService(std::make_unique<engine::Physics>(app));
+          app.AddService(std::make_unique<ScriptedBackend>(app, static_cast<size_t>(index), posts,
+                                                           script));
+          app.scenes().AddSceneDocument("Start", json{{"objects", json::array()}});
+          app.scenes().AddSceneDocument(kCourse, course);
+        };
+        return room;
+      }()),
+      options_(std::move(options)) {
+  states_.resize(h.size());
+  stateTimes_.resize(h.size());
+  for (size_t i = 0; i < h.size(); ++i) {
+    h.app(i).scenes().sceneLoaded.AddListener([this, i](engine::Scene&) { Record(i); });
+  }
+}
+
+std::vector<size_t> MatchRoom::AllPeers() const {
+  std::vector<size_t> all;
+  for (size_t i = 0; i < h.size(); ++i) all.push_back(i);
+  return all;
+}
+
+void MatchRoom::As(size_t peer, const std::function<void()>& body) {
+  h.peers().With(peer, [&](engine::App&) { body(); });
+}
+
+bool MatchRoom::SetUp() {
+  for (size_t i = 0; i < h.size(); ++i) {
+    As(i, [&] {
+      h.app(i).scenes().LoadSceneImmediately("Start");
+      h.app(i).Instantiate("RunTimeManager");
+      h.app(i).Instantiate("LoadingMapScreen");
+    });
+  }
+  if (!h.ConnectAll() || !h.JoinAll("match")) return false;
+  for (size_t i = 0; i < h.size(); ++i) {
+    As(i, [&] {
+      auto* match = Match(i);
+      match->UpdateMaxPlayers();
+      for (int bot = 1; static_cast<int>(match->currentNames.size()) < options_.names; ++bot) {
+        match->AddBotName("Bot" + std::to_string(bot));
+      }
+      const game::MapData* record = match->FindMap("TestCourse");
+      if (!record) return;
+      map_ = *record;
+      map_.mapName = kCourse;
+      if (options_.patchMap) options_.patchMap(map_);
+      match->targetMap = map_;
+      names_ = match->currentNames;
+    });
+  }
+  return !names_.empty() && Match(0)->targetMap.has_value();
+}
+
+void MatchRoom::LoadCourse(std::vector<size_t> peers) {
+  if (peers.empty()) peers = AllPeers();
+  for (size_t i : peers) As(i, [&] { h.app(i).scenes().LoadScene(kCourse); });
+}
+
+game::GameManager* MatchRoom::Round(size_t peer) {
+  return h.app(peer).FindObjectOfType<game::GameManager>();
+}
+
+game::RunTimeManager* MatchRoom::Match(size_t peer) {
+  game::RunTimeManager* found = nullptr;
+  h.peers().With(peer, [&](engine::App&) { found = game::RunTimeManager::Instance(); });
+  return found;
+}
+
+void MatchRoom::Record(size_t peer) {
+  auto* round = Round(peer);
+  if (!round) return;
+  states_[peer].clear();
+  stateTimes_[peer].clear();
+  states_[peer].push_back(round->state());
+  stateTimes_[peer].push_back(h.app(peer).time().time());
+  round->stateChanged.AddListener([this, peer](RoundState state) {
+    states_[peer].push_back(state);
+    stateTimes_[peer].push_back(h.app(peer).time().time());
+  });
+}
+
+double MatchRoom::TimeOf(size_t peer, RoundState state) const {
+  for (size_t k = 0; k < states_[peer].size(); ++k) {
+    if (states_[peer][k] == state) return stateTimes_[peer][k];
+  }
+  return -1.0;
+}
+
+bool MatchRoom::AllIn(RoundState state) {
+  for (size_t i = 0; i < h.size(); ++i) {
+    auto* round = Round(i);
+    if (!round || round->state() != state) return false;
+  }
+  return true;
+}
+
+bool MatchRoom::RunUntilAll(RoundState state, int maxTicks) {
+  return h.RunUntil([&] { return AllIn(state); }, maxTicks);
+}
+
+bool MatchRoom::RunUntilScene(const std::string& scene, int maxTicks, std::vector<size_t> peers) {
+  if (peers.empty()) peers = AllPeers();
+  return h.RunUntil(
+      [&] {
+        for (size_t i : peers) {
+          if (h.app(i).scenes().loading() || Scene(i) != scene) return false;
+        }
+        return true;
+      },
+      maxTicks);
+}
+
+}  // namespace match_testing

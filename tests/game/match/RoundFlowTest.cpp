@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "engine/core/App.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/SceneManager.h"
+#include "engine/ui/Text.h"
+#include "game/match/CanvasGameManager.h"
+#include "game/match/LoadingMapScreen.h"
+#include "tests/game/match/MatchRoom.h"
+
+namespace {
+
+using game::GameManager;
+using match_testing::MatchRoom;
+using match_testing::MatchRoomOptions;
+using State = GameManager::RoundState;
+
+constexpr int kRoundTicks = 60 * 50;  // a minute of simulated time
+
+const std::vector<State> kWholeRound = {State::Arriving,  State::IntroFlight, State::WaitingReady,
+                                        State::Countdown, State::Running,     State::Reconciling,
+                                        State::RoundOver};
+
+int Count(const std::vector<match_testing::Post>& posts, size_t peer) {
+  return static_cast<int>(std::count_if(posts.begin(), posts.end(),
+                                        [&](const auto& p) { return p.peer == peer; }));
+}
+
+TEST(RoundFlow, AWholeRoundRunsTheSameSequenceOnEveryPeerAndEndsWithEqualLists) {
+  MatchRoom room(MatchRoomOptions{.peers = 4});
+  ASSERT_TRUE(room.SetUp());
+  ASSERT_EQ(room.Names().size(), 20u);
+  room.LoadCourse();
+  ASSERT_TRUE(room.RunUntilScene("Qualification", kRoundTicks));
+
+  auto* first = room.Match(0);
+  ASSERT_EQ(first->qualifiedNames.size(), 10u);
+  for (size_t i = 0; i < room.h.size(); ++i) {
+    EXPECT_EQ(room.States(i), kWholeRound) << "peer " << i;
+    auto* match = room.Match(i);
+    EXPECT_EQ(match->qualifiedNames, first->qualifiedNames) << "peer " << i;
+    EXPECT_EQ(match->currentNames, room.Names()) << "peer " << i;
+    ASSERT_TRUE(match->lastRound.has_value());
+    EXPECT_EQ(match->lastRound->quota, 10);
+    EXPECT_EQ(match->lastRound->nextScene, "Qualification");
+    EXPECT_EQ(match->lastRound->eliminated.size(), 10u);
+  }
+  // The walkers' speeds rise with (7i + 3) mod 20 over the match list: the fastest ten, in order.
+  std::vector<std::string> expected;
+  for (int rank = 19; rank >= 10; --rank) {
+    for (size_t i = 0; i < 20; ++i) {
+      if (static_cast<int>((i * 7 + 3) % 20) == rank) expected.push_back(room.Names()[i]);
+    }
+  }
+  EXPECT_EQ(first->qualifiedNames, expected);
+}
+
+TEST(RoundFlow, EveryPeerReportsItsOwnPlaceOnTheFinishMapPath) {
+  MatchRoom room(MatchRoomOptions{.peers = 4});
+  ASSERT_TRUE(room.SetUp());
+  room.LoadCourse();
+  ASSERT_TRUE(room.RunUntilScene("Qualification", kRoundTicks));
+  room.h.Tick(10);
+  const auto& qualified = room.Match(0)->qualifiedNames;
+  ASSERT_EQ(room.posts->size(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
+    auto it = std::find(qualified.begin(), qualified.end(), room.Nickname(i));
+    int n = it == qualified.end() ? 0 : static_cast<int>(it - qualified.begin()) + 1;
+    auto post = std::find_if(room.posts->begin(), room.posts->end(),
+                             [&](const auto& p) { return p.peer == i; });
+    ASSERT_NE(post, room.posts->end()) << "peer " << i;
+    EXPECT_EQ(post->path, "/api/user/finishmap/" + std::to_string(n));
+    EXPECT_EQ(post->form, (game::FormFields{{"map_name", MatchRoom::kCourse}}));
+  }
+}
+
+TEST(RoundFlow, TheQuotaComesFromTheMasterAndEveryPeerAgrees) {
+  MatchRoom room(MatchRoomOptions{.peers = 3});
+  ASSERT_TRUE(room.SetUp());
+  room.LoadCourse();
+  ASSERT_TRUE(room.RunUntilAll(State::IntroFlight, 10 * 50));
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(room.Round(i)->maxPlayer, 10) << "peer " << i;
+}
+
+TEST(RoundFlow, APeerThatNeverArrivesHoldsTheStartForAtMostTheFallbacks) {
+  MatchRoom room(MatchRoomOptions{.peers = 3});
+  ASSERT_TRUE(room.SetUp());
+  room.LoadCourse({0, 1});  // peer 2 stays where it is
+  double start = room.Now(0);
+  ASSERT_TRUE(room.h.RunUntil([&] { return room.Round(0)->state() == State::Running; },
+                              kRoundTicks));
+  for (size_t i : {0u, 1u}) {
+    // Arrivals are short by one: the grace second, then the four-second wait and the notice,
+    // then one more second.
+    EXPECT_NEAR(room.TimeOf(i, State::IntroFlight) - start, 6.0, 0.2) << "peer " << i;
+    // The master fills in the missing ready signal seven seconds after its own intro ended.
+    EXPECT_NEAR(room.TimeOf(i, State::Countdown) - room.TimeOf(0, State::WaitingReady), 7.0, 0.2)
+        << "peer " << i;
+  }
+  room.As(0, [&] {
+    auto* screen = game::LoadingMapScreen::Instance();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(screen->warningText.Get());
+    EXPECT_TRUE(screen->warningText->activeSelf());
+    EXPECT_EQ(screen->warningText->GetComponentInChildren<engine::Text>(true)->text,
+              "Waiting for other players...");
+  });
+  ASSERT_TRUE(room.RunUntilScene("Qualification", kRoundTicks, {0, 1}));
+  EXPECT_EQ(room.Match(0)->qualifiedNames, room.Match(1)->qualifiedNames);
+}
+
+TEST(RoundFlow, APeerWhoseIntroNeverEndsHoldsTheCountdownSevenSeconds) {
+  MatchRoom room(MatchRoomOptions{.peers = 3});
+  ASSERT_TRUE(room.SetUp());
+  room.LoadCourse();
+  ASSERT_TRUE(room.h.RunUntil([&] { return room.Round(2) != nullptr; }, 100));
+  room.Round(2)->playOnAwakeTime = 1000.0f;
+  ASSERT_TRUE(room.RunUntilAll(State::Countdown, kRoundTicks));
+  double readyAt = room.TimeOf(0, State::WaitingReady);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_NEAR(room.TimeOf(i, State::Countdown) - readyAt, 7.0, 0.2) << "peer " << i;
+  }
+  ASSERT_TRUE(room.RunUntilScene("Qualification", kRoundTicks));
+}
+
+TEST(RoundFlow, TheMastersReadySignalsCoverOnlyBotsSoTheWaitIsForThePlayers) {
+  MatchRoom room(MatchRoomOptions{.peers = 3});
+  ASSERT_TRUE(room.SetUp());
+  room.LoadCourse();
+  ASSERT_TRUE(room.h.RunUntil([&] { return room.Round(1) != nullptr; }, 100));
+  room.Round(1)->playOnAwakeTime = 5.0f;  // two seconds more than the others
+  ASSERT_TRUE(room.h.RunUntil([&] { return room.Round(0)->state() == State::WaitingReady; },
+                              kRoundTicks));
+  room.h.Tick(20);
+  // The master's own signal and one per bot (17), peer 2's: not yet peer 1's.
+  EXPECT_EQ(room.Round(0)->readyToStart, 19);
+  EXPECT_EQ(room.Round(0)->state(), State::WaitingReady);
+  ASSERT_TRUE(room.RunUntilAll(State::Countdown, kRoundTicks));
+  EXPECT_NEAR(room.TimeOf(0, State::Countdown) - room.TimeOf(0, State::WaitingReady), 2.0, 0.2);
+  EXPECT_EQ(room.Round(0)->readyToStart, 20);
+}
+
+TEST(RoundFlow, ALeaverBeforeTheStartCountsAsArrived) {
+  MatchRoom room(MatchRoomOptions{.peers = 3});
+  ASSERT_TRUE(room.SetUp());
+  room.LoadCourse({0, 1});
+  double start = room.Now(0);
+  room.h.Tick(10);
+  engine::LogCapture log(room.h.app(1).log());
+  room.h.client(2).LeaveRoom();
+  ASSERT_TRUE(room.h.RunUntil([&] { return room.Round(0)->state() == State::IntroFlight; }, 500));
+  EXPECT_TRUE(log.Contains("Player left the room: player2"));
+  // Both remaining peers sent PlayerJoin, so the count overshoots; the start did not wait.
+  for (size_t i : {0u, 1u}) {
+    EXPECT_LT(room.TimeOf(i, State::IntroFlight) - start, 1.5) << "peer " << i;
+  }
+  EXPECT_GE(room.Match(1)->joinMap, 20);
+}
+
+TEST(RoundFlow, ALatePeerStillKnowsTheQuotaAndEndsWithTheSameLists) {
+  MatchRoom room(MatchRoomOptions{.peers = 3});
+  ASSERT_TRUE(room.SetUp());
+  room.LoadCourse({0, 1});
+  // Longer than the network layer holds calls for an object that does not exist yet.
+  room.h.Tick(12 * 50);
+  room.LoadCourse({2});
+  room.h.Tick(2);
+  ASSERT_NE(room.Round(2), nullptr);
+  EXPECT_EQ(room.Round(2)->maxPlayer, 10);
+  ASSERT_TRUE(room.RunUntilScene("Qualification", kRoundTicks));
+  EXPECT_EQ(room.Match(2)->qualifiedNames, room.Match(0)->qualifiedNames);
+  EXPECT_EQ(room.Match(2)->qualifiedNames.size(), 10u);
+}
+
+TEST(RoundFlow, ATimerlessMapHidesItsTimerAndEndsByTheQuota) {
+  MatchRoom room(MatchRoomOptions{
+      .peers = 3,
+      .patchScene =
+          [](nlohmann::json& scene) {
+            match_testing::ComponentFields(scene, "GameManager", "GameManager")["totalTime"] = 2;
+          },
+      .patchMap = [](game::MapData& map) { map.Settings.useTimeFinish = false; }});
+  ASSERT_TRUE(room.SetUp());
+  room.LoadCourse();
+  ASSERT_TRUE(room.RunUntilAll(State::Running, kRoundTicks));
+  room.h.Tick(3 * 50);  // past the two seconds the timer would have had
+  for (size_t i = 0; i < 3; ++i) {
+    auto* round = room.Round(i);
+    EXPECT_EQ(round->state(), State::Running) << "peer " << i;
+    auto* hud = round->canvasManager.Get();
+    ASSERT_NE(hud, nullptr);
+    EXPECT_FALSE(hud->timerText->parent()->activeSelf()) << "peer " << i;
+    EXPECT_FLOAT_EQ(round->currentTime, 2.0f);
+  }
+  ASSERT_TRUE(room.RunUntilScene("Qualification", kRoundTicks));
+  EXPECT_EQ(room.Match(0)->qualifiedNames.size(), 10u);
+}
+
+TEST(RoundFlow, TheHudShowsTheCounterTimerAndObjective) {
+  MatchRoom room(MatchRoomOptions{.peers = 3});
+  ASSERT_TRUE(room.SetUp());
+  room.LoadCourse();
+  ASSERT_TRUE(room.RunUntilAll(State::Running, kRoundTicks));
+  room.h.Tick(50);
+  auto* hud = room.Round(1)->canvasManager.Get();
+  ASSERT_NE(hud, nullptr);
+  EXPECT_EQ(hud->Label(hud->objective_Text)->text, "Reach the finish line!");
+  EXPECT_EQ(hud->Label(hud->qualifiedCount_Text)->text, "0/10");
+  EXPECT_EQ(hud->CounterLabel()->text, "Qualified");
+  EXPECT_EQ(hud->Label(hud->timerText)->text, "02:58");
+  EXPECT_EQ(hud->Label(hud->countDownTick)->text, "GOOO!");
+  EXPECT_FALSE(hud->countDownTick->activeSelf());
+  room.As(1, [&] {
+    EXPECT_EQ(game::LoadingMapScreen::Instance()
+                  ->playerInMatch->GetComponent<engine::Text>()
+                  ->text,
+              "0/20");  // the arrival count starts over with the countdown
+  });
+}
+
+}  // namespace
