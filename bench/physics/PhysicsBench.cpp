@@ -30,23 +30,29 @@ class CharacterDriver : public engine::Component {
  public:
   bench::CourseLayout::Character plan;
   bool grounded = false;
+  engine::Rigidbody* body = nullptr;
+  engine::Physics* physics = nullptr;
+  void Awake() override {
+    body = GetComponent<engine::Rigidbody>();
+    physics = app().Service<engine::Physics>();
+  }
   void FixedUpdate() override {
-    auto* body = GetComponent<engine::Rigidbody>();
     float t = static_cast<float>(app().time().fixedTime());
     Vec3 to = bench::CharacterTarget(plan, t) - body->position();
     to.y = 0;
     if (glm::length(to) > 1e-3f) body->AddForce(glm::normalize(to) * kDrive);
-    grounded = app().Service<engine::Physics>()->Raycast(body->position(), -engine::kUp, nullptr,
-                                                         1.2f);
+    grounded = physics->Raycast(body->position(), -engine::kUp, nullptr, 1.2f);
   }
 };
 
 class MoverDriver : public engine::Component {
  public:
   bench::CourseLayout::Mover plan;
+  engine::Rigidbody* body = nullptr;
+  void Awake() override { body = GetComponent<engine::Rigidbody>(); }
   void FixedUpdate() override {
     float t = static_cast<float>(app().time().fixedTime()) + kDt;
-    GetComponent<engine::Rigidbody>()->MovePosition(bench::MoverPosition(plan, t));
+    body->MovePosition(bench::MoverPosition(plan, t));
   }
 };
 

@@ -19,8 +19,8 @@ std::array<PhysicsWorld*, 2> Physics::Worlds() {
 
 void Physics::OnFixedStep() {
   float dt = app_.time().fixedDeltaTime();
-  // The active scene first: a body that moved to the persistent scene is handed over there and
-  // still steps this tick.
+  // A body whose object moved to the persistent scene stays in the active scene's world until
+  // that scene unloads; then it is handed over with its velocity.
   if (auto* world = app_.scenes().activeScene().FindExtension<PhysicsWorld>()) world->Step(dt);
   if (auto* world = app_.scenes().persistentScene().FindExtension<PhysicsWorld>()) {
     world->Step(dt);

@@ -732,14 +732,9 @@ void PhysicsWorld::PreStep(float dt) {
     auto& objects = world_->getCollisionObjectArray();
     for (int i = 0; i < objects.size(); ++i) world_->refreshBroadphaseProxy(objects[i]);
   }
-  std::vector<Component*> moved;
   for (Rigidbody* body : bodies_) {
     if (!body->inWorld_) continue;
     GameObject& object = body->gameObject();
-    if (object.scene() != &scene_) {
-      moved.push_back(body);
-      continue;
-    }
     btRigidBody& rb = *body->body_;
     if (object.layer() != body->layer_) {
       body->layer_ = object.layer();
@@ -766,12 +761,7 @@ void PhysicsWorld::PreStep(float dt) {
   for (Collider* collider : colliders_) {
     if (!collider->placed_ || !collider->object_) continue;
     GameObject& object = collider->gameObject();
-    const Transform* root = nullptr;
-    uint64_t stamp = PoseStamp(object.transform(), &root);
-    if (root->gameObject().scene() != &scene_) {
-      moved.push_back(collider);
-      continue;
-    }
+    uint64_t stamp = PoseStamp(object.transform());
     if (object.layer() != collider->layer_) {
       collider->layer_ = object.layer();
       collider->object_->setUserIndex3(collider->layer_);
@@ -796,12 +786,6 @@ void PhysicsWorld::PreStep(float dt) {
     world_->updateSingleAabb(collider->object_.get());
     WakeTouching(collider->object_.get());
   }
-  for (Collider* collider : colliders_) {
-    if (collider->body_ && !collider->object_ && collider->gameObject().scene() != &scene_) {
-      moved.push_back(collider);
-    }
-  }
-  if (!moved.empty()) Migrate(moved);
   if (dt <= 0.0f) return;
   for (Joint* joint : joints_) {
     if (!joint->forcesActive_) continue;
@@ -858,10 +842,13 @@ void PhysicsWorld::PostStep() {
       t.SetLocalRotation(q);
     }
   }
-  if (!writes_.empty()) {
+  // Written poses are not game moves. Only with nesting can a write move another body.
+  if (nested) {
     for (Rigidbody* body : bodies_) {
       if (body->inWorld_) body->stamp_ = PoseStamp(body->transform());
     }
+  } else {
+    for (const auto& w : writes_) bodies_[w.second]->stamp_ = PoseStamp(bodies_[w.second]->transform());
   }
   for (Collider* collider : colliders_) {
     if (collider->body_ && collider->object_) PoseAttachedTrigger(*collider);
