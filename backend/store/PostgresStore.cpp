@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 
+#include <map>
 #include <variant>
 
 #include "backend/store/Migrations.h"
@@ -41,7 +42,9 @@ class PostgresStore::Connection {
       PQfinish(conn_);
       throw StoreError("cannot connect to PostgreSQL: " + message);
     }
-    Exec("SET client_encoding = 'UTF8'", {});
+    // Notices ("already exists, skipping") would go to stderr; they carry nothing to act on.
+    PQsetNoticeProcessor(conn_, &Connection::IgnoreNotice, nullptr);
+    Script("SET client_encoding = 'UTF8'");
   }
   ~Connection() { PQfinish(conn_); }
 
@@ -72,8 +75,9 @@ class PostgresStore::Connection {
       if (std::holds_alternative<int64_t>(value)) formats[i] = 0;
       ++i;
     }
-    Result result(PQexecParams(conn_, sql, static_cast<int>(values.size()), nullptr,
-                               pointers.data(), lengths.data(), formats.data(), 0));
+    const std::string& name = Prepare(sql, static_cast<int>(values.size()));
+    Result result(PQexecPrepared(conn_, name.c_str(), static_cast<int>(values.size()),
+                                 pointers.data(), lengths.data(), formats.data(), 0));
     Check(result);
     return result;
   }
@@ -87,6 +91,19 @@ class PostgresStore::Connection {
   bool Broken() const { return PQstatus(conn_) != CONNECTION_OK; }
 
  private:
+  // Each statement is parsed once per connection; keyed by the address of its literal, as every
+  // statement text is a constant of this file.
+  const std::string& Prepare(const char* sql, int parameters) {
+    auto found = prepared_.find(sql);
+    if (found != prepared_.end()) return found->second;
+    std::string name = "s" + std::to_string(prepared_.size());
+    Result result(PQprepare(conn_, name.c_str(), sql, parameters, nullptr));
+    Check(result);
+    return prepared_.emplace(sql, std::move(name)).first->second;
+  }
+
+  static void IgnoreNotice(void*, const char*) {}
+
   void Check(const Result& result) {
     auto status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return;
@@ -97,6 +114,7 @@ class PostgresStore::Connection {
   }
 
   PGconn* conn_;
+  std::map<const char*, std::string> prepared_;
 };
 
 namespace {

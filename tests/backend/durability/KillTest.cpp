@@ -186,8 +186,10 @@ TEST_P(KillTest, EveryAcknowledgedWriteSurvivesSigkill) {
 
 // A request whose body is still arriving when SIGTERM lands is answered, then the program ends
 // with status 0.
-TEST_P(KillTest, SigtermLetsTheRequestInFlightFinish) {
-  if (GetParam() == DatabaseKind::Postgres) GTEST_SKIP() << "one database is enough here";
+// The shutdown path does not depend on the database, so SQLite alone serves.
+class SigtermTest : public KillTest {};
+
+TEST_P(SigtermTest, LetsTheRequestInFlightFinish) {
   int64_t userId = 0;
   std::string token;
   {
@@ -233,6 +235,9 @@ TEST_P(KillTest, SigtermLetsTheRequestInFlightFinish) {
   auto store = OpenStore(db_->Location());
   ASSERT_EQ(store->MapFinishes(userId).size(), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, SigtermTest, ::testing::Values(DatabaseKind::Sqlite),
+                         [](const auto& info) { return testing::KindName(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(Databases, KillTest,
                          ::testing::Values(DatabaseKind::Sqlite, DatabaseKind::Postgres),
