@@ -3,6 +3,7 @@
 
 #include "backend/http/Cookies.h"
 #include "backend/http/Form.h"
+#include "backend/http/HttpServer.h"
 #include "backend/http/PasswordHasher.h"
 #include "backend/http/Sessions.h"
 #include "backend/http/Text.h"
@@ -94,6 +95,33 @@ TEST(Sessions, IssuesCookiesTheGameKeepsAndStoresOnlyHashes) {
   EXPECT_EQ(sessions.Resolve(request, 500), id);  // falls back to the remember cookie
   sessions.Revoke(request);
   EXPECT_FALSE(sessions.Resolve(request, 500));
+}
+
+TEST(HttpServer, SecureOnlyOverHttpsOrATrustedProxy) {
+  engine::Log log(engine::Log::Options{"test", false, ""});
+  ServiceLog serviceLog(log);
+  httplib::Request viaProxy;
+  viaProxy.headers.emplace("X-Forwarded-Proto", "https");
+  httplib::Request plain;
+
+  HttpServer direct({}, serviceLog);
+  EXPECT_FALSE(direct.IsSecure(viaProxy));  // anyone can send the header
+  HttpServer::Options options;
+  options.trustForwardedProto = true;
+  HttpServer proxied(options, serviceLog);
+  EXPECT_TRUE(proxied.IsSecure(viaProxy));
+  EXPECT_FALSE(proxied.IsSecure(plain));
+}
+
+TEST(HttpServer, RefusesACertificateWithoutAKey) {
+  engine::Log log(engine::Log::Options{"test", false, ""});
+  ServiceLog serviceLog(log);
+  HttpServer::Options options;
+  options.certFile = "cert.pem";
+  EXPECT_THROW(HttpServer(options, serviceLog), std::runtime_error);
+  options.keyFile = "/nonexistent/key.pem";
+  options.certFile = "/nonexistent/cert.pem";
+  EXPECT_THROW(HttpServer(options, serviceLog), std::runtime_error);
 }
 
 }  // namespace
