@@ -37,18 +37,17 @@ CourseLayout CourseLayout::Make(int statics, int movers, int loose, int characte
   }
   for (int i = 0; i < movers; ++i) {
     engine::Vec3 p(rng.Range(-30, 30), rng.Range(0.3f, 1.5f), rng.Range(5, 105));
-    c.movers.push_back({p, engine::Vec3(3, 0.4f, 3), rng.Range(1, 4), rng.Range(0.5f, 2.0f),
-                        i % 2 == 0 ? 0 : 2});
+    c.movers.push_back(
+        {p, engine::Vec3(3, 0.4f, 3), rng.Range(1, 4), rng.Range(0.5f, 2.0f), i % 2 == 0 ? 0 : 2});
   }
   for (int i = 0; i < loose; ++i) {
-    c.loose.push_back({engine::Vec3(rng.Range(-30, 30), rng.Range(1, 4), rng.Range(5, 105)),
-                       i % 2 == 0});
+    c.loose.push_back(
+        {engine::Vec3(rng.Range(-30, 30), rng.Range(1, 4), rng.Range(5, 105)), i % 2 == 0});
   }
   for (int i = 0; i < characters; ++i) {
-    c.characters.push_back(
-        {engine::Vec3(static_cast<float>(i % 5) * 3.0f - 6.0f, 1.0f,
-                      static_cast<float>(i / 5) * 3.0f + 2.0f),
-         static_cast<float>(i) * 0.7f});
+    c.characters.push_back({engine::Vec3(static_cast<float>(i % 5) * 3.0f - 6.0f, 1.0f,
+                                         static_cast<float>(i / 5) * 3.0f + 2.0f),
+                            static_cast<float>(i) * 0.7f});
   }
   return c;
 }

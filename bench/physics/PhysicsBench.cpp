@@ -228,14 +228,21 @@ void BM_CourseStepRawBullet(benchmark::State& state) {
   RawCourse course(layout);
   for (int i = 0; i < kWarmUpSteps; ++i) course.Step();
   for (auto _ : state) course.Step();
-  state.counters["manifolds"] = static_cast<double>(course.world().getDispatcher()->getNumManifolds());
+  state.counters["manifolds"] =
+      static_cast<double>(course.world().getDispatcher()->getNumManifolds());
   state.counters["awake"] = static_cast<double>(AwakeBodies(course.world()));
 }
 
-BENCHMARK(BM_CourseStepEngine)->Unit(benchmark::kMicrosecond)->Repetitions(9)
-    ->ReportAggregatesOnly(true)->Iterations(500);
-BENCHMARK(BM_CourseStepRawBullet)->Unit(benchmark::kMicrosecond)->Repetitions(9)
-    ->ReportAggregatesOnly(true)->Iterations(500);
+BENCHMARK(BM_CourseStepEngine)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true)
+    ->Iterations(500);
+BENCHMARK(BM_CourseStepRawBullet)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true)
+    ->Iterations(500);
 
 }  // namespace
 

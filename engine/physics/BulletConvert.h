@@ -6,10 +6,20 @@
 
 namespace engine::physics_detail {
 
-inline btVector3 ToBt(Vec3 v) { return btVector3(v.x, v.y, v.z); }
-inline Vec3 ToVec(const btVector3& v) { return Vec3(v.x(), v.y(), v.z()); }
-inline btQuaternion ToBt(Quat q) { return btQuaternion(q.x, q.y, q.z, q.w); }
-inline Quat ToQuat(const btQuaternion& q) { return Quat(q.w(), q.x(), q.y(), q.z()); }
-inline btTransform ToBt(Vec3 p, Quat q) { return btTransform(ToBt(q), ToBt(p)); }
+inline btVector3 ToBt(Vec3 v) {
+  return btVector3(v.x, v.y, v.z);
+}
+inline Vec3 ToVec(const btVector3& v) {
+  return Vec3(v.x(), v.y(), v.z());
+}
+inline btQuaternion ToBt(Quat q) {
+  return btQuaternion(q.x, q.y, q.z, q.w);
+}
+inline Quat ToQuat(const btQuaternion& q) {
+  return Quat(q.w(), q.x(), q.y(), q.z());
+}
+inline btTransform ToBt(Vec3 p, Quat q) {
+  return btTransform(ToBt(q), ToBt(p));
+}
 
 }  // namespace engine::physics_detail

@@ -56,9 +56,12 @@ std::unique_ptr<btCollisionShape> CapsuleCollider::CreateShape(Vec3 scale, std::
   }
   float cylinder = std::max(0.0f, h - 2.0f * r);
   switch (direction_) {
-    case 0: return std::make_unique<btCapsuleShapeX>(r, cylinder);
-    case 2: return std::make_unique<btCapsuleShapeZ>(r, cylinder);
-    default: return std::make_unique<btCapsuleShape>(r, cylinder);
+    case 0:
+      return std::make_unique<btCapsuleShapeX>(r, cylinder);
+    case 2:
+      return std::make_unique<btCapsuleShapeZ>(r, cylinder);
+    default:
+      return std::make_unique<btCapsuleShape>(r, cylinder);
   }
 }
 

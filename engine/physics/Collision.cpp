@@ -5,8 +5,12 @@
 
 namespace engine {
 
-GameObject& Collision::gameObject() const { return collider->gameObject(); }
+GameObject& Collision::gameObject() const {
+  return collider->gameObject();
+}
 
-Transform& Collision::transform() const { return collider->transform(); }
+Transform& Collision::transform() const {
+  return collider->transform();
+}
 
 }  // namespace engine

@@ -24,10 +24,10 @@ struct ContactPoint {
 // Valid only during the call.
 class Collision {
  public:
-  Collider* collider = nullptr;       // the other collider
-  Collider* thisCollider = nullptr;   // ours
-  Rigidbody* rigidbody = nullptr;     // the other collider's body, if any
-  std::vector<ContactPoint> contacts; // empty on exit
+  Collider* collider = nullptr;        // the other collider
+  Collider* thisCollider = nullptr;    // ours
+  Rigidbody* rigidbody = nullptr;      // the other collider's body, if any
+  std::vector<ContactPoint> contacts;  // empty on exit
   // Velocity of the other side relative to ours, as they met (before the step solved the contact).
   Vec3 relativeVelocity{0.0f};
   // Total impulse the step applied to resolve the contact, along the contact normals.
@@ -36,7 +36,9 @@ class Collision {
   GameObject& gameObject() const;  // the other collider's object
   Transform& transform() const;
   int contactCount() const { return static_cast<int>(contacts.size()); }
-  const ContactPoint& GetContact(int index) const { return contacts.at(static_cast<size_t>(index)); }
+  const ContactPoint& GetContact(int index) const {
+    return contacts.at(static_cast<size_t>(index));
+  }
 };
 
 }  // namespace engine

@@ -15,9 +15,15 @@ constexpr float kBelowRightAngle = 89.0f;
 
 void SetMotion(btGeneric6DofSpring2Constraint& c, int axis, int motion, float low, float high) {
   switch (motion) {
-    case ConfigurableJoint::Locked: c.setLimit(axis, 0, 0); break;
-    case ConfigurableJoint::Limited: c.setLimit(axis, low, high); break;
-    default: c.setLimit(axis, 1, -1); break;
+    case ConfigurableJoint::Locked:
+      c.setLimit(axis, 0, 0);
+      break;
+    case ConfigurableJoint::Limited:
+      c.setLimit(axis, low, high);
+      break;
+    default:
+      c.setLimit(axis, 1, -1);
+      break;
   }
 }
 }  // namespace

@@ -21,14 +21,14 @@ class ConfigurableJoint : public Joint {
   int angularXMotion = Free;
   int angularYMotion = Free;
   int angularZMotion = Free;
-  float linearLimit = 0.0f;         // metres either way on limited axes
-  float lowAngularXLimit = 0.0f;    // degrees
+  float linearLimit = 0.0f;       // metres either way on limited axes
+  float lowAngularXLimit = 0.0f;  // degrees
   float highAngularXLimit = 0.0f;
-  float angularYLimit = 0.0f;       // degrees either way, below 90
+  float angularYLimit = 0.0f;  // degrees either way, below 90
   float angularZLimit = 0.0f;
-  float angularXDriveSpring = 0.0f; // torque per radian towards targetAngleX
+  float angularXDriveSpring = 0.0f;  // torque per radian towards targetAngleX
   float angularXDriveDamper = 0.0f;
-  float targetAngleX = 0.0f;        // degrees
+  float targetAngleX = 0.0f;            // degrees
   float targetAngularVelocityX = 0.0f;  // degrees per second, with maxMotorTorqueX > 0
   float maxMotorTorqueX = 0.0f;
 

@@ -36,7 +36,9 @@ void Joint::OnDisable() {
   if (world_) world_->RemoveJoint(*this);
 }
 
-Rigidbody* Joint::body() const { return destroying() ? nullptr : GetComponent<Rigidbody>(); }
+Rigidbody* Joint::body() const {
+  return destroying() ? nullptr : GetComponent<Rigidbody>();
+}
 
 Rigidbody* Joint::connectedBody() const {
   if (connectedResolved_) {
@@ -85,7 +87,9 @@ void Joint::SetEnableCollision(bool on) {
   Changed();
 }
 
-Vec3 Joint::SecondaryAxis() const { return Vec3(0.0f, 1.0f, 0.0f); }
+Vec3 Joint::SecondaryAxis() const {
+  return Vec3(0.0f, 1.0f, 0.0f);
+}
 
 void Joint::Reconfigure() {
   if (constraint_) {

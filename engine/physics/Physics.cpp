@@ -30,13 +30,21 @@ void Physics::OnFixedStep() {
   }
 }
 
-PhysicsWorld& Physics::World(Scene& scene) { return scene.Extension<PhysicsWorld>(); }
+PhysicsWorld& Physics::World(Scene& scene) {
+  return scene.Extension<PhysicsWorld>();
+}
 
-PhysicsWorld& Physics::ActiveWorld() { return World(app_.scenes().activeScene()); }
+PhysicsWorld& Physics::ActiveWorld() {
+  return World(app_.scenes().activeScene());
+}
 
-Vec3 Physics::gravity() { return ActiveWorld().gravity(); }
+Vec3 Physics::gravity() {
+  return ActiveWorld().gravity();
+}
 
-void Physics::SetGravity(Vec3 gravity) { ActiveWorld().SetGravity(gravity); }
+void Physics::SetGravity(Vec3 gravity) {
+  ActiveWorld().SetGravity(gravity);
+}
 
 bool Physics::Raycast(Vec3 origin, Vec3 direction, RaycastHit* hit, float maxDistance,
                       uint32_t layerMask, QueryTriggers triggers) {

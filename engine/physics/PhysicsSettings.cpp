@@ -3,7 +3,9 @@
 namespace engine {
 
 namespace {
-bool ValidLayer(int layer) { return layer >= 0 && layer < kLayerCount; }
+bool ValidLayer(int layer) {
+  return layer >= 0 && layer < kLayerCount;
+}
 }  // namespace
 
 void PhysicsSettings::IgnoreLayerCollision(int a, int b, bool ignore) {
@@ -20,7 +22,9 @@ void PhysicsSettings::IgnoreLayerCollision(int a, int b, bool ignore) {
   ++revision_;
 }
 
-bool PhysicsSettings::GetIgnoreLayerCollision(int a, int b) const { return !LayersCollide(a, b); }
+bool PhysicsSettings::GetIgnoreLayerCollision(int a, int b) const {
+  return !LayersCollide(a, b);
+}
 
 bool PhysicsSettings::LayersCollide(int a, int b) const {
   if (!ValidLayer(a) || !ValidLayer(b)) return true;

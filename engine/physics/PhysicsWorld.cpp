@@ -81,13 +81,17 @@ int Depth(const Transform& transform) {
   return depth;
 }
 
-Vec3 AbsScale(const Transform& transform) { return glm::abs(transform.lossyScale()); }
+Vec3 AbsScale(const Transform& transform) {
+  return glm::abs(transform.lossyScale());
+}
 
 btTransform ObjectPose(const Transform& transform) {
   return ToBt(transform.position(), transform.rotation());
 }
 
-uint64_t PairKey(uint64_t a, uint64_t b) { return (a << 32) | (b & 0xffffffffull); }
+uint64_t PairKey(uint64_t a, uint64_t b) {
+  return (a << 32) | (b & 0xffffffffull);
+}
 
 void Mix(uint64_t& hash, const void* data, size_t size) {
   const auto* bytes = static_cast<const unsigned char*>(data);
@@ -150,7 +154,9 @@ PhysicsWorld* PhysicsWorld::Of(const GameObject& object) {
   return scene ? &scene->Extension<PhysicsWorld>() : nullptr;
 }
 
-App& PhysicsWorld::app() const { return scene_.app(); }
+App& PhysicsWorld::app() const {
+  return scene_.app();
+}
 
 void PhysicsWorld::SetGravity(Vec3 gravity) {
   if (!IsFinite(gravity)) {
@@ -612,8 +618,8 @@ void PhysicsWorld::BuildJoint(Joint& joint) {
 
   const Transform& t = own->transform();
   Vec3 anchorWorld = t.TransformPoint(joint.anchor_);
-  Vec3 axis = t.rotation() * (glm::length(joint.axis_) > 1e-6f ? glm::normalize(joint.axis_)
-                                                                : Vec3(1, 0, 0));
+  Vec3 axis = t.rotation() *
+              (glm::length(joint.axis_) > 1e-6f ? glm::normalize(joint.axis_) : Vec3(1, 0, 0));
   Vec3 secondary = t.rotation() * joint.SecondaryAxis();
   secondary -= axis * glm::dot(axis, secondary);
   if (glm::length(secondary) < 1e-4f) {
@@ -848,7 +854,8 @@ void PhysicsWorld::PostStep() {
       if (body->inWorld_) body->stamp_ = PoseStamp(body->transform());
     }
   } else {
-    for (const auto& w : writes_) bodies_[w.second]->stamp_ = PoseStamp(bodies_[w.second]->transform());
+    for (const auto& w : writes_)
+      bodies_[w.second]->stamp_ = PoseStamp(bodies_[w.second]->transform());
   }
   for (Collider* collider : colliders_) {
     if (collider->body_ && collider->object_) PoseAttachedTrigger(*collider);
@@ -1078,15 +1085,27 @@ void PhysicsWorld::Send(const Event& e, Collider& self, Collider& other, bool se
       try {
         if (e.pair.trigger) {
           switch (e.phase) {
-            case Phase::Enter: component->OnTriggerEnter(other); break;
-            case Phase::Stay: component->OnTriggerStay(other); break;
-            case Phase::Exit: component->OnTriggerExit(other); break;
+            case Phase::Enter:
+              component->OnTriggerEnter(other);
+              break;
+            case Phase::Stay:
+              component->OnTriggerStay(other);
+              break;
+            case Phase::Exit:
+              component->OnTriggerExit(other);
+              break;
           }
         } else {
           switch (e.phase) {
-            case Phase::Enter: component->OnCollisionEnter(collision); break;
-            case Phase::Stay: component->OnCollisionStay(collision); break;
-            case Phase::Exit: component->OnCollisionExit(collision); break;
+            case Phase::Enter:
+              component->OnCollisionEnter(collision);
+              break;
+            case Phase::Stay:
+              component->OnCollisionStay(collision);
+              break;
+            case Phase::Exit:
+              component->OnCollisionExit(collision);
+              break;
           }
         }
       } catch (const std::exception& ex) {
@@ -1103,9 +1122,12 @@ void PhysicsWorld::Send(const Event& e, Collider& self, Collider& other, bool se
 
 bool PhysicsWorld::HitTriggers(QueryTriggers triggers) const {
   switch (triggers) {
-    case QueryTriggers::Ignore: return false;
-    case QueryTriggers::Collide: return true;
-    default: return settings_->queriesHitTriggers;
+    case QueryTriggers::Ignore:
+      return false;
+    case QueryTriggers::Collide:
+      return true;
+    default:
+      return settings_->queriesHitTriggers;
   }
 }
 
@@ -1159,8 +1181,7 @@ class AllRays : public btCollisionWorld::AllHitsRayResultCallback {
     return filter_.Accepts(static_cast<const btCollisionObject*>(proxy->m_clientObject));
   }
   btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorld) override {
-    childIndices.push_back(result.m_localShapeInfo ? result.m_localShapeInfo->m_triangleIndex
-                                                   : -1);
+    childIndices.push_back(result.m_localShapeInfo ? result.m_localShapeInfo->m_triangleIndex : -1);
     return AllHitsRayResultCallback::addSingleResult(result, normalInWorld);
   }
   std::vector<int> childIndices;
@@ -1278,8 +1299,7 @@ bool PhysicsWorld::SphereCast(Vec3 origin, float radius, Vec3 direction, Raycast
   btSphereShape sphere(radius);
   btTransform from(btQuaternion::getIdentity(), ToBt(origin));
   btTransform until(btQuaternion::getIdentity(), ToBt(to));
-  ClosestSweep sweep(from.getOrigin(), until.getOrigin(),
-                     QueryFilter{layerMask, withTriggers});
+  ClosestSweep sweep(from.getOrigin(), until.getOrigin(), QueryFilter{layerMask, withTriggers});
   world_->convexSweepTest(&sphere, from, until, sweep);
   if (!sweep.hasHit()) return false;
   RaycastHit result =

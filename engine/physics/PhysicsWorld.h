@@ -190,7 +190,7 @@ class PhysicsWorld : public SceneExtension {
   std::vector<Point> points_;
   std::vector<Event> events_;
   std::vector<QueuedExit> pendingExits_;
-  Collision collision_;  // reused for every collision event
+  Collision collision_;       // reused for every collision event
   size_t deliverCursor_ = 0;  // events_ before it have been delivered
   bool delivering_ = false;
   std::vector<std::pair<int, size_t>> writes_;

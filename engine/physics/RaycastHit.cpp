@@ -5,10 +5,16 @@
 
 namespace engine {
 
-Rigidbody* RaycastHit::rigidbody() const { return collider ? collider->attachedRigidbody() : nullptr; }
+Rigidbody* RaycastHit::rigidbody() const {
+  return collider ? collider->attachedRigidbody() : nullptr;
+}
 
-GameObject& RaycastHit::gameObject() const { return collider->gameObject(); }
+GameObject& RaycastHit::gameObject() const {
+  return collider->gameObject();
+}
 
-Transform& RaycastHit::transform() const { return collider->transform(); }
+Transform& RaycastHit::transform() const {
+  return collider->transform();
+}
 
 }  // namespace engine

@@ -17,7 +17,9 @@ using physics_detail::ToQuat;
 using physics_detail::ToVec;
 
 namespace {
-bool Finite(float v) { return std::isfinite(v); }
+bool Finite(float v) {
+  return std::isfinite(v);
+}
 }  // namespace
 
 Rigidbody::Rigidbody() {
@@ -121,8 +123,7 @@ void Rigidbody::SetConstraints(int constraints) {
   int c = constraints_;
   body_->setLinearFactor(btVector3((c & kFreezePositionX) ? 0 : 1, (c & kFreezePositionY) ? 0 : 1,
                                    (c & kFreezePositionZ) ? 0 : 1));
-  body_->setAngularFactor(btVector3((c & kFreezeRotationX) ? 0 : 1,
-                                    (c & kFreezeRotationY) ? 0 : 1,
+  body_->setAngularFactor(btVector3((c & kFreezeRotationX) ? 0 : 1, (c & kFreezeRotationY) ? 0 : 1,
                                     (c & kFreezeRotationZ) ? 0 : 1));
   body_->setLinearVelocity(ToBt(MaskLinear(ToVec(body_->getLinearVelocity()))));
   body_->setAngularVelocity(ToBt(MaskAngular(ToVec(body_->getAngularVelocity()))));
@@ -143,7 +144,9 @@ void Rigidbody::SetCenterOfMass(Vec3 local) {
   Structural();
 }
 
-Vec3 Rigidbody::worldCenterOfMass() const { return ToVec(body_->getCenterOfMassPosition()); }
+Vec3 Rigidbody::worldCenterOfMass() const {
+  return ToVec(body_->getCenterOfMassPosition());
+}
 
 void Rigidbody::SetContinuousCollision(bool on) {
   continuousCollision_ = on;
@@ -158,7 +161,9 @@ Vec3 Rigidbody::MaskAngular(Vec3 w) const {
   return w * ToVec(body_->getAngularFactor());
 }
 
-Vec3 Rigidbody::velocity() const { return ToVec(body_->getLinearVelocity()); }
+Vec3 Rigidbody::velocity() const {
+  return ToVec(body_->getLinearVelocity());
+}
 
 void Rigidbody::SetVelocity(Vec3 v) {
   if (!Check(IsFinite(v), "velocity that is not finite")) return;
@@ -167,7 +172,9 @@ void Rigidbody::SetVelocity(Vec3 v) {
   if (inWorld_) body_->activate(true);
 }
 
-Vec3 Rigidbody::angularVelocity() const { return ToVec(body_->getAngularVelocity()); }
+Vec3 Rigidbody::angularVelocity() const {
+  return ToVec(body_->getAngularVelocity());
+}
 
 void Rigidbody::SetAngularVelocity(Vec3 w) {
   if (!Check(IsFinite(w), "angular velocity that is not finite")) return;
@@ -178,14 +185,13 @@ void Rigidbody::SetAngularVelocity(Vec3 w) {
 
 Vec3 Rigidbody::GetPointVelocity(Vec3 worldPoint) const {
   if (!IsFinite(worldPoint)) return Vec3(0.0f);
-  return ToVec(body_->getVelocityInLocalPoint(ToBt(worldPoint) -
-                                              body_->getCenterOfMassPosition()));
+  return ToVec(body_->getVelocityInLocalPoint(ToBt(worldPoint) - body_->getCenterOfMassPosition()));
 }
 
 Vec3 Rigidbody::position() const {
   if (!inWorld_) return transform().position();
-  btTransform pose = body_->getWorldTransform() *
-                     btTransform(btQuaternion::getIdentity(), ToBt(-comShift_));
+  btTransform pose =
+      body_->getWorldTransform() * btTransform(btQuaternion::getIdentity(), ToBt(-comShift_));
   return ToVec(pose.getOrigin());
 }
 
@@ -245,8 +251,12 @@ void Rigidbody::AddForce(Vec3 force, ForceMode mode) {
   if (!Check(IsFinite(force), "force that is not finite")) return;
   if (isKinematic_) return;
   switch (mode) {
-    case ForceMode::Force: body_->applyCentralForce(ToBt(force)); break;
-    case ForceMode::Impulse: body_->applyCentralImpulse(ToBt(force)); break;
+    case ForceMode::Force:
+      body_->applyCentralForce(ToBt(force));
+      break;
+    case ForceMode::Impulse:
+      body_->applyCentralImpulse(ToBt(force));
+      break;
     case ForceMode::VelocityChange:
       body_->setLinearVelocity(body_->getLinearVelocity() + ToBt(MaskLinear(force)));
       break;
@@ -262,8 +272,12 @@ void Rigidbody::AddTorque(Vec3 torque, ForceMode mode) {
   if (!Check(IsFinite(torque), "torque that is not finite")) return;
   if (isKinematic_) return;
   switch (mode) {
-    case ForceMode::Force: body_->applyTorque(ToBt(torque)); break;
-    case ForceMode::Impulse: body_->applyTorqueImpulse(ToBt(torque)); break;
+    case ForceMode::Force:
+      body_->applyTorque(ToBt(torque));
+      break;
+    case ForceMode::Impulse:
+      body_->applyTorqueImpulse(ToBt(torque));
+      break;
     case ForceMode::VelocityChange:
       body_->setAngularVelocity(body_->getAngularVelocity() + ToBt(MaskAngular(torque)));
       break;
@@ -280,8 +294,12 @@ void Rigidbody::AddForceAtPosition(Vec3 force, Vec3 worldPoint, ForceMode mode) 
   if (isKinematic_) return;
   btVector3 arm = ToBt(worldPoint) - body_->getCenterOfMassPosition();
   switch (mode) {
-    case ForceMode::Force: body_->applyForce(ToBt(force), arm); break;
-    case ForceMode::Impulse: body_->applyImpulse(ToBt(force), arm); break;
+    case ForceMode::Force:
+      body_->applyForce(ToBt(force), arm);
+      break;
+    case ForceMode::Impulse:
+      body_->applyImpulse(ToBt(force), arm);
+      break;
     case ForceMode::VelocityChange: {
       // The impulse that gives this velocity change at the centre, with the same lever arm.
       float mass = body_->getInvMass() > 0 ? 1.0f / body_->getInvMass() : 0.0f;
@@ -292,8 +310,8 @@ void Rigidbody::AddForceAtPosition(Vec3 force, Vec3 worldPoint, ForceMode mode) 
   if (inWorld_) body_->activate(true);
 }
 
-void Rigidbody::AddExplosionForce(float force, Vec3 position, float radius,
-                                  float upwardsModifier, ForceMode mode) {
+void Rigidbody::AddExplosionForce(float force, Vec3 position, float radius, float upwardsModifier,
+                                  ForceMode mode) {
   if (!Check(Finite(force) && IsFinite(position) && Finite(radius) && Finite(upwardsModifier),
              "explosion that is not finite")) {
     return;

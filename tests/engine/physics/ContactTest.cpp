@@ -139,6 +139,7 @@ TEST_P(DeliveryCutTest, ComponentTurnedOffDuringDeliveryHearsNothingMore) {
   auto& late = zone_.AddComponent<ContactRecorder>();
   cutter.target = &late;
   cutter.destroy = GetParam();
+  auto keep = late.shared_from_this();  // a destroyed component is freed at the end of the frame
   Tick(3);
   EXPECT_EQ(zoneEvents_->Count("TriggerEnter:Ball"), 1) << "components before it still hear";
   EXPECT_TRUE(late.events.empty());

@@ -59,10 +59,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(QueryTest, RaycastStopsAtMaxDistance) {
-  EXPECT_FALSE(physics().Raycast(Vec3(0), kForward, nullptr, 4.0f, kAllLayers,
-                                 QueryTriggers::Ignore));
-  EXPECT_TRUE(physics().Raycast(Vec3(0), kForward, nullptr, 4.6f, kAllLayers,
-                                QueryTriggers::Ignore));
+  EXPECT_FALSE(
+      physics().Raycast(Vec3(0), kForward, nullptr, 4.0f, kAllLayers, QueryTriggers::Ignore));
+  EXPECT_TRUE(
+      physics().Raycast(Vec3(0), kForward, nullptr, 4.6f, kAllLayers, QueryTriggers::Ignore));
 }
 
 TEST_F(QueryTest, GlobalSettingDecidesWhenAsked) {
@@ -107,12 +107,12 @@ TEST_F(QueryTest, OverlapSphereFindsTouchingColliders) {
     for (auto* c : cs) out.push_back(c->gameObject().name());
     return out;
   };
-  EXPECT_THAT(names(physics().OverlapSphere(Vec3(0, 0, 3.5f), 1.2f, kAllLayers,
-                                            QueryTriggers::Collide)),
-              ::testing::ElementsAre("Trigger", "Wall"));
-  EXPECT_THAT(names(physics().OverlapSphere(Vec3(0, 0, 3.5f), 1.2f, kAllLayers,
-                                            QueryTriggers::Ignore)),
-              ::testing::ElementsAre("Wall"));
+  EXPECT_THAT(
+      names(physics().OverlapSphere(Vec3(0, 0, 3.5f), 1.2f, kAllLayers, QueryTriggers::Collide)),
+      ::testing::ElementsAre("Trigger", "Wall"));
+  EXPECT_THAT(
+      names(physics().OverlapSphere(Vec3(0, 0, 3.5f), 1.2f, kAllLayers, QueryTriggers::Ignore)),
+      ::testing::ElementsAre("Wall"));
   EXPECT_THAT(names(physics().OverlapSphere(Vec3(0, 0, 3.5f), 1.2f, 1u << 0)),
               ::testing::IsEmpty());
   EXPECT_TRUE(physics().OverlapSphere(Vec3(0, 5, 0), 1.0f).empty());

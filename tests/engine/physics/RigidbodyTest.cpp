@@ -37,7 +37,8 @@ TEST_P(ForceModeTest, GivesTheExpectedVelocityChange) {
 INSTANTIATE_TEST_SUITE_P(
     Modes, ForceModeTest,
     ::testing::Values(
-        ForceCase{"ForceMass2", ForceMode::Force, 2.0f, Vec3(10, 0, 0), Vec3(10 / 2.0f * kDt, 0, 0)},
+        ForceCase{"ForceMass2", ForceMode::Force, 2.0f, Vec3(10, 0, 0),
+                  Vec3(10 / 2.0f * kDt, 0, 0)},
         ForceCase{"ForceMassHalf", ForceMode::Force, 0.5f, Vec3(10, 0, 0),
                   Vec3(10 / 0.5f * kDt, 0, 0)},
         ForceCase{"ImpulseMass2", ForceMode::Impulse, 2.0f, Vec3(10, 0, 0), Vec3(5, 0, 0)},
@@ -121,15 +122,14 @@ TEST_P(FreezeTest, FrozenAxesHold) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Flags, FreezeTest,
-                         ::testing::Values(FreezeCase{"PositionX", kFreezePositionX},
-                                           FreezeCase{"PositionYZ",
-                                                      kFreezePositionY | kFreezePositionZ},
-                                           FreezeCase{"Rotation", kFreezeRotation},
-                                           FreezeCase{"RotationXAndPositionX",
-                                                      kFreezeRotationX | kFreezePositionX},
-                                           FreezeCase{"All", kFreezeAll}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Flags, FreezeTest,
+    ::testing::Values(FreezeCase{"PositionX", kFreezePositionX},
+                      FreezeCase{"PositionYZ", kFreezePositionY | kFreezePositionZ},
+                      FreezeCase{"Rotation", kFreezeRotation},
+                      FreezeCase{"RotationXAndPositionX", kFreezeRotationX | kFreezePositionX},
+                      FreezeCase{"All", kFreezeAll}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PhysicsTest, TransformMovesTheBodyAndTheStepWritesItBack) {
   Ground();

@@ -100,7 +100,8 @@ TEST_P(BadInputTest, IsRefusedWithAnErrorNamingTheObject) {
   LogCapture log(app().log());
   GetParam().act(body);
   Tick(60);
-  EXPECT_TRUE(log.Contains(LogLevel::Error, "Course/Crate")) << ::testing::PrintToString(log.Texts());
+  EXPECT_TRUE(log.Contains(LogLevel::Error, "Course/Crate"))
+      << ::testing::PrintToString(log.Texts());
   EXPECT_TRUE(log.Contains(LogLevel::Error, GetParam().logged))
       << ::testing::PrintToString(log.Texts());
   // The world goes on: the crate still lands where it should, with finite numbers.
@@ -246,8 +247,7 @@ TEST_F(PhysicsTest, BodyFollowsItsObjectIntoTheSceneThatSurvivesLoads) {
   app().scenes().AddSceneDocument("Next", nlohmann::json::parse(R"({"objects": []})"));
   app().scenes().LoadScene("Next");
   Tick(1);  // the load happens at the end of this frame
-  PhysicsWorld* persistent =
-      app().scenes().persistentScene().FindExtension<PhysicsWorld>();
+  PhysicsWorld* persistent = app().scenes().persistentScene().FindExtension<PhysicsWorld>();
   ASSERT_NE(persistent, nullptr);
   EXPECT_EQ(persistent->BodyCount(), 1u);
   EXPECT_EQ(keeper.world(), persistent);
