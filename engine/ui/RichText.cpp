@@ -69,7 +69,17 @@ int HexDigit(char c) {
 
 enum class TagKind { Bold, Italic, Color, Size };
 
+TextRun MakeRun(std::string text, const TextStyle& style, std::string sprite = {}, int index = -1) {
+  TextRun run;
+  run.text = std::move(text);
+  run.style = style;
+  run.sprite = std::move(sprite);
+  run.spriteIndex = index;
+  return run;
+}
+
 struct Parser {
+  explicit Parser(const TextStyle& style) : base(style) {}
   const TextStyle& base;
   std::vector<TextRun> runs;
   std::vector<bool> boldStack, italicStack;
@@ -92,7 +102,7 @@ struct Parser {
       runs.back().text += text;
       return;
     }
-    runs.push_back({.text = std::string(text), .style = style});
+    runs.push_back(MakeRun(std::string(text), style));
   }
 
   bool Close(std::string_view name) {
@@ -116,7 +126,7 @@ struct Parser {
       int index = -1;
       auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), index);
       if (ec != std::errc() || ptr != v.data() + v.size() || index < 0) return false;
-      runs.push_back({.style = Current(), .spriteIndex = index});
+      runs.push_back(MakeRun({}, Current(), {}, index));
       return true;
     }
     body = Trim(body);
@@ -124,7 +134,7 @@ struct Parser {
     if (eq == std::string_view::npos || Lower(Trim(body.substr(0, eq))) != "name") return false;
     auto v = Unquote(body.substr(eq + 1));
     if (v.empty()) return false;
-    runs.push_back({.style = Current(), .sprite = std::string(v)});
+    runs.push_back(MakeRun({}, Current(), std::string(v)));
     return true;
   }
 
@@ -197,7 +207,7 @@ std::optional<Color> ParseColor(std::string_view value) {
 }
 
 std::vector<TextRun> ParseRichText(std::string_view text, const TextStyle& base) {
-  Parser parser{base};
+  Parser parser(base);
   size_t pos = 0;
   std::string pending;
   while (pos < text.size()) {

@@ -16,7 +16,10 @@ std::vector<TextRun> Text::Runs() const {
   base.size = fontSize;
   if (!richText) {
     if (text.empty()) return {};
-    return {TextRun{.text = text, .style = base}};
+    TextRun run;
+    run.text = text;
+    run.style = base;
+    return {run};
   }
   return ParseRichText(text, base);
 }
