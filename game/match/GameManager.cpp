@@ -81,7 +81,9 @@ bool GameManager::Connected() const {
 bool GameManager::IsMaster() const {
   auto* network = Network();
   if (!network || !network->client().InRoom()) return true;
-  return network->client().IsMasterClient();
+  // A master that has asked to hand the role over no longer decides: the relay may already have
+  // moved the role on, and a call it sent now would reach the others from a former master.
+  return network->client().IsMasterClient() && !handOverAsked_;
 }
 
 bool GameManager::FromMaster(const net::RPCInfo& info, const char* call) const {
@@ -493,8 +495,6 @@ void GameManager::Update() {
       screen->SetPlayerInMatch(std::to_string(match->joinMap) + "/" + std::to_string(Names()));
     }
   }
-  LagCheck();
-
   if (mapData.Settings.useTimeFinish && isTimerRunning) {
     currentTime -= app().time().deltaTime();
     if (currentTime <= 0.0f) {
@@ -513,11 +513,19 @@ void GameManager::Update() {
       (static_cast<int>(match->qualifiedNames.size()) >= maxPlayer ||
        static_cast<int>(nonQualifiedNames.size()) >= maxPlayer)) {
     allQualified = true;
-    if (IsMaster()) RoundEnd();
+    if (IsMaster()) {
+      // The survivors' qualifications must go out before the end, or peers would reconcile a
+      // Survival round without them.
+      if (gameMode == GameModeType::Survival) {
+        if (auto* finish = app().FindObjectOfType<FinishManager>()) finish->SurvivalAddQualified();
+      }
+      RoundEnd();
+    }
   }
   // A master that took over after the end was due (a hand-over, or the old master left) ends
   // the round in its place; RoundEnd sends at most once.
   if (roundStart && (allQualified || timeUp_) && IsMaster()) RoundEnd();
+  LagCheck();
 
   if (!roundStart) HoldCharacters();
   UpdateCounter();
@@ -533,13 +541,19 @@ void GameManager::UpdateCounter() {
 }
 
 void GameManager::LagCheck() {
-  if (!roundStart || handOverAsked_) return;
+  if (handOverAsked_ && app().time().time() - handOverAskedAt_ > kHandOverWaitSeconds) {
+    // The relay never moved the role: this peer is still the master.
+    handOverAsked_ = false;
+  }
+  // A round whose end is due is ended by this master rather than handed on.
+  if (!roundStart || handOverAsked_ || allQualified || timeUp_) return;
   auto& client = Network()->client();
   if (!client.IsMasterClient() || client.RoundTripMs() <= kLagHandOverMs) return;
   if (client.PlayerList().size() < 2) return;
   app().log().Info("round: round trip " + std::to_string(client.RoundTripMs()) +
                    " ms; handing the master role over");
   handOverAsked_ = true;
+  handOverAskedAt_ = app().time().time();
   Match()->SwitchMasterClient();
 }
 

@@ -54,6 +54,8 @@ class GameManager : public engine::Component {
   static constexpr double kBannerSeconds = 2.5;
   static constexpr double kNobodyQualifiedSeconds = 0.6;
   static constexpr uint32_t kLagHandOverMs = 100;
+  // How long a requested hand-over may take before this peer takes the role up again.
+  static constexpr double kHandOverWaitSeconds = 2.0;
 
   void Awake() override;
   void Start() override;
@@ -174,6 +176,7 @@ class GameManager : public engine::Component {
   bool customMovedOn_ = false;
   bool timeUp_ = false;
   bool handOverAsked_ = false;
+  double handOverAskedAt_ = 0.0;
   bool started_ = false;
   int leftListener_ = 0;
   int disconnectListener_ = 0;

@@ -70,7 +70,7 @@ int RoundRunner::Run(std::ostream& out, std::ostream& err) {
   auto& network = app.AddService(
       std::make_unique<net::NetworkService>(app, memory.CreateClient(), netSettings));
   app.AddService(std::make_unique<engine::Physics>(app));
-  app.AddService(std::make_unique<HttpMatchBackend>(app));
+  app.AddService<MatchBackend>(std::make_unique<HttpMatchBackend>(app));
 
   int64_t now = 0;
   auto tick = [&] {

@@ -1,9 +1,11 @@
 #include "tests/game/match/MatchRoom.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 
 #include "engine/core/App.h"
+#include "engine/core/Scene.h"
 #include "engine/core/SceneManager.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/PhysicsComponents.h"
@@ -70,10 +72,21 @@ std::shared_ptr<engine::ComponentRegistry> Registry() {
 
 }  // namespace
 
+MatchRoomOptions Options(int peers, int names, std::function<void(json& scene)> patchScene,
+                         std::function<void(game::MapData& map)> patchMap) {
+  MatchRoomOptions options;
+  options.peers = peers;
+  options.names = names;
+  options.patchScene = std::move(patchScene);
+  options.patchMap = std::move(patchMap);
+  return options;
+}
+
 testing_support::RoomHarness::Options RoomOptions(const MatchRoomOptions& options) {
   testing_support::RoomHarness::Options room;
   room.peers.peers = options.peers;
   room.peers.registry = Registry();
+  room.peers.logToConsole = std::getenv("PARTYRUN_TEST_LOG") != nullptr;
   room.link.latencyMicros = options.latencyMicros;
   return room;
 }
@@ -87,8 +100,9 @@ MatchRoom::MatchRoom(MatchRoomOptions options)
         auto posts = this->posts;
         room.peers.setUp = [course, script, posts](engine::App& app, int index) {
           app.AddService(std::make_unique<engine::Physics>(app));
-          app.AddService(std::make_unique<ScriptedBackend>(app, static_cast<size_t>(index), posts,
-                                                           script));
+          // Registered as the interface, which is what the match flow looks up.
+          app.AddService<game::MatchBackend>(
+              std::make_unique<ScriptedBackend>(app, static_cast<size_t>(index), posts, script));
           app.scenes().AddSceneDocument("Start", json{{"objects", json::array()}});
           app.scenes().AddSceneDocument(kCourse, course);
         };
@@ -173,6 +187,11 @@ double MatchRoom::TimeOf(size_t peer, RoundState state) const {
     if (states_[peer][k] == state) return stateTimes_[peer][k];
   }
   return -1.0;
+}
+
+bool MatchRoom::In(size_t peer, RoundState state) {
+  auto* round = Round(peer);
+  return round && round->state() == state;
 }
 
 bool MatchRoom::AllIn(RoundState state) {

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/SceneManager.h"
 #include "engine/http/HttpResponse.h"
 #include "game/match/GameManager.h"
 #include "game/match/MapData.h"
@@ -26,8 +27,8 @@ struct Post {
 };
 
 // Answers a post: peer, path, and how many posts this peer made before.
-using BackendScript = std::function<engine::HttpResponse(size_t peer, const std::string& path,
-                                                         int earlierPosts)>;
+using BackendScript =
+    std::function<engine::HttpResponse(size_t peer, const std::string& path, int earlierPosts)>;
 engine::HttpResponse Ok(const std::string& body = R"({"success":true,"message":"ok"})");
 engine::HttpResponse Status(long status);
 
@@ -76,6 +77,8 @@ class MatchRoom {
   // Simulated time at which a peer entered a state; negative when it did not.
   double TimeOf(size_t peer, RoundState state) const;
   bool AllIn(RoundState state);
+  // The peer's round controller exists and is in this state.
+  bool In(size_t peer, RoundState state);
   bool RunUntilAll(RoundState state, int maxTicks);
   bool RunUntilScene(const std::string& scene, int maxTicks, std::vector<size_t> peers = {});
   std::string Scene(size_t peer) { return h.app(peer).scenes().activeSceneName(); }
@@ -107,5 +110,9 @@ nlohmann::json& ComponentFields(nlohmann::json& scene, const std::string& object
                                 const std::string& type);
 
 testing_support::RoomHarness::Options RoomOptions(const MatchRoomOptions& options);
+
+MatchRoomOptions Options(int peers, int names = 20,
+                         std::function<void(nlohmann::json& scene)> patchScene = {},
+                         std::function<void(game::MapData& map)> patchMap = {});
 
 }  // namespace match_testing

@@ -23,13 +23,8 @@ const std::vector<State> kWholeRound = {State::Arriving,  State::IntroFlight, St
                                         State::Countdown, State::Running,     State::Reconciling,
                                         State::RoundOver};
 
-int Count(const std::vector<match_testing::Post>& posts, size_t peer) {
-  return static_cast<int>(std::count_if(posts.begin(), posts.end(),
-                                        [&](const auto& p) { return p.peer == peer; }));
-}
-
 TEST(RoundFlow, AWholeRoundRunsTheSameSequenceOnEveryPeerAndEndsWithEqualLists) {
-  MatchRoom room(MatchRoomOptions{.peers = 4});
+  MatchRoom room(match_testing::Options(4));
   ASSERT_TRUE(room.SetUp());
   ASSERT_EQ(room.Names().size(), 20u);
   room.LoadCourse();
@@ -58,7 +53,7 @@ TEST(RoundFlow, AWholeRoundRunsTheSameSequenceOnEveryPeerAndEndsWithEqualLists) 
 }
 
 TEST(RoundFlow, EveryPeerReportsItsOwnPlaceOnTheFinishMapPath) {
-  MatchRoom room(MatchRoomOptions{.peers = 4});
+  MatchRoom room(match_testing::Options(4));
   ASSERT_TRUE(room.SetUp());
   room.LoadCourse();
   ASSERT_TRUE(room.RunUntilScene("Qualification", kRoundTicks));
@@ -77,7 +72,7 @@ TEST(RoundFlow, EveryPeerReportsItsOwnPlaceOnTheFinishMapPath) {
 }
 
 TEST(RoundFlow, TheQuotaComesFromTheMasterAndEveryPeerAgrees) {
-  MatchRoom room(MatchRoomOptions{.peers = 3});
+  MatchRoom room(match_testing::Options(3));
   ASSERT_TRUE(room.SetUp());
   room.LoadCourse();
   ASSERT_TRUE(room.RunUntilAll(State::IntroFlight, 10 * 50));
@@ -85,12 +80,11 @@ TEST(RoundFlow, TheQuotaComesFromTheMasterAndEveryPeerAgrees) {
 }
 
 TEST(RoundFlow, APeerThatNeverArrivesHoldsTheStartForAtMostTheFallbacks) {
-  MatchRoom room(MatchRoomOptions{.peers = 3});
+  MatchRoom room(match_testing::Options(3));
   ASSERT_TRUE(room.SetUp());
   room.LoadCourse({0, 1});  // peer 2 stays where it is
   double start = room.Now(0);
-  ASSERT_TRUE(room.h.RunUntil([&] { return room.Round(0)->state() == State::Running; },
-                              kRoundTicks));
+  ASSERT_TRUE(room.h.RunUntil([&] { return room.In(0, State::Running); }, kRoundTicks));
   for (size_t i : {0u, 1u}) {
     // Arrivals are short by one: the grace second, then the four-second wait and the notice,
     // then one more second.
@@ -112,7 +106,7 @@ TEST(RoundFlow, APeerThatNeverArrivesHoldsTheStartForAtMostTheFallbacks) {
 }
 
 TEST(RoundFlow, APeerWhoseIntroNeverEndsHoldsTheCountdownSevenSeconds) {
-  MatchRoom room(MatchRoomOptions{.peers = 3});
+  MatchRoom room(match_testing::Options(3));
   ASSERT_TRUE(room.SetUp());
   room.LoadCourse();
   ASSERT_TRUE(room.h.RunUntil([&] { return room.Round(2) != nullptr; }, 100));
@@ -126,13 +120,12 @@ TEST(RoundFlow, APeerWhoseIntroNeverEndsHoldsTheCountdownSevenSeconds) {
 }
 
 TEST(RoundFlow, TheMastersReadySignalsCoverOnlyBotsSoTheWaitIsForThePlayers) {
-  MatchRoom room(MatchRoomOptions{.peers = 3});
+  MatchRoom room(match_testing::Options(3));
   ASSERT_TRUE(room.SetUp());
   room.LoadCourse();
   ASSERT_TRUE(room.h.RunUntil([&] { return room.Round(1) != nullptr; }, 100));
   room.Round(1)->playOnAwakeTime = 5.0f;  // two seconds more than the others
-  ASSERT_TRUE(room.h.RunUntil([&] { return room.Round(0)->state() == State::WaitingReady; },
-                              kRoundTicks));
+  ASSERT_TRUE(room.h.RunUntil([&] { return room.In(0, State::WaitingReady); }, kRoundTicks));
   room.h.Tick(20);
   // The master's own signal and one per bot (17), peer 2's: not yet peer 1's.
   EXPECT_EQ(room.Round(0)->readyToStart, 19);
@@ -143,14 +136,14 @@ TEST(RoundFlow, TheMastersReadySignalsCoverOnlyBotsSoTheWaitIsForThePlayers) {
 }
 
 TEST(RoundFlow, ALeaverBeforeTheStartCountsAsArrived) {
-  MatchRoom room(MatchRoomOptions{.peers = 3});
+  MatchRoom room(match_testing::Options(3));
   ASSERT_TRUE(room.SetUp());
   room.LoadCourse({0, 1});
   double start = room.Now(0);
   room.h.Tick(10);
   engine::LogCapture log(room.h.app(1).log());
   room.h.client(2).LeaveRoom();
-  ASSERT_TRUE(room.h.RunUntil([&] { return room.Round(0)->state() == State::IntroFlight; }, 500));
+  ASSERT_TRUE(room.h.RunUntil([&] { return room.In(0, State::IntroFlight); }, 500));
   EXPECT_TRUE(log.Contains("Player left the room: player2"));
   // Both remaining peers sent PlayerJoin, so the count overshoots; the start did not wait.
   for (size_t i : {0u, 1u}) {
@@ -160,7 +153,7 @@ TEST(RoundFlow, ALeaverBeforeTheStartCountsAsArrived) {
 }
 
 TEST(RoundFlow, ALatePeerStillKnowsTheQuotaAndEndsWithTheSameLists) {
-  MatchRoom room(MatchRoomOptions{.peers = 3});
+  MatchRoom room(match_testing::Options(3));
   ASSERT_TRUE(room.SetUp());
   room.LoadCourse({0, 1});
   // Longer than the network layer holds calls for an object that does not exist yet.
@@ -175,13 +168,12 @@ TEST(RoundFlow, ALatePeerStillKnowsTheQuotaAndEndsWithTheSameLists) {
 }
 
 TEST(RoundFlow, ATimerlessMapHidesItsTimerAndEndsByTheQuota) {
-  MatchRoom room(MatchRoomOptions{
-      .peers = 3,
-      .patchScene =
-          [](nlohmann::json& scene) {
-            match_testing::ComponentFields(scene, "GameManager", "GameManager")["totalTime"] = 2;
-          },
-      .patchMap = [](game::MapData& map) { map.Settings.useTimeFinish = false; }});
+  MatchRoom room(match_testing::Options(
+      3, 20,
+      [](nlohmann::json& scene) {
+        match_testing::ComponentFields(scene, "GameManager", "GameManager")["totalTime"] = 2;
+      },
+      [](game::MapData& map) { map.Settings.useTimeFinish = false; }));
   ASSERT_TRUE(room.SetUp());
   room.LoadCourse();
   ASSERT_TRUE(room.RunUntilAll(State::Running, kRoundTicks));
@@ -199,7 +191,7 @@ TEST(RoundFlow, ATimerlessMapHidesItsTimerAndEndsByTheQuota) {
 }
 
 TEST(RoundFlow, TheHudShowsTheCounterTimerAndObjective) {
-  MatchRoom room(MatchRoomOptions{.peers = 3});
+  MatchRoom room(match_testing::Options(3));
   ASSERT_TRUE(room.SetUp());
   room.LoadCourse();
   ASSERT_TRUE(room.RunUntilAll(State::Running, kRoundTicks));
@@ -213,9 +205,7 @@ TEST(RoundFlow, TheHudShowsTheCounterTimerAndObjective) {
   EXPECT_EQ(hud->Label(hud->countDownTick)->text, "GOOO!");
   EXPECT_FALSE(hud->countDownTick->activeSelf());
   room.As(1, [&] {
-    EXPECT_EQ(game::LoadingMapScreen::Instance()
-                  ->playerInMatch->GetComponent<engine::Text>()
-                  ->text,
+    EXPECT_EQ(game::LoadingMapScreen::Instance()->playerInMatch->GetComponent<engine::Text>()->text,
               "0/20");  // the arrival count starts over with the countdown
   });
 }

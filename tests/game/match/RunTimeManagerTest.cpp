@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include "engine/core/App.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/SceneManager.h"
+#include "tests/game/match/MatchRoom.h"
+
+namespace {
+
+using match_testing::MatchRoom;
+using match_testing::MatchRoomOptions;
+
+struct CrownCase {
+  int maxPlayers;
+  const char* customMaps;  // null: no such property
+  bool tournament;
+  bool crowns;
+};
+
+class Crowns : public ::testing::TestWithParam<CrownCase> {};
+
+TEST_P(Crowns, FollowTheRoomsSizeMapListAndTournament) {
+  const auto& c = GetParam();
+  testing_support::RoomHarness h(match_testing::RoomOptions(match_testing::Options(1)));
+  h.peers().With(0, [](engine::App& app) {
+    app.scenes().AddSceneDocument("Start", nlohmann::json{{"objects", nlohmann::json::array()}});
+    app.scenes().LoadSceneImmediately("Start");
+    app.Instantiate("RunTimeManager");
+  });
+  ASSERT_TRUE(h.ConnectAll());
+  net::RoomOptions options;
+  options.maxPlayers = static_cast<uint8_t>(c.maxPlayers);
+  if (c.customMaps) options.properties["customMaps"] = net::Value(c.customMaps);
+  h.client(0).CreateRoom("crowns", options);
+  ASSERT_TRUE(h.RunUntil([&] { return h.client(0).InRoom(); }, 100));
+  h.peers().With(0, [&](engine::App&) {
+    auto* match = game::RunTimeManager::Instance();
+    match->isTournament = c.tournament;
+    EXPECT_EQ(match->CanRewardCrown(), c.crowns);
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Crowns,
+                         ::testing::Values(CrownCase{20, nullptr, false, true},
+                                           CrownCase{10, nullptr, false, false},
+                                           CrownCase{10, nullptr, true, true},
+                                           CrownCase{20, "Hills,Caves", false, false},
+                                           CrownCase{20, "Hills,Caves", true, true},
+                                           CrownCase{20, "", false, true}));
+
+TEST(MatchState, OutsideARoomEveryMatchGivesCrowns) {
+  testing_support::RoomHarness h(match_testing::RoomOptions(match_testing::Options(1)));
+  h.peers().With(0, [](engine::App& app) {
+    app.scenes().AddSceneDocument("Start", nlohmann::json{{"objects", nlohmann::json::array()}});
+    app.scenes().LoadSceneImmediately("Start");
+    app.Instantiate("RunTimeManager");
+    EXPECT_TRUE(game::RunTimeManager::Instance()->CanRewardCrown());
+  });
+}
+
+TEST(MatchState, TheMatchListIsTheRoomsPlayersInOrderThenBotsAndArrivalsCountEverywhere) {
+  MatchRoom room(match_testing::Options(3, 6));
+  ASSERT_TRUE(room.SetUp());
+  EXPECT_EQ(room.Names(),
+            (std::vector<std::string>{"player0", "player1", "player2", "Bot1", "Bot2", "Bot3"}));
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(room.Match(i)->MaxPlayers, 6);
+    EXPECT_EQ(room.Match(i)->GetRealPlayersInMatch(), 3);
+  }
+  room.As(1, [&] { room.Match(1)->IncrementJoin(); });
+  EXPECT_EQ(room.Match(1)->joinMap, 1) << "the sender counts at once";
+  EXPECT_FALSE(room.Match(2)->hasIncreaseJoin && room.Match(2)->joinMap == 1);
+  ASSERT_TRUE(room.h.RunUntil([&] { return room.Match(2)->joinMap == 1; }, 50));
+  EXPECT_EQ(room.Match(0)->joinMap, 1);
+  EXPECT_TRUE(room.Match(1)->hasIncreaseJoin);
+}
+
+TEST(MatchState, TheMasterRoleGoesToSomeoneElseAndNotWithASinglePlayer) {
+  MatchRoom room(match_testing::Options(3, 3));
+  ASSERT_TRUE(room.SetUp());
+  int32_t master = room.h.client(0).LocalActor();
+  room.As(0, [&] { room.Match(0)->SwitchMasterClient(); });
+  ASSERT_TRUE(
+      room.h.RunUntil([&] { return room.h.client(2).CurrentRoom()->master != master; }, 100));
+  EXPECT_NE(room.h.client(0).CurrentRoom()->master, master);
+
+  testing_support::RoomHarness alone(match_testing::RoomOptions(match_testing::Options(1)));
+  alone.peers().With(0, [](engine::App& app) {
+    app.scenes().AddSceneDocument("Start", nlohmann::json{{"objects", nlohmann::json::array()}});
+    app.scenes().LoadSceneImmediately("Start");
+    app.Instantiate("RunTimeManager");
+  });
+  ASSERT_TRUE(alone.ConnectAll());
+  ASSERT_TRUE(alone.JoinAll("alone"));
+  alone.peers().With(0,
+                     [](engine::App&) { game::RunTimeManager::Instance()->SwitchMasterClient(); });
+  alone.Tick(20);
+  EXPECT_TRUE(alone.client(0).IsMasterClient());
+}
+
+TEST(MatchState, TheLoadingOverlayIsShownOnceAndClosesHalfASecondLater) {
+  MatchRoom room(match_testing::Options(1, 1));
+  ASSERT_TRUE(room.SetUp());
+  auto& app = room.h.app(0);
+  app.CreateObject("Canvas");
+  room.As(0, [&] {
+    auto* match = room.Match(0);
+    match->ShowLoadingScreen(false);  // nothing shown: nothing happens
+    match->ShowLoadingScreen(true);
+    match->ShowLoadingScreen(true);
+  });
+  auto* canvas = app.Find("Canvas");
+  ASSERT_NE(canvas, nullptr);
+  size_t overlays = 0;
+  for (const auto& child : canvas->children()) overlays += child->name() == "LoadingOverlay";
+  EXPECT_EQ(overlays, 1u);
+  room.As(0, [&] { room.Match(0)->ShowLoadingScreen(false); });
+  room.h.Tick(20);
+  EXPECT_NE(app.Find("Canvas/LoadingOverlay"), nullptr) << "still closing";
+  room.h.Tick(10);
+  EXPECT_EQ(app.Find("Canvas/LoadingOverlay"), nullptr);
+  EXPECT_FALSE(room.Match(0)->uiLoadingScreen.Alive());
+}
+
+}  // namespace
