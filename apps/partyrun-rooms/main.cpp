@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <ctime>
 
-#include "apps/partyrun-rooms/ServerConfig.h"
 #include "engine/core/Log.h"
 #include "net/server/RoomServerRunner.h"
+#include "net/server/ServerConfig.h"
 
 namespace {
 

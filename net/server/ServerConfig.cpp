@@ -1,17 +1,34 @@
-#include "apps/partyrun-rooms/ServerConfig.h"
+#include "net/server/ServerConfig.h"
 
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <type_traits>
 
 namespace net {
 
 namespace {
 
+// Numbers must fit the field: a port of 70000 is an error, not port 4464.
 template <class T>
 std::function<void(const nlohmann::json&)> Into(T& field) {
-  return [&field](const nlohmann::json& v) { field = v.get<T>(); };
+  return [&field](const nlohmann::json& v) {
+    if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+      if (!v.is_number_integer()) throw std::invalid_argument("not an integer");
+      auto n = v.get<long long>();
+      if (n < static_cast<long long>(std::numeric_limits<T>::min()) ||
+          static_cast<unsigned long long>(n) >
+              static_cast<unsigned long long>(std::numeric_limits<T>::max())) {
+        throw std::out_of_range("out of range");
+      }
+      field = static_cast<T>(n);
+    } else {
+      field = v.get<T>();
+    }
+  };
 }
 
 }  // namespace

@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "net/server/ServerConfig.h"
+
+namespace net {
+namespace {
+
+struct ConfigCase {
+  const char* name;
+  const char* json;
+  bool ok;
+  const char* errorFragment;
+};
+
+class ServerConfigTest : public ::testing::TestWithParam<ConfigCase> {};
+
+TEST_P(ServerConfigTest, ReadsOrNamesTheProblem) {
+  const ConfigCase& c = GetParam();
+  std::string path = ::testing::TempDir() + "rooms-config-" + c.name + ".json";
+  {
+    std::ofstream out(path);
+    out << c.json;
+  }
+  RoomServerRunner::Options options;
+  std::string error;
+  bool ok = LoadServerConfig(path, options, error);
+  std::remove(path.c_str());
+  EXPECT_EQ(ok, c.ok) << error;
+  if (c.ok) {
+    EXPECT_EQ(options.port, 6000);
+    EXPECT_EQ(options.server.region, "eu");
+    EXPECT_EQ(options.server.maxMessagesPerSecond, 50u);
+  } else {
+    EXPECT_NE(error.find(c.errorFragment), std::string::npos) << error;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ServerConfigTest,
+    ::testing::Values(
+        ConfigCase{"good", R"({"port": 6000, "region": "eu", "maxMessagesPerSecond": 50})", true,
+                   ""},
+        ConfigCase{"unknown", R"({"regoin": "eu"})", false, "unknown setting 'regoin'"},
+        ConfigCase{"badtype", R"({"port": "six"})", false, "bad value for 'port'"},
+        ConfigCase{"toolarge", R"({"port": 70000})", false, "out of range"},
+        ConfigCase{"negative", R"({"maxPeers": -1})", false, "out of range"},
+        ConfigCase{"notjson", "{port", false, "not valid JSON"},
+        ConfigCase{"array", "[1]", false, "must be an object"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(ServerConfigFileTest, MissingFileIsAnError) {
+  RoomServerRunner::Options options;
+  std::string error;
+  EXPECT_FALSE(LoadServerConfig("/nonexistent/rooms.json", options, error));
+  EXPECT_NE(error.find("cannot read"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace net
