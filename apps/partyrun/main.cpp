@@ -14,6 +14,8 @@
 
 #include "engine/core/App.h"
 #include "engine/core/SceneManager.h"
+#include "game/match/MatchComponents.h"
+#include "game/match/RoundRunner.h"
 #include "partyrun/Version.h"
 
 namespace {
@@ -28,6 +30,7 @@ struct Options {
   std::string configFile;
   std::string userDataDir;
   uint64_t seed = 0;
+  std::string round;  // headless: play one round on this map and print its result
 };
 
 std::filesystem::path ExecutableDir() {
@@ -98,6 +101,11 @@ int Run(const Options& options) {
     std::cerr << "partyrun: " << e.what() << "\n";
     return 2;
   }
+  if (!options.round.empty()) {
+    return game::RoundRunner({options.round, appOptions.seed, dataDir, userDir,
+                              appOptions.settings, appOptions.logFile})
+        .Run(std::cout, std::cerr);
+  }
   bool simulated = options.frames || options.seconds;
   std::shared_ptr<engine::ManualClock> manual;
   if (simulated) {
@@ -106,6 +114,7 @@ int Run(const Options& options) {
   }
   auto registry = std::make_shared<engine::ComponentRegistry>();
   appOptions.registry = registry;
+  game::RegisterMatchComponents(*registry);
 
   engine::App app(std::move(appOptions));
   app.log().Info(std::string("partyrun ") + partyrun::kVersion + ", content from " +
@@ -156,6 +165,8 @@ int main(int argc, char** argv) {
   cli.add_option("--config", options.configFile, "Settings file (JSON)")->check(CLI::ExistingFile);
   cli.add_option("--user-data", options.userDataDir,
                  "The device's data folder (default: $XDG_DATA_HOME/partyrun)");
+  cli.add_option("--round", options.round,
+                 "Headless: play one round on MAP against bots, print its result as JSON, exit");
   cli.add_option("--seed", options.seed, "Seed of the random generator (default: from the clock)");
   try {
     cli.parse(argc, argv);
@@ -171,6 +182,10 @@ int main(int argc, char** argv) {
   }
   if (frames->count()) options.frames = frames->as<long>();
   if (seconds->count()) options.seconds = seconds->as<double>();
+  if (!options.round.empty() && !options.headless) {
+    std::cerr << "partyrun: --round needs --headless\n";
+    return 2;
+  }
   if ((options.frames || options.seconds) && !options.headless) {
     std::cerr << "partyrun: --frames and --seconds need --headless\n";
     return 2;
