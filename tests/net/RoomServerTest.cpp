@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "net/protocol/Codec.h"
 #include "tests/net/MemoryRoomFixture.h"
 
@@ -647,6 +649,66 @@ TEST_F(RoomServerTest, PeerThatVanishesLeavesTheRoom) {
   peers_.pop_back();
   RunMs(5);
   EXPECT_TRUE(a.Saw("player left B"));
+}
+
+}  // namespace
+}  // namespace net::testing
+
+namespace net::testing {
+namespace {
+
+// Mutated versions of valid client messages, thrown at the server from one peer (reconnected
+// each time it is dropped) while two honest players keep talking. The server must neither crash
+// nor lose the honest room.
+TEST_F(RoomServerTest, SurvivesMutatedMessages) {
+  TestPeer& a = AddPlayerInRoom("A", "r");
+  TestPeer& b = AddPlayerInRoom("B", "r");
+  std::vector<std::vector<uint8_t>> seeds = {
+      Encode(CreateRoom{"x", {}}),
+      Encode(JoinRoom{"r"}),
+      Encode(JoinRandom{{{"k", Value(1)}}, 0}),
+      Encode(SetProperties{{{"k", Value(std::vector<std::string>{"a", "b"})}}, {}}),
+      Encode(SetMaster{1}),
+      Encode(SendRpc{5, "Go", RpcMode::AllBufferedViaServer, {Value(ValueMap{{"m", Value(1)}})}}),
+      Encode(net::Instantiate{3 * kObjectIdsPerActor + 1, "P", {1, 2, 3}, {}, {Value(2.5)}}),
+      Encode(net::Destroy{1000001}),
+      Encode(StreamData{{{1000001, {1, 2, 3}}}}),
+      Encode(LeaveRoom{true}),
+      Encode(Rejoin{"r", 2, 99}),
+  };
+  std::mt19937 random(1234);
+  TestPeer* attacker = &AddPeer("X");
+  for (int i = 0; i < 3000; ++i) {
+    // A fresh endpoint each time, so its one connection is peer 1 of its transport.
+    if (!attacker->client->IsConnected()) attacker = &AddPeer("X" + std::to_string(i));
+    std::vector<uint8_t> bytes = seeds[random() % seeds.size()];
+    int edits = 1 + random() % 3;
+    for (int e = 0; e < edits && !bytes.empty(); ++e) {
+      size_t at = random() % bytes.size();
+      switch (random() % 3) {
+        case 0:
+          bytes[at] = static_cast<uint8_t>(random());
+          break;
+        case 1:
+          bytes.resize(at);
+          break;
+        case 2:
+          bytes.insert(bytes.begin() + at, static_cast<uint8_t>(random()));
+          break;
+      }
+    }
+    attacker->transport->Send(1, random() % 4 ? Channel::Reliable : Channel::Unreliable, bytes);
+    Step();
+  }
+  RunMs(20);
+  EXPECT_GT(server_->GetStats().kicked, 1000u) << "most mutations are refused";
+  ASSERT_TRUE(a.client->InRoom());
+  ASSERT_TRUE(b.client->InRoom());
+  a.ClearLog();
+  b.ClearLog();
+  a.client->Rpc(1, "StillHere", RpcMode::AllViaServer, {});
+  RunMs(5);
+  EXPECT_TRUE(b.Saw("rpc StillHere 1 []"));
 }
 
 }  // namespace
