@@ -3,6 +3,7 @@
 // through the engine's physics layer and through raw Bullet calls, so the difference is the
 // layer's own cost.
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -149,7 +150,8 @@ class RawCourse {
   btDiscreteDynamicsWorld& world() { return *world_; }
 
   void Step() {
-    float t = static_cast<float>(tick_) * kDt;
+    // The fixed timeline as the engine counts it: whole ticks times the step, in double.
+    float t = static_cast<float>(static_cast<double>(tick_) * engine::Time::kFixedDeltaTime);
     for (size_t i = 0; i < characters_.size(); ++i) {
       btRigidBody* body = characters_[i];
       btVector3 p = body->getWorldTransform().getOrigin();
@@ -211,11 +213,19 @@ class RawCourse {
   int grounded_ = 0;
 };
 
+// range(0) fixed steps per frame: 1 is a frame per step (the App's per-frame phases included),
+// 8 spreads a frame's Update and LateUpdate passes over eight steps, leaving the fixed step itself.
 void BM_CourseStepEngine(benchmark::State& state) {
   auto layout = bench::CourseLayout::Make();
   auto app = BuildEngineCourse(layout);
   app->Tick(kWarmUpSteps);
-  for (auto _ : state) app->Tick(1);
+  const int steps = static_cast<int>(state.range(0));
+  engine::ManualClock& clock = *app->manualClock();
+  for (auto _ : state) {
+    clock.Advance(engine::Time::kTickMicros * steps);
+    app->Frame();
+  }
+  state.SetItemsProcessed(state.iterations() * steps);
   auto& world = app->Service<engine::Physics>()->ActiveWorld();
   state.counters["bodies"] = static_cast<double>(world.BodyCount());
   state.counters["manifolds"] =
@@ -227,23 +237,76 @@ void BM_CourseStepRawBullet(benchmark::State& state) {
   auto layout = bench::CourseLayout::Make();
   RawCourse course(layout);
   for (int i = 0; i < kWarmUpSteps; ++i) course.Step();
-  for (auto _ : state) course.Step();
+  const int steps = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    for (int i = 0; i < steps; ++i) course.Step();
+  }
+  state.SetItemsProcessed(state.iterations() * steps);
   state.counters["manifolds"] =
       static_cast<double>(course.world().getDispatcher()->getNumManifolds());
   state.counters["awake"] = static_cast<double>(AwakeBodies(course.world()));
 }
 
+// Time per iteration is per frame: divide by the argument for one step (the items rate says
+// the same).
 BENCHMARK(BM_CourseStepEngine)
+    ->Arg(1)
+    ->Iterations(480)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(9)
-    ->ReportAggregatesOnly(true)
-    ->Iterations(500);
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_CourseStepEngine)
+    ->Arg(8)
+    ->Iterations(60)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_CourseStepRawBullet)
+    ->Arg(1)
+    ->Iterations(480)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(9)
-    ->ReportAggregatesOnly(true)
-    ->Iterations(500);
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_CourseStepRawBullet)
+    ->Arg(8)
+    ->Iterations(60)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+
+// Both builds must simulate the same thing, or the comparison means nothing: step them in
+// lockstep and compare every object's position bit for bit.
+bool SameSimulation(int steps) {
+  auto layout = bench::CourseLayout::Make();
+  auto app = BuildEngineCourse(layout);
+  RawCourse course(layout);
+  auto& ours = app->Service<engine::Physics>()->ActiveWorld().bullet();
+  for (int step = 0; step < steps; ++step) {
+    app->Tick(1);
+    course.Step();
+    auto& a = ours.getCollisionObjectArray();
+    auto& b = course.world().getCollisionObjectArray();
+    if (a.size() != b.size()) return false;
+    for (int i = 0; i < a.size(); ++i) {
+      if (a[i]->getWorldTransform().getOrigin() != b[i]->getWorldTransform().getOrigin()) {
+        std::fprintf(stderr, "the two courses part at step %d (object %d)\n", step, i);
+        return false;
+      }
+    }
+  }
+  return true;
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  constexpr int kCheckSteps = 600;
+  bool same = SameSimulation(kCheckSteps);
+  std::fprintf(stderr, "engine and raw Bullet courses %s over %d steps\n",
+               same ? "agree bit for bit" : "DIFFER", kCheckSteps);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return same ? 0 : 1;
+}

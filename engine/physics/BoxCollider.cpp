@@ -32,7 +32,8 @@ std::unique_ptr<btCollisionShape> BoxCollider::CreateShape(Vec3 scale, std::stri
   auto box = std::make_unique<btBoxShape>(physics_detail::ToBt(half));
   // Bullet keeps the margin inside the box; thin boxes need a thinner one.
   float smallest = std::min({half.x, half.y, half.z});
-  box->setMargin(std::clamp(smallest * 0.5f, 0.001f, 0.04f));
+  float margin = std::clamp(smallest * 0.5f, 0.001f, box->getMargin());
+  if (margin < box->getMargin()) box->setMargin(margin);
   return box;
 }
 

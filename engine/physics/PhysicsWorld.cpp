@@ -63,21 +63,19 @@ class PairFilter : public btOverlapFilterCallback {
 
 // One number that changes whenever the local pose of the object or of any parent changes, or
 // the object moves to another parent.
-uint64_t PoseStamp(const Transform& transform, const Transform** root = nullptr) {
+uint64_t PoseStamp(const Transform& transform) {
   uint64_t stamp = 1469598103934665603ull;
-  const Transform* last = &transform;
-  for (const Transform* t = &transform; t; t = t->parent()) {
-    stamp = (stamp ^ t->version()) * 1099511628211ull;
-    stamp = (stamp ^ reinterpret_cast<uintptr_t>(t)) * 1099511628211ull;
-    last = t;
+  // Walked through the objects: their parent links are inline, the transforms' are not.
+  for (const GameObject* o = &transform.gameObject(); o; o = o->parent()) {
+    stamp = (stamp ^ o->transform().version()) * 1099511628211ull;
+    stamp = (stamp ^ reinterpret_cast<uintptr_t>(o)) * 1099511628211ull;
   }
-  if (root) *root = last;
   return stamp;
 }
 
 int Depth(const Transform& transform) {
   int depth = 0;
-  for (const Transform* t = transform.parent(); t; t = t->parent()) ++depth;
+  for (const GameObject* o = transform.gameObject().parent(); o; o = o->parent()) ++depth;
   return depth;
 }
 
@@ -825,7 +823,7 @@ void PhysicsWorld::PostStep() {
     bool moving = body->isKinematic_ ? body->movedThisStep_ : body->body_->isActive();
     body->movedThisStep_ = false;
     if (!moving) continue;
-    int depth = body->transform().parent() ? Depth(body->transform()) : 0;
+    int depth = body->gameObject().parent() ? Depth(body->transform()) : 0;
     nested = nested || depth > 0;
     writes_.emplace_back(depth, i);
   }
@@ -841,7 +839,7 @@ void PhysicsWorld::PostStep() {
     Quat q = ToQuat(pose.getRotation());
     if (!IsFinite(p) || !IsFinite(q)) continue;
     Transform& t = body->transform();
-    if (t.parent()) {
+    if (body->gameObject().parent()) {
       t.SetPositionAndRotation(p, q);
     } else {
       t.SetLocalPosition(p);
@@ -921,7 +919,10 @@ void PhysicsWorld::CollectContacts() {
   auto less = [](const Pair& x, const Pair& y) {
     return x.keyA != y.keyA ? x.keyA < y.keyA : x.keyB < y.keyB;
   };
-  std::stable_sort(found_.begin(), found_.end(), less);
+  // Ties keep the order the points were found in (firstPoint grows with it).
+  std::sort(found_.begin(), found_.end(), [&less](const Pair& x, const Pair& y) {
+    return less(x, y) || (!less(y, x) && x.firstPoint < y.firstPoint);
+  });
 
   // One pair per collider pair, its points together.
   current_.clear();
