@@ -3,10 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/audio/AudioBackend.h"
+#include "engine//audio/AudioBackend.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/core/Component.h"
 #include "engine/core/Fields.h"
+#include "engine/ui/JsonEnum.h"
 
 namespace engine {
 
@@ -79,8 +80,7 @@ class AudioSource : public Component {
   Audio* audio_ = nullptr;
 };
 
-NLOHMANN_JSON_SERIALIZE_ENUM(AudioSource::Rolloff,
-                             {{AudioSource::Rolloff::Logarithmic, "Logarithmic"},
-                              {AudioSource::Rolloff::Linear, "Linear"}})
+PARTYRUN_JSON_ENUM(AudioSource::Rolloff, {{AudioSource::Rolloff::Logarithmic, "Logarithmic"},
+                                          {AudioSource::Rolloff::Linear, "Linear"}})
 
 }  // namespace engine

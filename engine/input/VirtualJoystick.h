@@ -1,7 +1,8 @@
 #pragma once
 
-#include "engine/core/Component.h"
+#include "engine//core/Component.h"
 #include "engine/core/Fields.h"
+#include "engine/ui/JsonEnum.h"
 #include "engine/ui/UiEvents.h"
 
 namespace engine {
@@ -50,12 +51,12 @@ class VirtualJoystick : public Component, public UiEventHandler {
   int pointerId_ = kNoPointer;
 };
 
-NLOHMANN_JSON_SERIALIZE_ENUM(VirtualJoystick::Type, {{VirtualJoystick::Type::Fixed, "Fixed"},
-                                                     {VirtualJoystick::Type::Floating, "Floating"},
-                                                     {VirtualJoystick::Type::Dynamic, "Dynamic"}})
-NLOHMANN_JSON_SERIALIZE_ENUM(VirtualJoystick::AxisOptions,
-                             {{VirtualJoystick::AxisOptions::Both, "Both"},
-                              {VirtualJoystick::AxisOptions::Horizontal, "Horizontal"},
-                              {VirtualJoystick::AxisOptions::Vertical, "Vertical"}})
+PARTYRUN_JSON_ENUM(VirtualJoystick::Type, {{VirtualJoystick::Type::Fixed, "Fixed"},
+                                           {VirtualJoystick::Type::Floating, "Floating"},
+                                           {VirtualJoystick::Type::Dynamic, "Dynamic"}})
+PARTYRUN_JSON_ENUM(VirtualJoystick::AxisOptions,
+                   {{VirtualJoystick::AxisOptions::Both, "Both"},
+                    {VirtualJoystick::AxisOptions::Horizontal, "Horizontal"},
+                    {VirtualJoystick::AxisOptions::Vertical, "Vertical"}})
 
 }  // namespace engine

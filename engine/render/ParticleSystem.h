@@ -5,10 +5,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/core/Component.h"
+#include "engine//core/Component.h"
 #include "engine/core/Fields.h"
 #include "engine/core/Math.h"
 #include "engine/core/Random.h"
+#include "engine/ui/JsonEnum.h"
 
 namespace engine {
 
@@ -96,11 +97,11 @@ class ParticleSystem : public Component {
 void to_json(nlohmann::json& j, const ParticleSystem::Burst& b);
 void from_json(const nlohmann::json& j, ParticleSystem::Burst& b);
 
-NLOHMANN_JSON_SERIALIZE_ENUM(ParticleSystem::Shape, {{ParticleSystem::Shape::Point, "Point"},
-                                                     {ParticleSystem::Shape::Cone, "Cone"},
-                                                     {ParticleSystem::Shape::Sphere, "Sphere"}})
-NLOHMANN_JSON_SERIALIZE_ENUM(ParticleSystem::Space, {{ParticleSystem::Space::Local, "Local"},
-                                                     {ParticleSystem::Space::World, "World"}})
+PARTYRUN_JSON_ENUM(ParticleSystem::Shape, {{ParticleSystem::Shape::Point, "Point"},
+                                           {ParticleSystem::Shape::Cone, "Cone"},
+                                           {ParticleSystem::Shape::Sphere, "Sphere"}})
+PARTYRUN_JSON_ENUM(ParticleSystem::Space, {{ParticleSystem::Space::Local, "Local"},
+                                           {ParticleSystem::Space::World, "World"}})
 
 // Names the scene components of this library for scene files.
 class ComponentRegistry;

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "engine/core/Component.h"
+#include "engine//core/Component.h"
 #include "engine/core/Fields.h"
 #include "engine/core/Math.h"
+#include "engine/ui/JsonEnum.h"
 
 namespace engine {
 
@@ -22,9 +23,8 @@ class CanvasScaler : public Component {
   float matchWidthOrHeight = 0.0f;
 };
 
-NLOHMANN_JSON_SERIALIZE_ENUM(CanvasScaler::ScaleMode,
-                             {{CanvasScaler::ScaleMode::ConstantPixelSize, "ConstantPixelSize"},
-                              {CanvasScaler::ScaleMode::ScaleWithScreenSize,
-                               "ScaleWithScreenSize"}})
+PARTYRUN_JSON_ENUM(CanvasScaler::ScaleMode,
+                   {{CanvasScaler::ScaleMode::ConstantPixelSize, "ConstantPixelSize"},
+                    {CanvasScaler::ScaleMode::ScaleWithScreenSize, "ScaleWithScreenSize"}})
 
 }  // namespace engine

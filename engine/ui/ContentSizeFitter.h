@@ -1,7 +1,8 @@
 #pragma once
 
-#include "engine/core/Component.h"
+#include "engine//core/Component.h"
 #include "engine/core/Fields.h"
+#include "engine/ui/JsonEnum.h"
 #include "engine/ui/LayoutController.h"
 
 namespace engine {
@@ -22,9 +23,9 @@ class ContentSizeFitter : public Component, public LayoutController {
   FitMode verticalFit = FitMode::Unconstrained;
 };
 
-NLOHMANN_JSON_SERIALIZE_ENUM(ContentSizeFitter::FitMode,
-                             {{ContentSizeFitter::FitMode::Unconstrained, "Unconstrained"},
-                              {ContentSizeFitter::FitMode::MinSize, "MinSize"},
-                              {ContentSizeFitter::FitMode::PreferredSize, "PreferredSize"}})
+PARTYRUN_JSON_ENUM(ContentSizeFitter::FitMode,
+                   {{ContentSizeFitter::FitMode::Unconstrained, "Unconstrained"},
+                    {ContentSizeFitter::FitMode::MinSize, "MinSize"},
+                    {ContentSizeFitter::FitMode::PreferredSize, "PreferredSize"}})
 
 }  // namespace engine

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "engine/ui/LayoutGroup.h"
+#include "engine//ui/LayoutGroup.h"
+#include "engine/ui/JsonEnum.h"
 
 namespace engine {
 
@@ -27,17 +28,15 @@ class GridLayoutGroup : public LayoutGroup {
   std::pair<int, int> GridShape(int n) const;
 };
 
-NLOHMANN_JSON_SERIALIZE_ENUM(GridLayoutGroup::Corner,
-                             {{GridLayoutGroup::Corner::UpperLeft, "UpperLeft"},
-                              {GridLayoutGroup::Corner::UpperRight, "UpperRight"},
-                              {GridLayoutGroup::Corner::LowerLeft, "LowerLeft"},
-                              {GridLayoutGroup::Corner::LowerRight, "LowerRight"}})
-NLOHMANN_JSON_SERIALIZE_ENUM(GridLayoutGroup::Axis,
-                             {{GridLayoutGroup::Axis::Horizontal, "Horizontal"},
-                              {GridLayoutGroup::Axis::Vertical, "Vertical"}})
-NLOHMANN_JSON_SERIALIZE_ENUM(GridLayoutGroup::Constraint,
-                             {{GridLayoutGroup::Constraint::Flexible, "Flexible"},
-                              {GridLayoutGroup::Constraint::FixedColumnCount, "FixedColumnCount"},
-                              {GridLayoutGroup::Constraint::FixedRowCount, "FixedRowCount"}})
+PARTYRUN_JSON_ENUM(GridLayoutGroup::Corner, {{GridLayoutGroup::Corner::UpperLeft, "UpperLeft"},
+                                             {GridLayoutGroup::Corner::UpperRight, "UpperRight"},
+                                             {GridLayoutGroup::Corner::LowerLeft, "LowerLeft"},
+                                             {GridLayoutGroup::Corner::LowerRight, "LowerRight"}})
+PARTYRUN_JSON_ENUM(GridLayoutGroup::Axis, {{GridLayoutGroup::Axis::Horizontal, "Horizontal"},
+                                           {GridLayoutGroup::Axis::Vertical, "Vertical"}})
+PARTYRUN_JSON_ENUM(GridLayoutGroup::Constraint,
+                   {{GridLayoutGroup::Constraint::Flexible, "Flexible"},
+                    {GridLayoutGroup::Constraint::FixedColumnCount, "FixedColumnCount"},
+                    {GridLayoutGroup::Constraint::FixedRowCount, "FixedRowCount"}})
 
 }  // namespace engine

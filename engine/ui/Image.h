@@ -2,7 +2,8 @@
 
 #include <string>
 
-#include "engine/ui/Graphic.h"
+#include "engine//ui/Graphic.h"
+#include "engine/ui/JsonEnum.h"
 
 namespace engine {
 
@@ -29,14 +30,14 @@ class Image : public Graphic {
   Rect VisibleScreenRect() const;
 };
 
-NLOHMANN_JSON_SERIALIZE_ENUM(Image::Type, {{Image::Type::Simple, "Simple"},
-                                           {Image::Type::Sliced, "Sliced"},
-                                           {Image::Type::Tiled, "Tiled"},
-                                           {Image::Type::Filled, "Filled"}})
-NLOHMANN_JSON_SERIALIZE_ENUM(Image::FillMethod, {{Image::FillMethod::Horizontal, "Horizontal"},
-                                                 {Image::FillMethod::Vertical, "Vertical"},
-                                                 {Image::FillMethod::Radial90, "Radial90"},
-                                                 {Image::FillMethod::Radial180, "Radial180"},
-                                                 {Image::FillMethod::Radial360, "Radial360"}})
+PARTYRUN_JSON_ENUM(Image::Type, {{Image::Type::Simple, "Simple"},
+                                 {Image::Type::Sliced, "Sliced"},
+                                 {Image::Type::Tiled, "Tiled"},
+                                 {Image::Type::Filled, "Filled"}})
+PARTYRUN_JSON_ENUM(Image::FillMethod, {{Image::FillMethod::Horizontal, "Horizontal"},
+                                       {Image::FillMethod::Vertical, "Vertical"},
+                                       {Image::FillMethod::Radial90, "Radial90"},
+                                       {Image::FillMethod::Radial180, "Radial180"},
+                                       {Image::FillMethod::Radial360, "Radial360"}})
 
 }  // namespace engine

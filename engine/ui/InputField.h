@@ -3,7 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/core/Event.h"
+#include "engine//core/Event.h"
+#include "engine/ui/JsonEnum.h"
 #include "engine/ui/Selectable.h"
 
 namespace engine {
@@ -67,14 +68,14 @@ class InputField : public Selectable {
   bool focused_ = false;
 };
 
-NLOHMANN_JSON_SERIALIZE_ENUM(InputField::ContentType,
-                             {{InputField::ContentType::Standard, "Standard"},
-                              {InputField::ContentType::IntegerNumber, "IntegerNumber"},
-                              {InputField::ContentType::DecimalNumber, "DecimalNumber"},
-                              {InputField::ContentType::Alphanumeric, "Alphanumeric"},
-                              {InputField::ContentType::Name, "Name"},
-                              {InputField::ContentType::EmailAddress, "EmailAddress"},
-                              {InputField::ContentType::Password, "Password"},
-                              {InputField::ContentType::Pin, "Pin"}})
+PARTYRUN_JSON_ENUM(InputField::ContentType,
+                   {{InputField::ContentType::Standard, "Standard"},
+                    {InputField::ContentType::IntegerNumber, "IntegerNumber"},
+                    {InputField::ContentType::DecimalNumber, "DecimalNumber"},
+                    {InputField::ContentType::Alphanumeric, "Alphanumeric"},
+                    {InputField::ContentType::Name, "Name"},
+                    {InputField::ContentType::EmailAddress, "EmailAddress"},
+                    {InputField::ContentType::Password, "Password"},
+                    {InputField::ContentType::Pin, "Pin"}})
 
 }  // namespace engine

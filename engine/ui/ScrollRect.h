@@ -1,8 +1,9 @@
 #pragma once
 
-#include "engine/core/Component.h"
+#include "engine//core/Component.h"
 #include "engine/core/Event.h"
 #include "engine/core/Fields.h"
+#include "engine/ui/JsonEnum.h"
 #include "engine/ui/LayoutController.h"
 #include "engine/ui/UiEvents.h"
 
@@ -47,9 +48,9 @@ class ScrollRect : public Component, public UiEventHandler, public LayoutControl
   Vec2 dragStartPointer_{0.0f};
 };
 
-NLOHMANN_JSON_SERIALIZE_ENUM(ScrollRect::MovementType,
-                             {{ScrollRect::MovementType::Unrestricted, "Unrestricted"},
-                              {ScrollRect::MovementType::Elastic, "Elastic"},
-                              {ScrollRect::MovementType::Clamped, "Clamped"}})
+PARTYRUN_JSON_ENUM(ScrollRect::MovementType,
+                   {{ScrollRect::MovementType::Unrestricted, "Unrestricted"},
+                    {ScrollRect::MovementType::Elastic, "Elastic"},
+                    {ScrollRect::MovementType::Clamped, "Clamped"}})
 
 }  // namespace engine

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "engine/core/Event.h"
+#include "engine//core/Event.h"
+#include "engine/ui/JsonEnum.h"
 #include "engine/ui/LayoutController.h"
 #include "engine/ui/Selectable.h"
 
@@ -45,9 +46,9 @@ class Slider : public Selectable, public LayoutController {
   float value_ = 0.0f;
 };
 
-NLOHMANN_JSON_SERIALIZE_ENUM(Slider::Direction, {{Slider::Direction::LeftToRight, "LeftToRight"},
-                                                 {Slider::Direction::RightToLeft, "RightToLeft"},
-                                                 {Slider::Direction::BottomToTop, "BottomToTop"},
-                                                 {Slider::Direction::TopToBottom, "TopToBottom"}})
+PARTYRUN_JSON_ENUM(Slider::Direction, {{Slider::Direction::LeftToRight, "LeftToRight"},
+                                       {Slider::Direction::RightToLeft, "RightToLeft"},
+                                       {Slider::Direction::BottomToTop, "BottomToTop"},
+                                       {Slider::Direction::TopToBottom, "TopToBottom"}})
 
 }  // namespace engine

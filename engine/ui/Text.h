@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/ui/Graphic.h"
+#include "engine//ui/Graphic.h"
+#include "engine/ui/JsonEnum.h"
 #include "engine/ui/RichText.h"
 
 namespace engine {
@@ -31,9 +32,9 @@ class Text : public Graphic {
   std::string PlainText() const;
 };
 
-NLOHMANN_JSON_SERIALIZE_ENUM(Text::FontStyle, {{Text::FontStyle::Normal, "Normal"},
-                                               {Text::FontStyle::Bold, "Bold"},
-                                               {Text::FontStyle::Italic, "Italic"},
-                                               {Text::FontStyle::BoldItalic, "BoldItalic"}})
+PARTYRUN_JSON_ENUM(Text::FontStyle, {{Text::FontStyle::Normal, "Normal"},
+                                     {Text::FontStyle::Bold, "Bold"},
+                                     {Text::FontStyle::Italic, "Italic"},
+                                     {Text::FontStyle::BoldItalic, "BoldItalic"}})
 
 }  // namespace engine

@@ -2,7 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/core/Math.h"
+#include "engine//core/Math.h"
+#include "engine/ui/JsonEnum.h"
 
 namespace engine {
 
@@ -48,14 +49,14 @@ inline float AlignmentY(Alignment a) {
   return static_cast<float>(static_cast<int>(a) / 3) * 0.5f;
 }
 
-NLOHMANN_JSON_SERIALIZE_ENUM(Alignment, {{Alignment::UpperLeft, "UpperLeft"},
-                                         {Alignment::UpperCenter, "UpperCenter"},
-                                         {Alignment::UpperRight, "UpperRight"},
-                                         {Alignment::MiddleLeft, "MiddleLeft"},
-                                         {Alignment::MiddleCenter, "MiddleCenter"},
-                                         {Alignment::MiddleRight, "MiddleRight"},
-                                         {Alignment::LowerLeft, "LowerLeft"},
-                                         {Alignment::LowerCenter, "LowerCenter"},
-                                         {Alignment::LowerRight, "LowerRight"}})
+PARTYRUN_JSON_ENUM(Alignment, {{Alignment::UpperLeft, "UpperLeft"},
+                               {Alignment::UpperCenter, "UpperCenter"},
+                               {Alignment::UpperRight, "UpperRight"},
+                               {Alignment::MiddleLeft, "MiddleLeft"},
+                               {Alignment::MiddleCenter, "MiddleCenter"},
+                               {Alignment::MiddleRight, "MiddleRight"},
+                               {Alignment::LowerLeft, "LowerLeft"},
+                               {Alignment::LowerCenter, "LowerCenter"},
+                               {Alignment::LowerRight, "LowerRight"}})
 
 }  // namespace engine
