@@ -1,6 +1,8 @@
 #include "game/match/CanvasGameManager.h"
 
+#include "engine/core/App.h"
 #include "engine/core/GameObject.h"
+#include "engine/input/Input.h"
 #include "engine/ui/Text.h"
 #include "game/match/RefComponent.h"
 
@@ -16,6 +18,18 @@ void CanvasGameManager::Start() {
     }
   }
   if (auto* menu = exitGameUi.Get()) menu->SetActive(false);
+}
+
+void CanvasGameManager::Update() {
+  // Read only when the App has input; the HUD does not add the service itself mid-frame.
+  auto* input = app().Service<engine::Input>();
+  if (input && input->GetKeyDown(engine::Key::Escape)) ToggleMenu();
+}
+
+void CanvasGameManager::ToggleMenu() {
+  engine::GameObject* menu = exitGameUi.Get();
+  if (!menu) return;
+  menu->SetActive(!menu->activeSelf());
 }
 
 engine::Text* CanvasGameManager::Label(const engine::ObjectRef& ref) const {

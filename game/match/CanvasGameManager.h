@@ -16,6 +16,7 @@ namespace game {
 class CanvasGameManager : public engine::Component {
  public:
   void Start() override;
+  void Update() override;
   void DescribeFields(engine::Fields& f) override {
     f("exitGameUi", exitGameUi)("batteryLevel", batteryLevel)(
         "batteryLevel_Text", batteryLevel_Text)("qualifiedUi", qualifiedUi)(
@@ -33,6 +34,8 @@ class CanvasGameManager : public engine::Component {
   std::string BannerState(const engine::ObjectRef& banner) const;
   // Called when the round starts so the HUD reads the fresh values.
   void Refresh();
+  // Escape opens the in-match menu, and closes it again.
+  void ToggleMenu();
 
   engine::ObjectRef exitGameUi;
   engine::ObjectRef batteryLevel;

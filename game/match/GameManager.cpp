@@ -20,6 +20,7 @@
 #include "game/match/ScriptedWalker.h"
 #include "net/view/NetworkService.h"
 #include "net/view/NetworkView.h"
+#include "net/view/TransformView.h"
 
 namespace game {
 
@@ -457,6 +458,10 @@ void GameManager::ReleaseCharacters() {
     walker->clampedMovement = mapData.Settings.clampedMovement;
     if (auto* tag = walker->GetComponent<NameTagStandIn>()) tag->startTime = now;
     if (mapData.Settings.useBotMaxSpeed && walker->isBot) walker->maxSpeed *= 0.85f;
+    if (mapData.Settings.useRigidbodyViewOnly) {
+      // The body's own synchronisation carries these maps' characters alone.
+      if (auto* view = walker->GetComponent<net::TransformView>()) app().Destroy(*view);
+    }
   }
 }
 

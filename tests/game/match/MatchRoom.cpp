@@ -7,6 +7,7 @@
 #include "engine/core/App.h"
 #include "engine/core/Scene.h"
 #include "engine/core/SceneManager.h"
+#include "engine/input/Input.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/PhysicsComponents.h"
 #include "engine/ui/UiComponents.h"
@@ -100,6 +101,7 @@ MatchRoom::MatchRoom(MatchRoomOptions options)
         auto posts = this->posts;
         room.peers.setUp = [course, script, posts](engine::App& app, int index) {
           app.AddService(std::make_unique<engine::Physics>(app));
+          engine::Input::Of(app);
           // Registered as the interface, which is what the match flow looks up.
           app.AddService<game::MatchBackend>(
               std::make_unique<ScriptedBackend>(app, static_cast<size_t>(index), posts, script));

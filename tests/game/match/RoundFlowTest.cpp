@@ -5,9 +5,14 @@
 #include "engine/core/App.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/SceneManager.h"
+#include "engine/input/Input.h"
+#include "engine/input/ScriptedInput.h"
+#include "engine/physics/Physics.h"
 #include "engine/ui/Text.h"
 #include "game/match/CanvasGameManager.h"
 #include "game/match/LoadingMapScreen.h"
+#include "game/match/ScriptedWalker.h"
+#include "net/view/TransformView.h"
 #include "tests/game/match/MatchRoom.h"
 
 namespace {
@@ -208,6 +213,69 @@ TEST(RoundFlow, TheHudShowsTheCounterTimerAndObjective) {
     EXPECT_EQ(game::LoadingMapScreen::Instance()->playerInMatch->GetComponent<engine::Text>()->text,
               "0/20");  // the arrival count starts over with the countdown
   });
+}
+
+TEST(RoundFlow, EscapeOpensAndClosesTheInMatchMenu) {
+  MatchRoom room(match_testing::Options(1, 3));
+  ASSERT_TRUE(room.SetUp());
+  room.LoadCourse();
+  // The HUD shows (and listens) once the countdown has begun.
+  ASSERT_TRUE(room.RunUntilAll(State::Running, kRoundTicks));
+  auto* hud = room.Round(0)->canvasManager.Get();
+  ASSERT_NE(hud, nullptr);
+  ASSERT_FALSE(hud->exitGameUi->activeSelf());
+  auto& keys = engine::Input::Of(room.h.app(0)).Scripted();
+  keys.TapKey(engine::Key::Escape);
+  room.h.Tick(3);
+  EXPECT_TRUE(hud->exitGameUi->activeSelf());
+  keys.TapKey(engine::Key::Escape);
+  room.h.Tick(3);
+  EXPECT_FALSE(hud->exitGameUi->activeSelf());
+}
+
+TEST(RoundFlow, MapSettingsAreAppliedToTheCharactersWhenTheRoundStarts) {
+  MatchRoom room(match_testing::Options(2, 6, {}, [](game::MapData& map) {
+    map.Settings.useRigidbodyViewOnly = true;
+    map.Settings.useBotMaxSpeed = true;
+    map.Settings.clampedMovement = true;
+    map.Settings.gravity = -35.0f;
+  }));
+  ASSERT_TRUE(room.SetUp());
+  room.LoadCourse();
+  ASSERT_TRUE(room.h.RunUntil([&] { return room.In(1, State::Countdown); }, kRoundTicks));
+  std::vector<float> before;
+  for (auto* walker : room.h.app(1).FindObjectsOfType<game::ScriptedWalker>()) {
+    EXPECT_FALSE(walker->canMove) << "held while the round does not run";
+    before.push_back(walker->maxSpeed);
+  }
+  ASSERT_EQ(before.size(), 6u);
+  ASSERT_TRUE(room.RunUntilAll(State::Running, kRoundTicks));
+  room.h.Tick(2);
+  size_t k = 0;
+  for (auto* walker : room.h.app(1).FindObjectsOfType<game::ScriptedWalker>()) {
+    EXPECT_TRUE(walker->canMove);
+    EXPECT_TRUE(walker->clampedMovement);
+    EXPECT_FLOAT_EQ(walker->maxSpeed, walker->isBot ? before[k] * 0.85f : before[k]);
+    EXPECT_EQ(walker->GetComponent<net::TransformView>(), nullptr);
+    ++k;
+  }
+  EXPECT_FLOAT_EQ(room.h.app(1).Service<engine::Physics>()->gravity().y, -35.0f);
+}
+
+TEST(RoundFlow, LosingTheConnectionLeavesTheMatchForTheLoadingScene) {
+  MatchRoom room(match_testing::Options(3));
+  ASSERT_TRUE(room.SetUp());
+  room.LoadCourse();
+  ASSERT_TRUE(room.RunUntilAll(State::Running, kRoundTicks));
+  room.h.client(2).Disconnect();
+  ASSERT_TRUE(room.RunUntilScene("Loading", 100, {2}));
+  auto* match = room.Match(2);
+  EXPECT_TRUE(match->disconnected);
+  EXPECT_TRUE(match->currentNames.empty());
+  EXPECT_TRUE(match->includeBots);
+  // The others play on: the leaver stays in the match list and the quota.
+  ASSERT_TRUE(room.RunUntilScene("Qualification", kRoundTicks, {0, 1}));
+  EXPECT_EQ(room.Match(0)->qualifiedNames, room.Match(1)->qualifiedNames);
 }
 
 }  // namespace
