@@ -220,6 +220,12 @@ size_t EncodedSize(const Value& value) {
   return out.size();
 }
 
+size_t EncodedSize(const Message& message) {
+  std::vector<uint8_t> out;
+  EncodeInto(message, out);
+  return out.size();
+}
+
 void EncodeInto(const Message& message, std::vector<uint8_t>& out) {
   ByteWriter w(out);
   w.U8(static_cast<uint8_t>(message.index()));

@@ -23,5 +23,6 @@ std::optional<Message> Decode(std::span<const uint8_t> bytes, std::string* error
 
 // Rough number of bytes a value occupies, for the server's limits on what a room stores.
 size_t EncodedSize(const Value& value);
+size_t EncodedSize(const Message& message);
 
 }  // namespace net

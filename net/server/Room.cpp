@@ -2,10 +2,22 @@
 
 #include <algorithm>
 
+#include "net/protocol/Codec.h"
+
 namespace net {
 
+namespace {
+
+size_t PropertyBytes(const std::string& key, const Value& value) {
+  return key.size() + EncodedSize(value);
+}
+
+}  // namespace
+
 Room::Room(std::string name, RoomOptions options, uint64_t age)
-    : name_(std::move(name)), options_(std::move(options)), age_(age) {}
+    : name_(std::move(name)), options_(std::move(options)), age_(age) {
+  for (const auto& [key, value] : options_.properties) storedBytes_ += PropertyBytes(key, value);
+}
 
 Room::Member* Room::FindMember(int32_t actor) {
   for (auto& m : members_) {
@@ -62,12 +74,56 @@ int32_t Room::NextMaster() const {
   return 0;
 }
 
-void Room::DropBufferedFor(int32_t objectId) {
-  std::erase_if(buffered_, [&](const BufferedCall& c) { return c.event.objectId == objectId; });
+void Room::AddObject(InstantiateEvent event, size_t bytes) {
+  int32_t id = event.objectId;
+  storedBytes_ += bytes;
+  objects_[id] = NetObject{std::move(event), nextSequence_++, bytes};
+}
+
+void Room::RemoveObject(int32_t objectId) {
+  auto it = objects_.find(objectId);
+  if (it == objects_.end()) return;
+  storedBytes_ -= it->second.bytes;
+  objects_.erase(it);
+  std::erase_if(buffered_, [&](const BufferedCall& c) {
+    if (c.event.objectId != objectId) return false;
+    storedBytes_ -= c.bytes;
+    return true;
+  });
+}
+
+void Room::AddBuffered(RpcEvent event, size_t bytes) {
+  storedBytes_ += bytes;
+  buffered_.push_back({std::move(event), nextSequence_++, bytes});
 }
 
 void Room::DropBufferedFrom(int32_t sender) {
-  std::erase_if(buffered_, [&](const BufferedCall& c) { return c.event.sender == sender; });
+  std::erase_if(buffered_, [&](const BufferedCall& c) {
+    if (c.event.sender != sender) return false;
+    storedBytes_ -= c.bytes;
+    return true;
+  });
+}
+
+int64_t Room::PropertyGrowth(const ValueMap& changes) const {
+  int64_t growth = 0;
+  for (const auto& [key, value] : changes) {
+    auto it = options_.properties.find(key);
+    if (it != options_.properties.end()) growth -= PropertyBytes(key, it->second);
+    if (!value.IsNone()) growth += PropertyBytes(key, value);
+  }
+  return growth;
+}
+
+void Room::ApplyProperties(const ValueMap& changes) {
+  storedBytes_ = static_cast<size_t>(static_cast<int64_t>(storedBytes_) + PropertyGrowth(changes));
+  for (const auto& [key, value] : changes) {
+    if (value.IsNone()) {
+      options_.properties.erase(key);
+    } else {
+      options_.properties.insert_or_assign(key, value);
+    }
+  }
 }
 
 std::vector<Message> Room::Replay() const {

@@ -26,18 +26,18 @@ class Room {
   struct NetObject {
     InstantiateEvent event;  // event.owner is the current owner
     uint64_t sequence = 0;   // position among the buffered events
+    size_t bytes = 0;
   };
   struct BufferedCall {
     RpcEvent event;
     uint64_t sequence = 0;
+    size_t bytes = 0;
   };
 
   Room(std::string name, RoomOptions options, uint64_t age);
 
   const std::string& Name() const { return name_; }
   const RoomOptions& Options() const { return options_; }
-  RoomOptions& MutableOptions() { return options_; }
-  ValueMap& Properties() { return options_.properties; }
   const ValueMap& Properties() const { return options_.properties; }
   uint64_t Age() const { return age_; }
 
@@ -57,11 +57,20 @@ class Room {
   // The first active member in join order, or 0.
   int32_t NextMaster() const;
 
+  // Read and change owners through Objects(); add and remove only through the calls below, which
+  // keep StoredBytes() right.
   std::map<int32_t, NetObject>& Objects() { return objects_; }
-  std::deque<BufferedCall>& Buffered() { return buffered_; }
-  uint64_t NextSequence() { return nextSequence_++; }
-  void DropBufferedFor(int32_t objectId);
+  const std::deque<BufferedCall>& Buffered() const { return buffered_; }
+  void AddObject(InstantiateEvent event, size_t bytes);
+  // Also drops the buffered calls addressed to the object.
+  void RemoveObject(int32_t objectId);
+  void AddBuffered(RpcEvent event, size_t bytes);
   void DropBufferedFrom(int32_t sender);
+  // Bytes the change would add to the stored properties (negative when it frees some).
+  int64_t PropertyGrowth(const ValueMap& changes) const;
+  void ApplyProperties(const ValueMap& changes);
+  // What the room keeps for later joiners: properties, objects and buffered calls.
+  size_t StoredBytes() const { return storedBytes_; }
 
   // Objects and buffered calls in the order the room first saw them, for a late joiner.
   std::vector<Message> Replay() const;
@@ -78,6 +87,7 @@ class Room {
   std::map<int32_t, NetObject> objects_;
   std::deque<BufferedCall> buffered_;
   uint64_t nextSequence_ = 1;
+  size_t storedBytes_ = 0;
 };
 
 }  // namespace net

@@ -430,14 +430,12 @@ void RoomServer::RemoveMemberFully(Room& room, int32_t actor) {
     }
     return;
   }
-  for (auto it = objects.begin(); it != objects.end();) {
-    if (it->second.event.owner != actor) {
-      ++it;
-      continue;
-    }
-    int32_t id = it->first;
-    it = objects.erase(it);
-    room.DropBufferedFor(id);
+  std::vector<int32_t> gone;
+  for (const auto& [id, object] : objects) {
+    if (object.event.owner == actor) gone.push_back(id);
+  }
+  for (int32_t id : gone) {
+    room.RemoveObject(id);
     Broadcast(room, DestroyEvent{id, 0});
   }
   room.DropBufferedFrom(actor);
@@ -499,7 +497,7 @@ void RoomServer::HandleSetProperties(Peer& peer, SetProperties& m) {
   if (!m.expected.empty() && !Matches(room.Properties(), m.expected)) {
     return Send(peer, PropertiesRefused{std::move(m.changes), "expected values do not match"});
   }
-  ValueMap& props = room.Properties();
+  const ValueMap& props = room.Properties();
   size_t added = 0;
   for (const auto& [key, value] : m.changes) {
     if (!value.IsNone() && !props.count(key)) ++added;
@@ -508,13 +506,8 @@ void RoomServer::HandleSetProperties(Peer& peer, SetProperties& m) {
     return Kick(peer, DisconnectCause::ProtocolAbuse,
                 "more than " + std::to_string(settings_.maxPropertiesPerRoom) + " room properties");
   }
-  for (const auto& [key, value] : m.changes) {
-    if (value.IsNone()) {
-      props.erase(key);
-    } else {
-      props.insert_or_assign(key, value);
-    }
-  }
+  if (!FitsStorage(peer, room, room.PropertyGrowth(m.changes))) return;
+  room.ApplyProperties(m.changes);
   Broadcast(room, PropertiesChanged{std::move(m.changes), peer.actor});
 }
 
@@ -542,7 +535,9 @@ void RoomServer::HandleRpc(Peer& peer, SendRpc& m) {
                   "more than " + std::to_string(settings_.maxBufferedCallsPerRoom) +
                       " buffered calls in the room");
     }
-    room.Buffered().push_back({event, room.NextSequence()});
+    size_t bytes = EncodedSize(event);
+    if (!FitsStorage(peer, room, static_cast<int64_t>(bytes))) return;
+    room.AddBuffered(event, bytes);
   }
   // Via the server, the sender receives its own call in the same order as everyone else.
   Broadcast(room, event, IsViaServer(m.mode) ? 0 : peer.id);
@@ -574,7 +569,9 @@ void RoomServer::HandleInstantiate(Peer& peer, Instantiate& m) {
                          peer.nickname,
                          peer.actor,
                          now_};
-  room.Objects()[m.objectId] = Room::NetObject{event, room.NextSequence()};
+  size_t bytes = EncodedSize(event);
+  if (!FitsStorage(peer, room, static_cast<int64_t>(bytes))) return;
+  room.AddObject(event, bytes);
   Broadcast(room, event, peer.id);
 }
 
@@ -586,8 +583,7 @@ void RoomServer::HandleDestroy(Peer& peer, const Destroy& m) {
   if (it->second.event.owner != peer.actor && room.Master() != peer.actor) {
     return Notify(peer, NoticeCode::NotOwner, std::to_string(m.objectId));
   }
-  room.Objects().erase(it);
-  room.DropBufferedFor(m.objectId);
+  room.RemoveObject(m.objectId);
   Broadcast(room, DestroyEvent{m.objectId, peer.actor}, peer.id);
 }
 
@@ -603,6 +599,17 @@ void RoomServer::HandleStream(Peer& peer, StreamData& m) {
   if (m.entries.empty()) return;
   SendToPeers(room.ActivePeers(peer.id), StreamEvent{peer.actor, std::move(m.entries)},
               Channel::Unreliable);
+}
+
+bool RoomServer::FitsStorage(Peer& peer, Room& room, int64_t growth) {
+  if (growth <= 0 ||
+      room.StoredBytes() + static_cast<size_t>(growth) <= settings_.maxStoredBytesPerRoom) {
+    return true;
+  }
+  Kick(peer, DisconnectCause::ProtocolAbuse,
+       "the room would keep more than " + std::to_string(settings_.maxStoredBytesPerRoom) +
+           " bytes");
+  return false;
 }
 
 void RoomServer::Kick(Peer& peer, DisconnectCause cause, const std::string& detail) {

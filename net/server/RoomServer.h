@@ -88,6 +88,8 @@ class RoomServer {
   void ExpireTimers();
 
   void Kick(Peer& peer, DisconnectCause cause, const std::string& detail);
+  // False (and the peer dropped) when growth would take the room over its storage limit.
+  bool FitsStorage(Peer& peer, Room& room, int64_t growth);
   void Send(Peer& peer, const Message& m, Channel channel = Channel::Reliable);
   void SendToPeers(const std::vector<PeerId>& peers, const Message& m,
                    Channel channel = Channel::Reliable);

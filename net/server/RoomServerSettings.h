@@ -15,6 +15,8 @@ struct RoomServerSettings {
   uint32_t maxPropertiesPerRoom = 256;
   uint32_t maxBufferedCallsPerRoom = 4096;
   uint32_t maxObjectsPerRoom = 4096;
+  // Everything a room keeps for later joiners (properties, objects, buffered calls) together.
+  size_t maxStoredBytesPerRoom = 4 * 1024 * 1024;
   uint32_t maxMessagesPerSecond = 200;  // per peer, sustained
   uint32_t maxMessageBurst = 400;
   size_t maxReliableBytes = 64 * 1024;

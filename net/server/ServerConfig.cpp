@@ -63,6 +63,7 @@ bool LoadServerConfig(const std::string& path, RoomServerRunner::Options& option
       {"maxPropertiesPerRoom", Into(s.maxPropertiesPerRoom)},
       {"maxBufferedCallsPerRoom", Into(s.maxBufferedCallsPerRoom)},
       {"maxObjectsPerRoom", Into(s.maxObjectsPerRoom)},
+      {"maxStoredBytesPerRoom", Into(s.maxStoredBytesPerRoom)},
       {"maxMessagesPerSecond", Into(s.maxMessagesPerSecond)},
       {"maxMessageBurst", Into(s.maxMessageBurst)},
       {"maxReliableBytes", Into(s.maxReliableBytes)},

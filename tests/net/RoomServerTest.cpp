@@ -498,6 +498,7 @@ class AbuseTest : public MemoryRoomFixture, public ::testing::WithParamInterface
           s.maxMessageBurst = 100;
           s.maxPropertiesPerRoom = 8;
           s.maxBufferedCallsPerRoom = 16;
+          s.maxStoredBytesPerRoom = 4096;
           return s;
         }()) {}
 };
@@ -570,6 +571,12 @@ INSTANTIATE_TEST_SUITE_P(
         AbuseCase{"TooManyBufferedCalls",
                   [](TestPeer& p) {
                     for (int i = 0; i < 17; ++i) p.client->Rpc(1, "B", RpcMode::AllBuffered, {});
+                  },
+                  DisconnectCause::ProtocolAbuse},
+        AbuseCase{"RoomStorage",
+                  [](TestPeer& p) {
+                    p.client->Rpc(1, "Big", RpcMode::AllBuffered, {Value(std::string(3000, 'x'))});
+                    p.client->SetRoomProperties({{"big", Value(std::string(2000, 'y'))}});
                   },
                   DisconnectCause::ProtocolAbuse},
         AbuseCase{"SecondHello", [](TestPeer& p) { SendRaw(p, Encode(Hello{})); },
