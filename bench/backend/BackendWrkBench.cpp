@@ -9,7 +9,6 @@
 #include <ctime>
 #include <filesystem>
 #include <iostream>
-#include <regex>
 #include <thread>
 
 #include "backend/EmbeddedServer.h"
@@ -44,16 +43,21 @@ Figures RunWrk(const std::string& url, const std::vector<std::string>& headers,
     pclose(pipe);
   }
   Figures figures;
-  std::smatch match;
-  if (std::regex_search(output, match, std::regex(R"(Requests/sec:\s+([0-9.]+))"))) {
-    figures.requestsPerSecond = std::stod(match[1]);
-  }
-  if (std::regex_search(output, match, std::regex(R"(99%\s+([0-9.]+)(us|ms|s))"))) {
-    figures.p99Millis = ToMillis(match[1], match[2]);
-  }
-  if (std::regex_search(output, match, std::regex(R"(Non-2xx or 3xx responses: (\d+))"))) {
-    figures.errors = match[1];
-  }
+  // The number after a label in wrk's report, with its unit when it has one.
+  auto after = [&output](const std::string& label, std::string* unit) -> std::string {
+    size_t at = output.find(label);
+    if (at == std::string::npos) return "";
+    size_t begin = output.find_first_not_of(" \t", at + label.size());
+    size_t end = output.find_first_not_of("0123456789.", begin);
+    if (unit) *unit = output.substr(end, output.find_first_of(" \t\n", end) - end);
+    return output.substr(begin, end - begin);
+  };
+  std::string rate = after("Requests/sec:", nullptr);
+  if (!rate.empty()) figures.requestsPerSecond = std::stod(rate);
+  std::string unit;
+  std::string p99 = after("     99%", &unit);
+  if (!p99.empty()) figures.p99Millis = ToMillis(p99, unit);
+  figures.errors = after("Non-2xx or 3xx responses:", nullptr);
   if (verbose || figures.requestsPerSecond == 0) std::cerr << output;
   return figures;
 }

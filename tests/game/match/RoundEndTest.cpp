@@ -397,4 +397,23 @@ TEST(RoundEnd, ALaggingMasterHandsTheRoleOverAndTheRoundStillEndsTheSameEverywhe
   }
 }
 
+TEST(RoundEnd, ALateStartRoundDoesNotReplayAPlayedRound) {
+  MatchRoom room(match_testing::Options(3, 20, StandStill));
+  ASSERT_TRUE(room.SetUp());
+  room.LoadCourse();
+  ASSERT_TRUE(room.RunUntilAll(State::Running, kRoundTicks));
+  Qualify(room, 0, Slice(room.Names(), 0, 10));
+  ASSERT_TRUE(room.RunUntilAll(State::RoundOver, 50));
+  room.As(2, [&] {
+    room.h.app(2)
+        .Find("GameManager")
+        ->GetComponent<net::NetworkView>()
+        ->RPC("StartRound", net::RpcMode::AllBufferedViaServer);
+  });
+  ASSERT_TRUE(room.RunUntilScene("Qualification", kRoundTicks));
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(std::count(room.States(i).begin(), room.States(i).end(), State::IntroFlight), 1);
+  }
+}
+
 }  // namespace

@@ -1,9 +1,19 @@
 #include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
 
 #include "engine/core/App.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/SceneManager.h"
+#include "game/match/MatchBackend.h"
+#include "game/match/MatchComponents.h"
+#include "net/view/NetComponents.h"
 #include "tests/game/match/MatchRoom.h"
+#include "tests/support/PeerHarness.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -120,6 +130,53 @@ TEST(MatchState, TheLoadingOverlayIsShownOnceAndClosesHalfASecondLater) {
   room.h.Tick(10);
   EXPECT_EQ(app.Find("Canvas/LoadingOverlay"), nullptr);
   EXPECT_FALSE(room.Match(0)->uiLoadingScreen.Alive());
+}
+
+// The report through the real backend client: a form post over HTTP to the configured address.
+TEST(MatchState, TheResultReportIsAFormPostToTheBackendAddress) {
+  httplib::Server server;
+  std::mutex lock;
+  std::vector<std::pair<std::string, std::string>> heard;  // path, body
+  server.Post(
+      R"(/api/user/finishmap/(\d+))", [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard<std::mutex> guard(lock);
+        heard.emplace_back(req.path, req.body);
+        res.set_content(R"({"success":true,"message":"Result recorded"})", "application/json");
+      });
+  int port = server.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { server.listen_after_bind(); });
+
+  testing_support::TempDir user;
+  auto registry = std::make_shared<engine::ComponentRegistry>();
+  game::RegisterMatchComponents(*registry);
+  net::RegisterNetComponents(*registry);
+  auto options = testing_support::TestAppOptions(user, registry);
+  options.settings.Set("backend.baseUrl", "http://127.0.0.1:" + std::to_string(port));
+  {
+    engine::App app(std::move(options));
+    engine::AppScope scope(app);
+    app.scenes().AddSceneDocument("Start", nlohmann::json{{"objects", nlohmann::json::array()}});
+    app.scenes().LoadSceneImmediately("Start");
+    app.Instantiate("RunTimeManager");
+    engine::LogCapture log(app.log());
+    auto* match = game::RunTimeManager::Instance();
+    ASSERT_NE(match, nullptr);
+    match->StartResultReport("Hills", game::GameModeType::FinishLine);
+    app.Tick(2 * 50);
+    // The reply comes from another thread: give it real time, a frame at a time.
+    for (int i = 0; i < 2000 && match->ReportsInFlight() > 0; ++i) {
+      app.Tick();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(match->ReportsInFlight(), 0u);
+    EXPECT_TRUE(log.Contains("Post request complete! Response Code: 200"));
+    EXPECT_TRUE(log.Contains("Response Text: {\"success\":true,\"message\":\"Result recorded\"}"));
+  }
+  server.stop();
+  serving.join();
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0].first, "/api/user/finishmap/0");
+  EXPECT_EQ(heard[0].second, "map_name=Hills");
 }
 
 }  // namespace

@@ -2,19 +2,31 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
-
 namespace game {
 namespace {
 
 using std::chrono::seconds;
 using std::chrono::system_clock;
 
+// 32 lowercase hexadecimal digits, "::", then "dddd-dd-dd dd:dd:dd".
+bool HasSeedForm(const std::string& seed) {
+  const std::string pattern = std::string(32, 'h') + "::dddd-dd-dd dd:dd:dd";
+  if (seed.size() != pattern.size()) return false;
+  for (size_t i = 0; i < seed.size(); ++i) {
+    char c = seed[i];
+    bool ok = pattern[i] == 'h'   ? (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')
+              : pattern[i] == 'd' ? c >= '0' && c <= '9'
+                                  : c == pattern[i];
+    if (!ok) return false;
+  }
+  return true;
+}
+
 TEST(SeedBuilder, FormIsHashSeparatorAndUtcTime) {
-  const std::regex form("^[0-9a-f]{32}::[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}$");
-  EXPECT_TRUE(
-      std::regex_match(SeedBuilder::CalculateSeed("Runner", "::", system_clock::now()), form));
-  EXPECT_TRUE(std::regex_match(SeedBuilder::CalculateSeed("", "::", system_clock::now()), form));
+  EXPECT_TRUE(HasSeedForm(SeedBuilder::CalculateSeed("Runner", "::", system_clock::now())));
+  EXPECT_TRUE(HasSeedForm(SeedBuilder::CalculateSeed("", "::", system_clock::now())));
+  EXPECT_FALSE(HasSeedForm("ABCDEF" + SeedBuilder::CalculateSeed("", "::", system_clock::now())));
+  EXPECT_FALSE(HasSeedForm(std::string(32, 'A') + "::2026-03-04 05:06:07"));
 }
 
 TEST(SeedBuilder, KnownValue) {
