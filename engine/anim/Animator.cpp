@@ -21,6 +21,10 @@ void Animator::Awake() {
   if (!controller.empty() && !controller_) SetController(controller);
 }
 
+void Animator::OnEnable() {
+  if (controller_) Rebind();
+}
+
 bool Animator::SetController(const std::string& name) {
   ControllerPtr c = AnimationLibrary::Of(app()).Controller(name);
   if (!c) return false;

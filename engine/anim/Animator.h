@@ -28,6 +28,8 @@ class Animator : public Component {
 
   void DescribeFields(Fields& f) override { f("controller", controller)("speed", speed); }
   void Awake() override;
+  // An animator that comes back starts over from its default state, as it was authored.
+  void OnEnable() override;
   void Update() override;
 
   // Swaps the controller (parameters and state start over).

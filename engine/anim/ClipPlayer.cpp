@@ -19,8 +19,8 @@ void ClipPlayer::Awake() {
   sampler_ = std::make_unique<AnimationSampler>(gameObject());
 }
 
-void ClipPlayer::Start() {
-  if (playAutomatically && !clip.empty() && !playing_) Play(clip);
+void ClipPlayer::OnEnable() {
+  if (playAutomatically && !clip.empty()) Play(clip);
 }
 
 void ClipPlayer::AddClip(AnimationClip c) {

@@ -19,7 +19,9 @@ class ClipPlayer : public Component {
  public:
   void DescribeFields(Fields& f) override;
   void Awake() override;
-  void Start() override;
+  // With playAutomatically, every activation starts the default clip again (a label that is
+  // hidden and shown replays its pop).
+  void OnEnable() override;
   void Update() override;
 
   // Starts a clip from its beginning (the default clip when name is empty) and applies its first

@@ -16,14 +16,14 @@ struct PointerEventData {
   int pointerId = -1;
   int button = 0;
   Vec2 position{0.0f};
-  Vec2 delta{0.0f};
+  Vec2 delta{0.0f};  // movement since the last event of this pointer, screen pixels (y down)
   Vec2 pressPosition{0.0f};
   Vec2 scrollDelta{0.0f};
   GameObject* hit = nullptr;           // the element under the pointer
   GameObject* pointerPress = nullptr;  // the element that took the press
   bool dragging = false;
-  // Set by a receiver to keep the event from reaching elements further up.
-  bool used = false;
+  // The movement with y up, as canvas positions count (for dragging elements by it).
+  Vec2 deltaUp() const { return {delta.x, -delta.y}; }
 };
 
 // The events an element takes part in. A component that implements UiEventHandler receives the

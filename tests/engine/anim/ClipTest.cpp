@@ -47,6 +47,24 @@ TEST_F(Clips, AShowClipFadesAPanelInOverSimulatedTime) {
   EXPECT_NEAR(panel.transform().localScale().x, 0.8f, 1e-6);
 }
 
+TEST_F(Clips, ShowingALabelAgainReplaysItsClip) {
+  auto& label = app.CreateObject("CountDown");
+  label.SetActive(false);
+  auto& group = label.AddComponent<engine::CanvasGroup>();
+  auto& player = label.AddComponent<engine::ClipPlayer>();
+  player.clip = "Show";
+  player.playAutomatically = true;
+  label.SetActive(true);
+  app.RunSeconds(1.0);
+  EXPECT_FLOAT_EQ(group.alpha, 1.0f);
+  label.SetActive(false);
+  label.SetActive(true);
+  EXPECT_TRUE(player.IsPlaying("Show"));
+  EXPECT_FLOAT_EQ(group.alpha, 0.0f);
+  // The countdown waits a clip length per tick, scaled as the round needs.
+  EXPECT_FLOAT_EQ(player.ClipLength(player.currentClip()) * 1.425f, 0.7125f);
+}
+
 TEST_F(Clips, LengthsOfAddedClipsAndUnknownOnes) {
   auto& object = app.CreateObject("Tick");
   auto& player = object.AddComponent<engine::ClipPlayer>();
