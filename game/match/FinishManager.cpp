@@ -86,7 +86,8 @@ void FinishManager::Enter(engine::GameObject& candidate) {
   auto* match = RunTimeManager::Instance();
   auto* view = candidate.GetComponent<net::NetworkView>();
   auto* tag = candidate.GetComponent<NameTagStandIn>();
-  if (!round || !match || !view || !tag || !view->IsMine() || !candidate.CompareTag("Player")) {
+  if (!round || !match || !view || !tag || !View() || !view->IsMine() ||
+      !candidate.CompareTag("Player")) {
     return;
   }
   int32_t id = view->ViewId();
@@ -164,7 +165,7 @@ void FinishManager::SurvivalAddQualified() {
   GameManager* round = Round();
   auto* match = RunTimeManager::Instance();
   auto* network = app().Service<net::NetworkService>();
-  if (!round || !match || round->gameMode != GameModeType::Survival) return;
+  if (!round || !match || !View() || round->gameMode != GameModeType::Survival) return;
   if (network && network->client().InRoom() && !network->client().IsMasterClient()) return;
   // The quota and the timer can both ask; the survivors qualify once.
   if (storeQualified) return;

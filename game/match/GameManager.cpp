@@ -339,7 +339,9 @@ engine::Routine GameManager::WaitForPlayers() {
 }
 
 void GameManager::StartRound(const net::RPCInfo&) {
-  if (start) return;
+  // `start` is cleared again at round over; a latecomer's StartRound must not replay the intro
+  // of a round that has already been played.
+  if (start || introFinished || roundEnded_) return;
   start = true;
   StopRoutine(checkRoundStartCorountine);
   SetState(RoundState::IntroFlight);

@@ -16,8 +16,9 @@ BackendReply BackendReply::Failed(std::string error) {
   return reply;
 }
 
-MatchBackend* MatchBackend::Of(engine::App& app) {
-  return app.Service<MatchBackend>();
+MatchBackend& MatchBackend::Of(engine::App& app) {
+  if (auto* backend = app.Service<MatchBackend>()) return *backend;
+  return app.AddService<MatchBackend>(std::make_unique<HttpMatchBackend>(app));
 }
 
 struct HttpMatchBackend::Pending {

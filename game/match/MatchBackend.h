@@ -46,8 +46,9 @@ class MatchBackend : public engine::AppService {
  public:
   virtual BackendReply PostForm(const std::string& path, FormFields fields) = 0;
 
-  // The service of an App, or null.
-  static MatchBackend* Of(engine::App& app);
+  // The App's backend for the match flow; the one over the backend client unless another (a
+  // scripted one in tests) was added first.
+  static MatchBackend& Of(engine::App& app);
 };
 
 // Over the App's one backend client (its base address, cookie jar and HTTP client).

@@ -192,9 +192,7 @@ engine::Routine RunTimeManager::ReportRoutine(std::string mapName, GameModeType 
   const int n = ResultNumber(mode);
   const std::string path = "/api/user/finishmap/" + std::to_string(n);
   for (;;) {
-    MatchBackend* backend = MatchBackend::Of(app());
-    BackendReply reply =
-        backend ? backend->PostForm(path, form) : BackendReply::Failed("no backend service");
+    BackendReply reply = MatchBackend::Of(app()).PostForm(path, form);
     const engine::HttpResponse& response = co_await reply;
     // The common reply handling logs the lines every backend request logs; the body of this
     // reply is not read further.
