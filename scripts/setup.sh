@@ -26,7 +26,11 @@ if ((${#missing[@]})); then
   fi
 fi
 
+# Heavy translation units (the HTTP server, coroutine-rich game code) take over 1 GiB each: keep
+# the parallel compile jobs within memory as well as cores.
 jobs=$(nproc)
+mem_gib=$(awk '/MemAvailable/ {print int($2 / 1048576)}' /proc/meminfo)
+if ((mem_gib / 2 < jobs)); then jobs=$((mem_gib / 2 > 0 ? mem_gib / 2 : 1)); fi
 if [[ ! -f "$build/build.ninja" ]]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
 elif (($#)); then
