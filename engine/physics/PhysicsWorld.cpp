@@ -311,6 +311,7 @@ btTransform PhysicsWorld::ColliderWorldPose(const Collider& collider) const {
 }
 
 btTransform PhysicsWorld::BodyObjectPose(const Rigidbody& body) const {
+  if (body.comShift_ == Vec3(0.0f)) return body.body_->getWorldTransform();
   return body.body_->getWorldTransform() *
          btTransform(btQuaternion::getIdentity(), ToBt(-body.comShift_));
 }
@@ -408,11 +409,13 @@ void PhysicsWorld::Place(Collider& collider) {
   }
   world_->addCollisionObject(collider.object_.get(), btBroadphaseProxy::DefaultFilter,
                              btBroadphaseProxy::AllFilter);
+  standalone_.push_back({&collider, &object, collider.stamp_, collider.layer_, body != nullptr});
   collider.placed_ = true;
 }
 
 void PhysicsWorld::Unplace(Collider& collider) {
   if (collider.object_) {
+    std::erase_if(standalone_, [&](const Standalone& s) { return s.collider == &collider; });
     world_->removeCollisionObject(collider.object_.get());
     if (collider.body_) {
       collider.body_->body_->setIgnoreCollisionCheck(collider.object_.get(), false);
@@ -762,33 +765,37 @@ void PhysicsWorld::PreStep(float dt) {
     }
     body->preStepVelocity_ = ToVec(rb.getLinearVelocity());
   }
-  for (Collider* collider : colliders_) {
-    if (!collider->placed_ || !collider->object_) continue;
-    GameObject& object = collider->gameObject();
+  for (size_t i = 0; i < standalone_.size(); ++i) {
+    Standalone& entry = standalone_[i];
+    const GameObject& object = *entry.object;
+    if (object.layer() != entry.layer) {
+      entry.layer = object.layer();
+      entry.collider->layer_ = entry.layer;
+      entry.collider->object_->setUserIndex3(entry.layer);
+      world_->refreshBroadphaseProxy(entry.collider->object_.get());
+    }
+    if (entry.attached) {
+      PoseAttachedTrigger(*entry.collider);
+      continue;
+    }
     uint64_t stamp = PoseStamp(object.transform());
-    if (object.layer() != collider->layer_) {
-      collider->layer_ = object.layer();
-      collider->object_->setUserIndex3(collider->layer_);
-      world_->refreshBroadphaseProxy(collider->object_.get());
-    }
-    if (collider->body_) {
-      PoseAttachedTrigger(*collider);
+    if (stamp == entry.stamp) continue;
+    entry.stamp = stamp;
+    Collider& collider = *entry.collider;
+    collider.stamp_ = stamp;
+    if (AbsScale(object.transform()) != collider.builtScale_) {
+      ColliderChanged(collider);  // leaves standalone_: look at this index again
+      --i;
       continue;
     }
-    if (stamp == collider->stamp_) continue;
-    collider->stamp_ = stamp;
-    if (AbsScale(object.transform()) != collider->builtScale_) {
-      ColliderChanged(*collider);
-      continue;
-    }
-    btTransform pose = ColliderWorldPose(*collider);
+    btTransform pose = ColliderWorldPose(collider);
     if (!IsFinite(ToVec(pose.getOrigin()))) {
       app().log().Error("physics: pose of \"" + object.Path() + "\" refused: it is not finite");
       continue;
     }
-    collider->object_->setWorldTransform(pose);
-    world_->updateSingleAabb(collider->object_.get());
-    WakeTouching(collider->object_.get());
+    collider.object_->setWorldTransform(pose);
+    world_->updateSingleAabb(collider.object_.get());
+    WakeTouching(collider.object_.get());
   }
   if (dt <= 0.0f) return;
   for (Joint* joint : joints_) {
@@ -855,8 +862,8 @@ void PhysicsWorld::PostStep() {
     for (const auto& w : writes_)
       bodies_[w.second]->stamp_ = PoseStamp(bodies_[w.second]->transform());
   }
-  for (Collider* collider : colliders_) {
-    if (collider->body_ && collider->object_) PoseAttachedTrigger(*collider);
+  for (const Standalone& entry : standalone_) {
+    if (entry.attached) PoseAttachedTrigger(*entry.collider);
   }
 }
 

@@ -177,6 +177,16 @@ class PhysicsWorld : public SceneExtension {
   uint64_t nextSerial_ = 1;
   int64_t stepCount_ = 0;
   std::vector<Collider*> colliders_;  // registration order
+  // Colliders with a collision object of their own (static ones and triggers), with what the
+  // step checks every time, so that checking one that did not move touches little memory.
+  struct Standalone {
+    Collider* collider;
+    const GameObject* object;
+    uint64_t stamp;
+    int layer;
+    bool attached;  // a trigger that moves with a body
+  };
+  std::vector<Standalone> standalone_;
   std::vector<Rigidbody*> bodies_;
   std::vector<Joint*> joints_;
   std::vector<Collider*> dirtyColliders_;
