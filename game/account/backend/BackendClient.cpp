@@ -33,9 +33,17 @@ BackendClient::BackendClient(engine::App& app, BackendConfig config)
   if (config_.baseUrl.empty()) {
     embeddedLog_ = std::make_unique<engine::Log>(engine::Log::Options{
         "backend", false, (app.options().userDataDir / "backend.log").string()});
-    embedded_ = StartEmbedded(app, *embeddedLog_);
+    try {
+      embedded_ = StartEmbedded(app, *embeddedLog_);
+    } catch (const std::exception& e) {
+      // Failures are not thrown at the player: every request then fails as unreachable, and
+      // each caller handles that as its own failure.
+      app.log().Error(std::string("embedded backend did not start: ") + e.what());
+    }
   }
-  baseUrl_ = embedded_ ? embedded_->BaseUrl() : config_.baseUrl;
+  baseUrl_ = embedded_                 ? embedded_->BaseUrl()
+             : config_.baseUrl.empty() ? std::string(kUnreachable)
+                                       : config_.baseUrl;
 }
 
 BackendClient::~BackendClient() = default;

@@ -46,6 +46,9 @@ class BackendClient : public engine::AppService {
   void OnFrameStart() override { http_.Poll(); }
 
  private:
+  // Port 0 cannot be connected to: requests fail at once with a transport error.
+  static constexpr const char* kUnreachable = "http://127.0.0.1:0";
+
   BackendConfig config_;
   std::unique_ptr<engine::Log> embeddedLog_;
   std::unique_ptr<backend::EmbeddedServer> embedded_;

@@ -210,6 +210,14 @@ TEST_F(BackendConventionsTest, WithoutABaseAddressTheEmbeddedBackendAnswers) {
   EXPECT_EQ(BackendClient::Of(*app_).BaseUrl().rfind("http://127.0.0.1:", 0), 0u);
 }
 
+TEST_F(BackendConventionsTest, AnEmbeddedBackendThatCannotStartIsLoggedNotThrown) {
+  MakeApp("");  // no default settings, so no seed separator: the service refuses to start
+  Run(HttpMethod::Get, "/gamesetting");
+  EXPECT_FALSE(requester_->body);
+  EXPECT_TRUE(capture_->Contains(engine::LogLevel::Error, "embedded backend did not start"));
+  EXPECT_TRUE(capture_->Contains("Error: "));
+}
+
 TEST(ReadField, WrongTypesAndMissingKeysLeaveDefaults) {
   json body = {{"success", "yes"}, {"message", 5}, {"settings", "none"}};
   StatusReply record = StatusReply::FromJson(body);
