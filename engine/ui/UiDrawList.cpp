@@ -1,0 +1,93 @@
+#include "engine/ui/UiDrawList.h"
+
+#include <algorithm>
+
+#include "engine/core/App.h"
+#include "engine/core/GameObject.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/CanvasGroup.h"
+#include "engine/ui/RectMask2D.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Text.h"
+
+namespace engine {
+
+namespace {
+
+std::optional<Rect> Intersect(const Rect& a, const Rect& b) {
+  float x0 = std::max(a.x, b.x);
+  float y0 = std::max(a.y, b.y);
+  float x1 = std::min(a.x + a.width, b.x + b.width);
+  float y1 = std::min(a.y + a.height, b.y + b.height);
+  if (x1 <= x0 || y1 <= y0) return std::nullopt;
+  return Rect{x0, y0, x1 - x0, y1 - y0};
+}
+
+// The masks above an object, intersected; an empty intersection hides the object (returns false).
+bool ClipOf(const GameObject& object, const Canvas& canvas, std::optional<Rect>& clip) {
+  for (const GameObject* o = object.parent(); o; o = o->parent()) {
+    auto* mask = o->GetComponent<RectMask2D>();
+    if (mask && mask->enabled()) {
+      auto frame = RectTransform::FrameOf(*o);
+      if (frame) {
+        Rect r = canvas.CanvasToScreen(frame->CanvasRect());
+        if (clip) {
+          clip = Intersect(*clip, r);
+          if (!clip) return false;
+        } else {
+          clip = r;
+        }
+      }
+    }
+    if (o == &canvas.gameObject()) break;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<UiDrawItem> BuildUiDrawList(const App& app) {
+  std::vector<UiDrawItem> items;
+  for (Canvas* canvas : Canvas::RootCanvases(app)) {
+    float scale = canvas->scaleFactor();
+    for (GameObject* object : canvas->ElementsInDrawOrder()) {
+      auto* graphic = object->GetComponent<Graphic>();
+      if (!graphic || !graphic->isActiveAndEnabled()) continue;
+      UiDrawItem item;
+      item.color = graphic->DrawColor();
+      if (item.color.w <= 0.0f) continue;
+      auto frame = RectTransform::FrameOf(*object);
+      if (!frame) continue;
+      if (!ClipOf(*object, *canvas, item.clip)) continue;
+      item.object = object;
+      item.rect = canvas->CanvasToScreen(frame->CanvasRect());
+      item.visibleRect = item.rect;
+      item.scaleFactor = scale;
+      if (auto* image = dynamic_cast<Image*>(graphic)) {
+        item.kind = UiDrawItem::Kind::Image;
+        item.visibleRect = image->VisibleScreenRect();
+        item.sprite = image->sprite;
+        item.imageType = image->type;
+        item.fillMethod = image->fillMethod;
+        item.fillAmount = image->fillAmount;
+        item.fillOrigin = image->fillOrigin;
+        item.fillClockwise = image->fillClockwise;
+        item.preserveAspect = image->preserveAspect;
+      } else if (auto* text = dynamic_cast<Text*>(graphic)) {
+        item.kind = UiDrawItem::Kind::Text;
+        item.runs = text->Runs();
+        float alpha = CanvasGroup::AlphaOf(*object);
+        for (auto& run : item.runs) run.style.color.w *= alpha;
+        item.font = text->font;
+        item.alignment = text->alignment;
+        item.wordWrap = text->wordWrap;
+      } else {
+        continue;
+      }
+      items.push_back(std::move(item));
+    }
+  }
+  return items;
+}
+
+}  // namespace engine

@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include "engine/input/Input.h"
+#include "engine/input/ScriptedInput.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/CanvasGroup.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RectMask2D.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/UiDrawList.h"
+#include "engine/ui/UiDriver.h"
+#include "tests/engine/ui/UiTestApp.h"
+
+namespace {
+
+using engine::UiDrawItem;
+
+TEST(DrawList, ItemsComeInDrawingOrderWithGroupAlphaAndMasks) {
+  ui_test::UiTestApp ui;
+  auto& front = ui.MakeCanvas("Front", 5);
+  auto& back = ui.MakeCanvas("Back", 0);
+  auto& frontImage = ui.Element(front, "Top", {0, 0}, {100, 100});
+  frontImage.gameObject().AddComponent<engine::Image>().sprite = "crown";
+  auto& panel = ui.Element(back, "Panel", {0, 0}, {200, 100});  // x 540..740
+  panel.gameObject().AddComponent<engine::RectMask2D>();
+  panel.gameObject().AddComponent<engine::CanvasGroup>().alpha = 0.5f;
+  auto& bar = ui.Element(panel.gameObject(), "Bar", {0, 0}, {400, 20});
+  auto& image = bar.gameObject().AddComponent<engine::Image>();
+  image.type = engine::Image::Type::Filled;
+  image.fillAmount = 0.25f;
+  auto& label = ui.Element(panel.gameObject(), "Label", {0, 0}, {100, 20});
+  label.gameObject().AddComponent<engine::Text>().text = "<color=red>3</color>";
+  auto& hidden = ui.Element(panel.gameObject(), "Far", {1000, 0}, {10, 10});
+  hidden.gameObject().AddComponent<engine::Image>();  // entirely outside the mask
+  auto& clear = ui.Element(back, "Clear", {0, 0}, {10, 10});
+  clear.gameObject().AddComponent<engine::Image>().color = {1, 1, 1, 0};
+
+  auto items = engine::BuildUiDrawList(ui.app);
+  ASSERT_EQ(items.size(), 4u);
+  EXPECT_EQ(items[0].object->name(), "Bar");  // the back canvas first
+  EXPECT_EQ(items[1].object->name(), "Label");
+  EXPECT_EQ(items[2].object->name(), "Far");
+  EXPECT_EQ(items[3].object->name(), "Top");
+  EXPECT_EQ(items[3].sprite, "crown");
+  ASSERT_TRUE(items[0].clip);
+  EXPECT_FLOAT_EQ(items[0].clip->x, 540);
+  EXPECT_FLOAT_EQ(items[0].clip->width, 200);
+  EXPECT_FLOAT_EQ(items[0].color.w, 0.5f);
+  EXPECT_FLOAT_EQ(items[0].visibleRect.width, 100);  // a quarter of the 400 wide bar
+  ASSERT_EQ(items[1].kind, UiDrawItem::Kind::Text);
+  ASSERT_EQ(items[1].runs.size(), 1u);
+  EXPECT_FLOAT_EQ(items[1].runs[0].style.color.x, 1.0f);
+  EXPECT_FLOAT_EQ(items[1].runs[0].style.color.w, 0.5f);
+}
+
+TEST(DrawList, TwoAppsKeepTheirOwnUi) {
+  ui_test::UiTestApp a;
+  ui_test::UiTestApp b;
+  int clicksA = 0, clicksB = 0;
+  for (auto* ui : {&a, &b}) {
+    auto& canvas = ui->MakeCanvas();
+    auto& rt = ui->Element(canvas, "Play", {0, 0}, {200, 80});
+    rt.gameObject().AddComponent<engine::Image>();
+    rt.gameObject().AddComponent<engine::Button>().onClick.AddListener(
+        [&, ui] { ++(ui == &a ? clicksA : clicksB); });
+  }
+  {
+    engine::AppScope scope(a.app);
+    EXPECT_TRUE(engine::ClickButton(a.app, "Canvas/Play"));
+  }
+  b.app.Tick(2);
+  EXPECT_EQ(clicksA, 1);
+  EXPECT_EQ(clicksB, 0);
+}
+
+}  // namespace
