@@ -1,5 +1,6 @@
 #include "engine/anim/AnimComponents.h"
 
+#include "engine/anim/AnimationLibrary.h"
 #include "engine/anim/Animator.h"
 #include "engine/anim/CameraPathPlayer.h"
 #include "engine/anim/ClipPlayer.h"
@@ -13,6 +14,10 @@ void RegisterAnimComponents(ComponentRegistry& registry) {
   registry.Register<ClipPlayer>("ClipPlayer");
   registry.Register<CameraPathPlayer>("CameraPathPlayer");
   registry.Register<Skeleton>("Skeleton");
+}
+
+void InstallAnimation(App& app) {
+  AnimationLibrary::Of(app);
 }
 
 }  // namespace engine
