@@ -1,5 +1,6 @@
 #include "game/match/CanvasGameManager.h"
 
+#include "engine/anim/ClipPlayer.h"
 #include "engine/core/App.h"
 #include "engine/core/GameObject.h"
 #include "engine/input/Input.h"
@@ -59,6 +60,16 @@ std::string CanvasGameManager::BannerState(const engine::ObjectRef& banner) cons
   if (object && object == eliminatedUi.Get()) return eliminatedState_;
   if (object && object == roundOverUi.Get()) return roundOverState_;
   return {};
+}
+
+float CanvasGameManager::CountDownClipLength() const {
+  engine::GameObject* tick = countDownTick.Get();
+  auto* clips = tick ? tick->GetComponent<engine::ClipPlayer>() : nullptr;
+  if (clips && !clips->clip.empty()) {
+    float length = clips->ClipLength(clips->clip);
+    if (length > 0.0f) return length;
+  }
+  return countDownTickLength;
 }
 
 void CanvasGameManager::Refresh() {

@@ -34,6 +34,9 @@ class CanvasGameManager : public engine::Component {
   std::string BannerState(const engine::ObjectRef& banner) const;
   // Called when the round starts so the HUD reads the fresh values.
   void Refresh();
+  // The length of the countdown text's animation clip: its clip player's default clip, else
+  // countDownTickLength.
+  float CountDownClipLength() const;
   // Escape opens the in-match menu, and closes it again.
   void ToggleMenu();
 

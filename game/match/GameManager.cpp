@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <limits>
 
+#include "engine/anim/CameraPathPlayer.h"
+#include "engine/anim/ClipPlayer.h"
+#include "engine/audio/AudioSource.h"
 #include "engine/core/App.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
@@ -25,6 +28,17 @@
 namespace game {
 
 namespace {
+
+engine::AudioSource* SourceOf(const engine::ObjectRef& ref) {
+  engine::GameObject* object = ref.Get();
+  return object ? object->GetComponent<engine::AudioSource>() : nullptr;
+}
+
+// A source set up without a clip stays silent rather than warning on every round.
+void PlaySource(const engine::ObjectRef& ref) {
+  auto* source = SourceOf(ref);
+  if (source && !source->clip.empty()) source->Play();
+}
 
 constexpr int64_t kNoStamp = std::numeric_limits<int64_t>::max();
 
@@ -266,10 +280,38 @@ void GameManager::ShowBannerAllPlayers() {
     if (banner && banner->activeSelf()) banner->SetActive(false);
   }
   if (Contains(match->qualifiedNames, match->LocalNickname())) {
+    PlayOneShot(mapData.AudioSettings.RoundQualified);
     ShowBanner(hud->qualifiedUi);
   } else {
+    PlayOneShot(mapData.AudioSettings.RoundEliminated);
     ShowBanner(hud->eliminatedUi);
   }
+}
+
+void GameManager::PlayOneShot(const std::string& clip) {
+  auto* source = SourceOf(audioSource);
+  if (source && !clip.empty()) source->PlayOneShot(clip);
+}
+
+void GameManager::StopFadeAudioMusic() {
+  StartRoutine(FadeOutAudio());
+}
+
+engine::Routine GameManager::FadeOutAudio() {
+  auto* source = SourceOf(musicSource);
+  if (!source) co_return;
+  float start = source->volume;
+  double began = app().time().time();
+  for (;;) {
+    source = SourceOf(musicSource);
+    if (!source) co_return;
+    double t = app().time().time() - began;
+    if (t >= 2.0) break;
+    source->volume = start * (1.0f - std::min(1.0f, static_cast<float>(2.0 * t)));
+    co_await engine::NextFrame{};
+  }
+  source->volume = 0.0f;
+  source->Stop();
 }
 
 engine::Routine GameManager::BannerRoutine(engine::ObjectRef banner) {
@@ -278,10 +320,15 @@ engine::Routine GameManager::BannerRoutine(engine::ObjectRef banner) {
   if (!hud || !object) co_return;
   object->SetActive(true);
   hud->PlayBanner(banner, "Show");
+  if (auto* clips = object->GetComponent<engine::ClipPlayer>()) {
+    clips->Rewind("Show");
+    clips->Play("Show");
+  }
   co_await engine::Seconds{CanLocalPlay() ? 1.5 : 3.0};
   hud = canvasManager.Get();
   if (!hud || !banner.Get()) co_return;
   hud->PlayBanner(banner, "Hide");
+  if (auto* clips = banner->GetComponent<engine::ClipPlayer>()) clips->Play("Hide");
   co_await engine::Seconds{1.5};
   if (auto* still = banner.Get()) still->SetActive(false);
 }
@@ -355,8 +402,12 @@ engine::Routine GameManager::IntroFlight() {
     co_await engine::NextFrame{};
   }
   co_await engine::Seconds{kIntroDelaySeconds};
+  PlaySource(audioSource);
   onIntroPlayed.Invoke();
-  if (auto* intro = cameraIntro.Get()) intro->SetActive(true);
+  if (auto* intro = cameraIntro.Get()) {
+    intro->SetActive(true);
+    if (auto* path = intro->GetComponent<engine::CameraPathPlayer>()) path->Play(playOnAwakeTime);
+  }
   if (auto* screen = LoadingMapScreen::Instance()) screen->HideScreen();
   co_await engine::Seconds{static_cast<double>(playOnAwakeTime)};
 
@@ -411,6 +462,7 @@ void GameManager::CountingGameReady(const net::RPCInfo& info) {
 engine::Routine GameManager::Countdown() {
   SetState(RoundState::Countdown);
   StopRoutine(checkPlayerDisconnected);
+  if (auto* source = SourceOf(audioSource)) source->Stop();
   if (auto* camera = mainCamera.Get()) camera->SetActive(true);
   if (auto* intro = cameraIntro.Get()) app().Destroy(*intro);
   if (auto* canvas = mainCanvas.Get()) canvas->SetActive(true);
@@ -422,7 +474,8 @@ engine::Routine GameManager::Countdown() {
   RebuildPlayersObj();
 
   float clip = 1.0f;
-  if (auto* hud = canvasManager.Get()) clip = hud->countDownTickLength;
+  if (auto* hud = canvasManager.Get()) clip = hud->CountDownClipLength();
+  PlayOneShot(countDownTickClip);
   CountDownTick("3");
   for (const char* next : {"2", "1", "GOOO!"}) {
     co_await engine::Seconds{clip * 1.425};
@@ -433,6 +486,7 @@ engine::Routine GameManager::Countdown() {
     if (auto* tick = hud->countDownTick.Get()) tick->SetActive(false);
   }
   ReleaseCharacters();
+  PlaySource(musicSource);
   GameRoundEvent.Invoke();
   roundStart = true;
   if (auto* hud = canvasManager.Get()) hud->Refresh();
@@ -706,6 +760,7 @@ engine::Routine GameManager::EndOfRound() {
   roundStart = false;
   start = false;
   isTimerRunning = false;
+  StopFadeAudioMusic();
 
   auto* match = Match();
   std::string next = ChooseNextScene();
@@ -717,6 +772,7 @@ engine::Routine GameManager::EndOfRound() {
     co_return;
   }
   FreezeCharacters();
+  PlayOneShot(mapData.AudioSettings.RoundOver);
   co_await engine::Seconds{kBannerSeconds};
   if (CanLocalPlay()) ShowBannerAllPlayers();
   co_await engine::Seconds{kBannerSeconds};

@@ -63,7 +63,8 @@ class GameManager : public engine::Component {
   void OnDestroy() override;
   void DescribeFields(engine::Fields& f) override {
     f("gameMode", gameMode)("totalTime", totalTime)("cameraIntro", cameraIntro)(
-        "playOnAwakeTime", playOnAwakeTime)("mainCamera", mainCamera);
+        "playOnAwakeTime", playOnAwakeTime)("mainCamera", mainCamera)("audioSource", audioSource)(
+        "musicSource", musicSource)("countDownTickClip", countDownTickClip);
   }
 
   // The quota: names that qualify (FinishLine, Custom) or are eliminated (Survival).
@@ -80,6 +81,8 @@ class GameManager : public engine::Component {
   void CountDownTick(const std::string& num);
   void ShowBanner(const engine::ObjectRef& banner);
   void ShowBannerAllPlayers();
+  // Fades the round music out (audible for half a second) and stops it.
+  void StopFadeAudioMusic();
   // Master client: ends the round once, whichever path asks first.
   void RoundEnd();
 
@@ -109,6 +112,9 @@ class GameManager : public engine::Component {
   engine::ObjectRef cameraIntro;
   float playOnAwakeTime = 3.0f;  // length of the intro flight
   engine::ObjectRef mainCamera;
+  engine::ObjectRef audioSource;  // intro music and one-shot sounds
+  engine::ObjectRef musicSource;  // the round's music
+  std::string countDownTickClip;
 
   MapData mapData;
   engine::Ref<engine::GameObject> mainCanvas;
@@ -150,6 +156,8 @@ class GameManager : public engine::Component {
   engine::Routine EndOfRound();
   engine::Routine CustomMoveOn();
   engine::Routine BannerRoutine(engine::ObjectRef banner);
+  engine::Routine FadeOutAudio();
+  void PlayOneShot(const std::string& clip);
 
   void HoldCharacters();
   void ReleaseCharacters();

@@ -5,6 +5,8 @@
 #include <ostream>
 #include <sstream>
 
+#include "engine/anim/AnimComponents.h"
+#include "engine/audio/AudioComponents.h"
 #include "engine/core/App.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/SceneManager.h"
@@ -40,6 +42,8 @@ int RoundRunner::Run(std::ostream& out, std::ostream& err) {
   net::RegisterNetComponents(*registry);
   engine::RegisterUiComponents(*registry);
   engine::RegisterPhysicsComponents(*registry);
+  engine::RegisterAnimComponents(*registry);
+  engine::RegisterAudioComponents(*registry);
   RegisterMatchComponents(*registry);
 
   net::MemoryNetwork memory(options_.seed);

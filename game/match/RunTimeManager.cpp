@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/anim/ClipPlayer.h"
 #include "engine/core/App.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Resources.h"
@@ -101,12 +102,16 @@ void RunTimeManager::ShowLoadingScreen(bool show) {
     engine::GameObject* canvas = app().Find("Canvas");
     engine::GameObject* overlay =
         app().Instantiate(loadingScreenPrefab, engine::Vec3(0.0f), engine::QuatIdentity(), canvas);
-    // The overlay's open and close animations belong to its template; without an animation
-    // layer it simply appears and goes.
-    if (overlay) uiLoadingScreen = overlay->ref();
+    // The open and close animations are the template's clip player's, when it has them.
+    if (!overlay) return;
+    uiLoadingScreen = overlay->ref();
+    if (auto* clips = overlay->GetComponent<engine::ClipPlayer>()) clips->Play("LoadingScreenOpen");
     return;
   }
   if (!uiLoadingScreen) return;
+  if (auto* clips = uiLoadingScreen->GetComponent<engine::ClipPlayer>()) {
+    clips->Play("LoadingScreenClose");
+  }
   app().Destroy(*uiLoadingScreen.Get(), 0.5f);
   uiLoadingScreen.Reset();
 }

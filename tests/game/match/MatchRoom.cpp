@@ -4,6 +4,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "engine/anim/AnimComponents.h"
+#include "engine/audio/AudioComponents.h"
 #include "engine/core/App.h"
 #include "engine/core/Scene.h"
 #include "engine/core/SceneManager.h"
@@ -67,6 +69,8 @@ std::shared_ptr<engine::ComponentRegistry> Registry() {
   net::RegisterNetComponents(*registry);
   engine::RegisterUiComponents(*registry);
   engine::RegisterPhysicsComponents(*registry);
+  engine::RegisterAnimComponents(*registry);
+  engine::RegisterAudioComponents(*registry);
   game::RegisterMatchComponents(*registry);
   return registry;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/anim/CameraPathPlayer.h"
+#include "engine/audio/AudioSource.h"
 #include "engine/core/App.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/SceneManager.h"
@@ -276,6 +278,42 @@ TEST(RoundFlow, LosingTheConnectionLeavesTheMatchForTheLoadingScene) {
   // The others play on: the leaver stays in the match list and the quota.
   ASSERT_TRUE(room.RunUntilScene("Qualification", kRoundTicks, {0, 1}));
   EXPECT_EQ(room.Match(0)->qualifiedNames, room.Match(1)->qualifiedNames);
+}
+
+TEST(RoundFlow, TheIntroFlightFliesItsCameraWhichTheCountdownRemoves) {
+  MatchRoom room(match_testing::Options(2));
+  ASSERT_TRUE(room.SetUp());
+  room.LoadCourse();
+  ASSERT_TRUE(room.RunUntilAll(State::IntroFlight, kRoundTicks));
+  auto& app = room.h.app(1);
+  EXPECT_EQ(app.Find("IntroCamera"), nullptr) << "shown only for the flight";
+  EXPECT_EQ(app.Find("Canvas"), nullptr) << "the HUD waits for the countdown";
+  room.h.Tick(static_cast<int>(GameManager::kIntroDelaySeconds * 50) + 25);
+  auto* intro = app.Find("IntroCamera");
+  ASSERT_NE(intro, nullptr);
+  auto* path = intro->GetComponent<engine::CameraPathPlayer>();
+  ASSERT_NE(path, nullptr);
+  EXPECT_TRUE(path->isPlaying());
+  EXPECT_GT(path->progress(), 0.0f);
+  room.As(1, [&] { EXPECT_FALSE(game::LoadingMapScreen::Instance()->shown()); });
+  ASSERT_TRUE(room.RunUntilAll(State::Countdown, kRoundTicks));
+  room.h.Tick(2);
+  EXPECT_EQ(app.Find("IntroCamera"), nullptr);
+  EXPECT_NE(app.Find("Canvas"), nullptr);
+}
+
+TEST(RoundFlow, TheRoundMusicFadesOutInHalfASecondAtRoundOver) {
+  MatchRoom room(match_testing::Options(2));
+  ASSERT_TRUE(room.SetUp());
+  room.LoadCourse();
+  ASSERT_TRUE(room.h.RunUntil([&] { return room.In(0, State::RoundOver); }, kRoundTicks));
+  auto* music = room.h.app(0).Find("GameManager/Music")->GetComponent<engine::AudioSource>();
+  ASSERT_NE(music, nullptr);
+  room.h.Tick(12);  // about a quarter of a second
+  EXPECT_NEAR(music->volume, 0.5f, 0.05f);
+  room.h.Tick(20);
+  EXPECT_FLOAT_EQ(music->volume, 0.0f);
+  EXPECT_FALSE(music->isPlaying());
 }
 
 }  // namespace
