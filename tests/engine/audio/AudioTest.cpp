@@ -32,7 +32,7 @@ void PutTag(Bytes& b, const char* tag) {
   for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(tag[i]));
 }
 
-struct WavSpec {
+struct WavLayout {
   uint16_t format = 1;
   uint16_t channels = 1;
   uint32_t rate = 8000;
@@ -44,7 +44,7 @@ struct WavSpec {
   uint32_t dataSizeDelta = 0;  // claims more data than there is
 };
 
-Bytes MakeWav(const WavSpec& s) {
+Bytes MakeWav(const WavLayout& s) {
   Bytes body;
   PutTag(body, "WAVE");
   if (!s.skipFormat) {
@@ -80,7 +80,7 @@ Bytes Samples16(std::initializer_list<int16_t> values) {
 
 struct WavCase {
   std::string name;
-  WavSpec spec;
+  WavLayout layout;
   int channels;
   std::vector<int16_t> samples;
 };
@@ -89,9 +89,9 @@ class WavDecoding : public ::testing::TestWithParam<WavCase> {};
 
 TEST_P(WavDecoding, GivesSixteenBitSamples) {
   const auto& c = GetParam();
-  auto clip = AudioClip::DecodeWav(MakeWav(c.spec), c.name);
+  auto clip = AudioClip::DecodeWav(MakeWav(c.layout), c.name);
   EXPECT_EQ(clip.channels(), c.channels);
-  EXPECT_EQ(clip.frequency(), static_cast<int>(c.spec.rate));
+  EXPECT_EQ(clip.frequency(), static_cast<int>(c.layout.rate));
   EXPECT_EQ(clip.samples(), c.samples);
 }
 
