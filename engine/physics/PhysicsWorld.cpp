@@ -891,6 +891,9 @@ void PhysicsWorld::CollectContacts() {
     const btCollisionObject* o0 = m->getBody0();
     const btCollisionObject* o1 = m->getBody1();
     bool trigger = IsTrigger(o0) || IsTrigger(o1);
+    // Bullet does not update a contact between two resting objects; it still holds (no exit),
+    // but, as bodies that sleep send no stay, its points are not gathered.
+    bool asleep = !trigger && !o0->isActive() && !o1->isActive();
     size_t firstOfManifold = found_.size();
     for (int j = 0; j < n; ++j) {
       const btManifoldPoint& pt = m->getContactPoint(j);
@@ -909,6 +912,7 @@ void PhysicsWorld::CollectContacts() {
         pair.a = a;
         pair.b = b;
         pair.trigger = trigger;
+        pair.asleep = asleep;
         pair.firstPoint = static_cast<uint32_t>(foundPoints_.size());
         Vec3 va = a->body_ ? a->body_->preStepVelocity_ : Vec3(0.0f);
         Vec3 vb = b->body_ ? b->body_->preStepVelocity_ : Vec3(0.0f);
@@ -916,6 +920,7 @@ void PhysicsWorld::CollectContacts() {
         found_.push_back(pair);
       }
       if (trigger) continue;
+      if (asleep) break;
       Vec3 normal = ToVec(pt.m_normalWorldOnB);  // from body 1 towards body 0
       if (swap) normal = -normal;
       Vec3 point = (ToVec(pt.getPositionWorldOnA()) + ToVec(pt.getPositionWorldOnB())) * 0.5f;
@@ -944,6 +949,7 @@ void PhysicsWorld::CollectContacts() {
     Pair& pair = current_.back();
     for (uint32_t k = 0; k < f.pointCount; ++k) points_.push_back(foundPoints_[f.firstPoint + k]);
     pair.pointCount += f.pointCount;
+    pair.asleep = pair.asleep && f.asleep;
   }
 
   // Enter, stay and exit by merging with the last step's pairs; both lists are sorted.
@@ -963,6 +969,7 @@ void PhysicsWorld::CollectContacts() {
       e.phase = Phase::Stay;
       e.pair = current_[k++];
       ++i;
+      if (e.pair.asleep) continue;
     }
     events_.push_back(e);
   }

@@ -114,6 +114,7 @@ class PhysicsWorld : public SceneExtension {
     Collider* a = nullptr;
     Collider* b = nullptr;
     bool trigger = false;
+    bool asleep = false;  // both sides rest: the contact holds but reports no stay
     uint32_t firstPoint = 0;
     uint32_t pointCount = 0;
     Vec3 relativeVelocity{0.0f};  // b relative to a

@@ -32,6 +32,22 @@ TEST_F(PhysicsTest, BoxLandingOnGroundEntersStaysAndExits) {
   EXPECT_EQ(groundEvents.Phases().back(), "CollisionExit:Box");
 }
 
+TEST_F(PhysicsTest, ASleepingBodyStaysInContactWithoutStayEvents) {
+  Ground();
+  Rigidbody& box = Body("Box", Vec3(0, 0.5f, 0));
+  auto& events = box.gameObject().AddComponent<ContactRecorder>();
+  Tick(200);
+  ASSERT_TRUE(box.IsSleeping());
+  size_t seen = events.events.size();
+  Tick(20);
+  EXPECT_EQ(events.events.size(), seen) << "no stay while asleep, and no exit";
+  box.WakeUp();
+  Tick(2);
+  EXPECT_EQ(events.Count("CollisionEnter:Ground"), 1);
+  EXPECT_EQ(events.Count("CollisionExit:Ground"), 0);
+  EXPECT_EQ(events.events.back(), "CollisionStay:Ground");
+}
+
 class TriggerTest : public PhysicsTest {
  protected:
   TriggerTest() : zone_(Object("Zone", Vec3(0, 5, 0))) {
