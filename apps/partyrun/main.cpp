@@ -14,7 +14,7 @@
 
 #include "engine/core/App.h"
 #include "engine/core/SceneManager.h"
-#include "game/match/MatchComponents.h"
+#include "apps/partyrun/GameSetup.h"
 #include "game/match/RoundRunner.h"
 #include "partyrun/Version.h"
 
@@ -30,6 +30,8 @@ struct Options {
   std::string configFile;
   std::string userDataDir;
   uint64_t seed = 0;
+  std::string backend;
+  std::string rooms;
   std::string round;  // headless: play one round on this map and print its result
 };
 
@@ -112,9 +114,8 @@ int Run(const Options& options) {
     manual = std::make_shared<engine::ManualClock>();
     appOptions.clock = manual;
   }
-  auto registry = std::make_shared<engine::ComponentRegistry>();
-  appOptions.registry = registry;
-  game::RegisterMatchComponents(*registry);
+  appOptions.registry = partyrun::GameSetup::MakeRegistry();
+  if (!options.backend.empty()) appOptions.settings.Set("backend.baseUrl", options.backend);
 
   engine::App app(std::move(appOptions));
   app.log().Info(std::string("partyrun ") + partyrun::kVersion + ", content from " +
@@ -122,6 +123,8 @@ int Run(const Options& options) {
   if (!options.headless) {
     app.log().Warning("this build has no desktop window yet; running headless");
   }
+  partyrun::GameSetup setup;
+  if (!setup.AddServices(app, {options.rooms})) return 1;
   if (!app.scenes().LoadSceneImmediately(kFirstScene)) return 1;
 
   sigset_t stopSignals = BlockStopSignals();
@@ -167,6 +170,10 @@ int main(int argc, char** argv) {
                  "The device's data folder (default: $XDG_DATA_HOME/partyrun)");
   cli.add_option("--round", options.round,
                  "Headless: play one round on MAP against bots, print its result as JSON, exit");
+  cli.add_option("--backend", options.backend,
+                 "Base address of the backend (default: an embedded one on loopback)");
+  cli.add_option("--rooms", options.rooms,
+                 "host:port of the room service (default: an embedded one on loopback)");
   cli.add_option("--seed", options.seed, "Seed of the random generator (default: from the clock)");
   try {
     cli.parse(argc, argv);

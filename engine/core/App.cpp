@@ -89,7 +89,7 @@ void App::Frame() {
   time_.timeMicros_ += delta;
   ++time_.frameCount_;
 
-  for (auto& service : services_) service->OnFrameStart();
+  ForEachService(&AppService::OnFrameStart);
 
   accumulatorMicros_ += delta;
   while (accumulatorMicros_ >= Time::kTickMicros) {
@@ -97,22 +97,27 @@ void App::Frame() {
     FixedStep();
   }
 
-  for (auto& service : services_) service->OnDeliver();
+  ForEachService(&AppService::OnDeliver);
   lifecycle_->FlushStarts();
   lifecycle_->RunUpdate();
   routines_->Run();
   lifecycle_->RunLateUpdate();
   lifecycle_->ProcessDestroys(time_.timeMicros_);
   scenes_->ProcessLoads();
-  for (auto& service : services_) service->OnFrameEnd();
-  for (auto& service : services_) service->OnRender();
+  ForEachService(&AppService::OnFrameEnd);
+  ForEachService(&AppService::OnRender);
+}
+
+void App::ForEachService(void (AppService::*hook)()) {
+  // By index: a hook may add a service (one made on first use), which grows the list.
+  for (size_t i = 0; i < services_.size(); ++i) (services_[i].get()->*hook)();
 }
 
 void App::FixedStep() {
   lifecycle_->FlushStarts();
   time_.inFixedStep_ = true;
   lifecycle_->RunFixedUpdate();
-  for (auto& service : services_) service->OnFixedStep();
+  ForEachService(&AppService::OnFixedStep);
   time_.inFixedStep_ = false;
   ++time_.tick_;
 }

@@ -123,6 +123,7 @@ class App {
  private:
   friend class AppScope;
   void FixedStep();
+  void ForEachService(void (AppService::*hook)());
   void ForEachActiveObject(const std::function<bool(GameObject&)>& visit) const;
 
   AppOptions options_;

@@ -169,3 +169,15 @@ void from_json(const nlohmann::json& j, vec4& v);
 void to_json(nlohmann::json& j, const quat& q);
 void from_json(const nlohmann::json& j, quat& q);
 }  // namespace glm
+
+// ComponentRef<T>::Get needs the whole GameObject; GameObject.h does not include this header, so
+// including it here closes no cycle.
+#include "engine/core/GameObject.h"
+
+namespace engine {
+template <class T>
+T* ComponentRef<T>::Get() const {
+  GameObject* object = ObjectRef::Get();
+  return object ? object->GetComponent<T>() : nullptr;
+}
+}  // namespace engine

@@ -28,7 +28,9 @@ class Counter : public engine::Component {
 };
 
 TEST(App, TwoAppsSideBySideKeepSeparateState) {
-  testing_support::PeerHarness peers({.peers = 2});
+  testing_support::PeerHarness::Options options;
+  options.peers = 2;
+  testing_support::PeerHarness peers(options);
   peers.With(0, [](App& app) { app.CreateObject("counter").AddComponent<Counter>(); });
   peers.With(1, [](App& app) {
     app.CreateObject("counter").AddComponent<Counter>();
@@ -86,6 +88,32 @@ TEST(App, FixedStepsCatchUpWithTheClockButAStallIsClamped) {
   EXPECT_EQ(app.time().tick(), counter.fixed);
   EXPECT_NEAR(app.time().fixedTime(), counter.fixed * 0.02, 1e-9);
   EXPECT_FLOAT_EQ(app.time().deltaTime(), 0.02f * static_cast<float>(app.options().maxStepsPerFrame));
+}
+
+// Makes another service the first time it delivers, as services made on first use do.
+class Late : public engine::AppService {
+ public:
+  void OnDeliver() override { ++delivered; }
+  int delivered = 0;
+};
+class Maker : public engine::AppService {
+ public:
+  explicit Maker(App& app) : app_(app) {}
+  void OnDeliver() override {
+    for (int i = 0; i < 64 && made_ < 64; ++i, ++made_) app_.AddService(std::make_unique<Late>());
+  }
+
+ private:
+  App& app_;
+  int made_ = 0;
+};
+
+TEST(App, AServiceAddedDuringAHookTakesPartFromThenOn) {
+  testing_support::TempDir dir;
+  App app(testing_support::TestAppOptions(dir));
+  app.AddService(std::make_unique<Maker>(app));
+  app.Tick(2);
+  EXPECT_EQ(app.Service<Late>()->delivered, 2);
 }
 
 TEST(App, CurrentIsOnlySetWhileAnAppSteps) {

@@ -28,7 +28,9 @@ class Recorder : public engine::Component {
   void OnDisable() override { Note("OnDisable"); }
   void OnDestroy() override { Note("OnDestroy"); }
 
-  void DescribeFields(engine::Fields& f) override { f("label", label)("speed", speed)("target", target); }
+  void DescribeFields(engine::Fields& f) override {
+    f("label", label)("speed", speed)("target", target)("peer", peer);
+  }
 
   void Note(const std::string& what) {
     if (journal) journal->push_back((label.empty() ? name() : label) + ":" + what);
@@ -38,6 +40,7 @@ class Recorder : public engine::Component {
   std::string label;
   float speed = 1.0f;
   engine::ObjectRef target;
+  engine::ComponentRef<Recorder> peer;
 };
 
 }  // namespace testing_support

@@ -59,7 +59,9 @@ TEST_F(Scenes, ObjectsFieldsAndReferencesComeFromTheFile) {
                          {"components", json::array({{{"type", "Recorder"},
                                                       {"fields",
                                                        {{"speed", 2.5},
-                                                        {"target", "Canvas/Timer"}}}}})}}}));
+                                                        {"target", "Canvas/Timer"},
+                                                        {"peer", "Other"}}}}})}},
+                        {{"name", "Other"}, {"components", json::array({{{"type", "Recorder"}}})}}}));
   ASSERT_TRUE(app.scenes().LoadSceneImmediately("Menu"));
   EXPECT_EQ(app.scenes().activeSceneName(), "Menu");
   auto* driver = app.Find("Driver")->GetComponent<Recorder>();
@@ -68,6 +70,7 @@ TEST_F(Scenes, ObjectsFieldsAndReferencesComeFromTheFile) {
   ASSERT_NE(driver->target.Get(), nullptr);
   EXPECT_EQ(driver->target->Path(), "Canvas/Timer");
   EXPECT_EQ(app.FindWithTag("Clock"), driver->target.Get());
+  EXPECT_EQ(driver->peer.Get(), app.Find("Other")->GetComponent<Recorder>());
   EXPECT_EQ(app.Find("Canvas/Timer")->transform().position(), engine::Vec3(1, 2, 3));
 }
 

@@ -1,0 +1,75 @@
+#include "apps/partyrun/GameSetup.h"
+
+#include "engine/anim/AnimComponents.h"
+#include "engine/audio/AudioComponents.h"
+#include "engine/core/Log.h"
+#include "engine/input/Input.h"
+#include "engine/input/InputControls.h"
+#include "engine/physics/Physics.h"
+#include "engine/physics/PhysicsComponents.h"
+#include "engine/render/ParticleSystem.h"
+#include "engine/ui/UiComponents.h"
+#include "game/match/MatchComponents.h"
+#include "net/server/EmbeddedRooms.h"
+#include "net/transport/ENetTransport.h"
+#include "net/view/NetComponents.h"
+#include "net/view/NetworkService.h"
+#include "partyrun/Version.h"
+
+namespace partyrun {
+
+std::shared_ptr<engine::ComponentRegistry> GameSetup::MakeRegistry() {
+  auto registry = std::make_shared<engine::ComponentRegistry>();
+  engine::RegisterPhysicsComponents(*registry);
+  engine::RegisterUiComponents(*registry);
+  engine::RegisterInputComponents(*registry);
+  engine::RegisterAnimComponents(*registry);
+  engine::RegisterAudioComponents(*registry);
+  engine::RegisterRenderSceneComponents(*registry);
+  net::RegisterNetComponents(*registry);
+  game::RegisterMatchComponents(*registry);
+  return registry;
+}
+
+GameSetup::GameSetup() = default;
+
+GameSetup::~GameSetup() = default;
+
+bool GameSetup::AddServices(engine::App& app, const Options& options) {
+  // Frame order: input first, then the fixed-step physics, then the room traffic, then UI,
+  // animation and sound.
+  engine::Input::Of(app);
+  app.AddService(std::make_unique<engine::Physics>(app));
+
+  roomsAddress_ = options.roomsAddress;
+  if (roomsAddress_.empty()) roomsAddress_ = app.settings().GetString("rooms.address");
+  if (roomsAddress_.empty()) {
+    // The relay runs on its own thread, so it keeps a log of its own, in the user's folder.
+    roomsLog_ = std::make_unique<engine::Log>(engine::Log::Options{
+        "rooms", false, (app.options().userDataDir / "rooms.log").string()});
+    embeddedRooms_ = std::make_unique<net::EmbeddedRooms>(*roomsLog_);
+    if (!embeddedRooms_->Started()) {
+      app.log().Error("the embedded room service did not start");
+      return false;
+    }
+    roomsAddress_ = embeddedRooms_->Address();
+    app.log().Info("embedded room service at " + roomsAddress_);
+  }
+
+  std::string error;
+  auto transport = net::ENetTransport::CreateClient(net::ENetSettings{}, &error);
+  if (!transport) {
+    app.log().Error("no UDP transport for the room service: " + error);
+    return false;
+  }
+  net::NetworkServiceSettings settings;
+  settings.client.appVersion = partyrun::kVersion;
+  settings.client.regions = {{app.settings().GetString("rooms.region", "local"), roomsAddress_}};
+  app.AddService(std::make_unique<net::NetworkService>(app, std::move(transport), settings));
+  engine::InstallUi(app);
+  engine::InstallAnimation(app);
+  engine::InstallAudio(app);
+  return true;
+}
+
+}  // namespace partyrun

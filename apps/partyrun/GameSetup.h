@@ -1,0 +1,46 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/core/App.h"
+#include "engine/core/ComponentRegistry.h"
+
+namespace engine {
+class Log;
+}
+namespace net {
+class EmbeddedRooms;
+}
+
+namespace partyrun {
+
+// Everything a game App needs besides the engine core: the component names of every library for
+// scene files, and the services (physics, the room client, input, UI events) in frame order. With
+// no room service configured it starts one in-process on loopback.
+class GameSetup {
+ public:
+  struct Options {
+    std::string roomsAddress;  // "host:port"; empty: the settings' rooms.address, else embedded
+  };
+
+  static std::shared_ptr<engine::ComponentRegistry> MakeRegistry();
+
+  GameSetup();
+  ~GameSetup();
+  GameSetup(const GameSetup&) = delete;
+  GameSetup& operator=(const GameSetup&) = delete;
+
+  // Adds the services to the App. False (with the reason logged) when the room service could not
+  // be reached or started.
+  bool AddServices(engine::App& app, const Options& options);
+  const std::string& RoomsAddress() const { return roomsAddress_; }
+
+ private:
+  std::unique_ptr<engine::Log> roomsLog_;
+  std::unique_ptr<net::EmbeddedRooms> embeddedRooms_;
+  std::string roomsAddress_;
+};
+
+}  // namespace partyrun
