@@ -20,7 +20,9 @@ inline constexpr float kDefaultBounciness = 0.0f;
 
 // A shape on an object. Colliders on a Rigidbody's object and on its children form the body's
 // compound; colliders with no body above them are static. Triggers never push anything: they
-// report overlaps (OnTriggerEnter/Stay/Exit) instead.
+// report overlaps (OnTriggerEnter/Stay/Exit) instead. The layer matrix and queries see a compound
+// on its body's layer (triggers keep their own). Shapes are built for the object's scale
+// when placed and rebuilt when the scale of a static collider's object or of a body changes.
 class Collider : public Component {
  public:
   Collider();

@@ -83,6 +83,17 @@ TEST_F(TriggerTest, BodyDestroyedInsideProducesItsExit) {
   EXPECT_EQ(zoneEvents_->Count("TriggerExit:Ball"), 1);
 }
 
+TEST_F(TriggerTest, ColliderDestroyedOnItsOwnExitsWhileItsObjectStays) {
+  Rigidbody& ball = Body<SphereCollider>("Ball", Vec3(0, 5, 0));
+  ball.SetUseGravity(false);
+  Tick(2);
+  app().Destroy(*ball.gameObject().GetComponent<SphereCollider>());
+  Tick(2);
+  EXPECT_EQ(zoneEvents_->Count("TriggerExit:Ball"), 1);
+  EXPECT_EQ(zoneEvents_->Phases().back(), "TriggerExit:Ball");
+  EXPECT_EQ(world().ColliderCount(), 1u);
+}
+
 TEST_F(TriggerTest, DeactivatedAndDisabledCollidersExit) {
   Rigidbody& a = Body<SphereCollider>("A", Vec3(-1, 5, 0));
   Rigidbody& b = Body<SphereCollider>("B", Vec3(1, 5, 0));
