@@ -7,6 +7,7 @@
 #include "engine/core/App.h"
 #include "engine/core/Fields.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Scene.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/Rigidbody.h"
 
@@ -36,8 +37,10 @@ void Collider::OnDisable() {
 
 void Collider::OnDestroy() {
   // Destroyed on its own: exits are delivered while the collider still belongs to its object.
-  if (!gameObject().destroying()) {
-    if (PhysicsWorld* world = PhysicsWorld::Of(gameObject())) world->ColliderDestroyed(*this);
+  if (gameObject().destroying()) return;
+  Scene* scene = gameObject().scene();
+  if (PhysicsWorld* world = scene ? scene->FindExtension<PhysicsWorld>() : nullptr) {
+    world->ColliderDestroyed(*this);
   }
 }
 
