@@ -113,14 +113,34 @@ engine::GameObject* FinishManager::Character(int32_t playerId) const {
   return view ? &view->gameObject() : nullptr;
 }
 
-void FinishManager::AddQualifiedPlayers(std::string name, int32_t playerId, int64_t matchDuration) {
+bool FinishManager::FromOwnerOrMaster(const char* call, int32_t playerId,
+                                      const net::RPCInfo& info) const {
+  auto* network = app().Service<net::NetworkService>();
+  if (!network || !network->client().InRoom()) return true;
+  const auto& client = network->client();
+  if (info.sender == client.CurrentRoom()->master) return true;
+  const net::ObjectInfo* object = client.FindObject(playerId);
+  if (object && object->owner == info.sender) return true;
+  app().log().Warning(std::string("finish: ") + call + " for object " + std::to_string(playerId) +
+                      " from actor " + std::to_string(info.sender) +
+                      " ignored: it is neither the character's owner nor the master client");
+  return false;
+}
+
+void FinishManager::AddQualifiedPlayers(std::string name, int32_t playerId, int64_t matchDuration,
+                                        const net::RPCInfo& info) {
   GameManager* round = Round();
   auto* match = RunTimeManager::Instance();
-  if (!round || !match) return;
-  round->RecordQualified(name, matchDuration);
+  if (!round || !match || !FromOwnerOrMaster("AddQualifiedPlayers", playerId, info)) return;
   engine::GameObject* character = Character(playerId);
+  auto* tag = character ? character->GetComponent<NameTagStandIn>() : nullptr;
+  if (tag && tag->text != name) {
+    app().log().Warning("finish: AddQualifiedPlayers for \"" + name + "\" ignored: object " +
+                        std::to_string(playerId) + " is \"" + tag->text + "\"");
+    return;
+  }
+  round->RecordQualified(name, matchDuration);
   if (!character) return;
-  auto* tag = character->GetComponent<NameTagStandIn>();
   std::string t = tag ? tag->text : std::string();
   if (t == match->LocalNickname() && round->gameMode != GameModeType::Survival) {
     auto it = std::find(match->qualifiedNames.begin(), match->qualifiedNames.end(), t);
@@ -131,11 +151,13 @@ void FinishManager::AddQualifiedPlayers(std::string name, int32_t playerId, int6
   if (round->gameMode == GameModeType::FinishLine) character->SetActive(false);
 }
 
-void FinishManager::DeactivePlayer(int32_t playerId, int64_t matchDuration) {
+void FinishManager::DeactivePlayer(int32_t playerId, int64_t matchDuration,
+                                   const net::RPCInfo& info) {
   GameManager* round = Round();
   auto* match = RunTimeManager::Instance();
   engine::GameObject* character = Character(playerId);
   if (!round || !match || !character) return;
+  if (!FromOwnerOrMaster("DeactivePlayer", playerId, info)) return;
   auto* tag = character->GetComponent<NameTagStandIn>();
   std::string t = tag ? tag->text : std::string();
   app().log().Info(character->name() + " With name " + t);

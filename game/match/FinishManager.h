@@ -14,7 +14,8 @@ class GameObject;
 }
 namespace net {
 class NetworkView;
-}
+struct RPCInfo;
+}  // namespace net
 
 namespace game {
 
@@ -32,9 +33,11 @@ class FinishManager : public engine::Component {
   void OnTriggerEnter(engine::Collider& other) override;
   void DescribeFields(engine::Fields& f) override { f("center", center)("size", size); }
 
-  // RPC receivers.
-  void AddQualifiedPlayers(std::string name, int32_t playerId, int64_t matchDuration);
-  void DeactivePlayer(int32_t playerId, int64_t matchDuration);
+  // RPC receivers. A qualification or elimination counts only from the character's owner or the
+  // master client, and only under the character's own name.
+  void AddQualifiedPlayers(std::string name, int32_t playerId, int64_t matchDuration,
+                           const net::RPCInfo& info);
+  void DeactivePlayer(int32_t playerId, int64_t matchDuration, const net::RPCInfo& info);
   void RemoveCameraFromSpectate(int32_t playerId);
 
   // Master client, Survival rounds: everyone not eliminated qualifies.
@@ -51,6 +54,7 @@ class FinishManager : public engine::Component {
   void Enter(engine::GameObject& candidate);
   void CheckQualified();
   engine::GameObject* Character(int32_t playerId) const;
+  bool FromOwnerOrMaster(const char* call, int32_t playerId, const net::RPCInfo& info) const;
 
   engine::Ref<GameManager> gameManager_;
   std::set<int32_t> entered_;

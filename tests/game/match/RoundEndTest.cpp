@@ -416,4 +416,40 @@ TEST(RoundEnd, ALateStartRoundDoesNotReplayAPlayedRound) {
   }
 }
 
+TEST(RoundEnd, AQualificationCountsOnlyFromTheCharactersOwnerOrTheMasterUnderItsOwnName) {
+  MatchRoom room(match_testing::Options(3, 20, StandStill));
+  ASSERT_TRUE(room.SetUp());
+  room.LoadCourse();
+  ASSERT_TRUE(room.RunUntilAll(State::Running, kRoundTicks));
+  engine::LogCapture log(room.h.app(0).log());
+  room.As(1, [&] {
+    auto& app = room.h.app(1);
+    // Peer 1 owns neither a bot nor player2's character...
+    FinishView(app).RPC("AddQualifiedPlayers", net::RpcMode::All, std::string("Bot1"),
+                        IdOf(app, "Bot1"), int64_t{10});
+    FinishView(app).RPC("DeactivePlayer", net::RpcMode::All, IdOf(app, room.Nickname(2)),
+                        int64_t{10});
+    // ...and its own character does not carry another name.
+    FinishView(app).RPC("AddQualifiedPlayers", net::RpcMode::All, std::string("Bot2"),
+                        IdOf(app, room.Nickname(1)), int64_t{10});
+  });
+  room.h.Tick(20);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_TRUE(room.Match(i)->qualifiedNames.empty()) << "peer " << i;
+    EXPECT_TRUE(room.Round(i)->nonQualifiedNames.empty()) << "peer " << i;
+  }
+  EXPECT_TRUE(log.Contains(engine::LogLevel::Warning,
+                           "neither the character's owner nor the master client"));
+  EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "AddQualifiedPlayers for \"Bot2\" ignored"));
+  room.As(1, [&] {
+    auto& app = room.h.app(1);
+    FinishView(app).RPC("AddQualifiedPlayers", net::RpcMode::All, room.Nickname(1),
+                        IdOf(app, room.Nickname(1)), int64_t{10});
+  });
+  room.h.Tick(20);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(room.Match(i)->qualifiedNames, std::vector<std::string>{room.Nickname(1)});
+  }
+}
+
 }  // namespace
