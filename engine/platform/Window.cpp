@@ -1,0 +1,156 @@
+#include "engine/platform/Window.h"
+
+#include "engine/core/App.h"
+#include "engine/input/Input.h"
+#include "engine/platform/SdlInputSource.h"
+#include "engine/ui/Screen.h"
+
+namespace engine {
+
+namespace {
+
+std::string SdlError(const std::string& what) {
+  return what + ": " + SDL_GetError();
+}
+
+void RequestCoreContext() {
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+}
+
+}  // namespace
+
+std::unique_ptr<Window> Window::Create(App& app, const WindowOptions& options, std::string* error) {
+  // Each window holds one reference on SDL's video part; SDL counts them itself.
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    if (error) *error = SdlError("no video device");
+    return nullptr;
+  }
+  RequestCoreContext();
+  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
+  if (options.fullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  SDL_Window* window =
+      SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                       options.width, options.height, flags);
+  if (!window) {
+    if (error) *error = SdlError("cannot open a window");
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    return nullptr;
+  }
+  SDL_GLContext context = SDL_GL_CreateContext(window);
+  if (!context) {
+    if (error) *error = SdlError("no OpenGL 3.3 core context");
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    return nullptr;
+  }
+  std::unique_ptr<Window> result(new Window(app, window, context));
+  result->fullScreen_ = options.fullScreen;
+  result->SetVSync(options.vSync);
+  return result;
+}
+
+Window::Window(App& app, SDL_Window* window, SDL_GLContext context)
+    : app_(app), window_(window), context_(context), input_(std::make_shared<SdlInputSource>()) {
+  SDL_GL_MakeCurrent(window_, context_);
+  Input::Of(app_).AddSource(input_);
+  UpdateSize();
+}
+
+Window::~Window() {
+  if (auto* input = app_.Service<Input>()) input->RemoveSource(input_.get());
+  SDL_GL_DeleteContext(context_);
+  SDL_DestroyWindow(window_);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+void Window::OnFrameStart() {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) Handle(event);
+  ApplyCursorLock();
+}
+
+void Window::Handle(const SDL_Event& event) {
+  if (event.type == SDL_QUIT) {
+    app_.Quit();
+    return;
+  }
+  if (event.type == SDL_WINDOWEVENT) {
+    switch (event.window.event) {
+      case SDL_WINDOWEVENT_CLOSE:
+        app_.Quit();
+        return;
+      case SDL_WINDOWEVENT_SIZE_CHANGED:
+        UpdateSize();
+        return;
+      case SDL_WINDOWEVENT_FOCUS_LOST:
+        Input::Of(app_).ReleaseAll();
+        return;
+      default:
+        return;
+    }
+  }
+  if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_F11 && !event.key.repeat) {
+    SetFullScreen(!fullScreen_);
+  }
+  input_->Push(event, Vec2(pixelWidth_, pixelHeight_), pixelScale_);
+}
+
+void Window::UpdateSize() {
+  int points = 1;
+  int unused = 0;
+  SDL_GetWindowSize(window_, &points, &unused);
+  SDL_GL_GetDrawableSize(window_, &pixelWidth_, &pixelHeight_);
+  pixelWidth_ = std::max(1, pixelWidth_);
+  pixelHeight_ = std::max(1, pixelHeight_);
+  pixelScale_ = points > 0 ? static_cast<float>(pixelWidth_) / static_cast<float>(points) : 1.0f;
+  auto& screen = Screen::Of(app_);
+  screen.SetResolution(pixelWidth_, pixelHeight_, fullScreen_);
+  float ddpi = 0.0f;
+  if (SDL_GetDisplayDPI(SDL_GetWindowDisplayIndex(window_), &ddpi, nullptr, nullptr) == 0) {
+    screen.SetDpi(ddpi);
+  }
+}
+
+void Window::ApplyCursorLock() {
+  bool locked = Input::Of(app_).cursorLocked();
+  if (locked == cursorLocked_) return;
+  cursorLocked_ = locked;
+  SDL_SetRelativeMouseMode(locked ? SDL_TRUE : SDL_FALSE);
+}
+
+void Window::SetFullScreen(bool fullScreen) {
+  if (SDL_SetWindowFullscreen(window_, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+    app_.log().Warning(SdlError("cannot change full screen"));
+    return;
+  }
+  fullScreen_ = fullScreen;
+  UpdateSize();
+}
+
+void Window::SetVSync(bool on) {
+  // Adaptive sync first where the driver has it, then plain sync.
+  if (on && SDL_GL_SetSwapInterval(-1) == 0) return;
+  SDL_GL_SetSwapInterval(on ? 1 : 0);
+}
+
+void Window::SwapBuffers() {
+  SDL_GL_SwapWindow(window_);
+}
+
+std::string Window::ClipboardText() const {
+  char* text = SDL_GetClipboardText();
+  std::string result = text ? text : "";
+  SDL_free(text);
+  return result;
+}
+
+void Window::SetClipboardText(const std::string& text) {
+  SDL_SetClipboardText(text.c_str());
+}
+
+}  // namespace engine

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <SDL.h>
+
+#include <memory>
+#include <string>
+
+#include "engine/core/AppService.h"
+#include "engine/core/Math.h"
+
+namespace engine {
+
+class App;
+class SdlInputSource;
+
+struct WindowOptions {
+  std::string title = "partyrun";
+  int width = 1280;  // window points; the drawable may hold more pixels on high-DPI screens
+  int height = 720;
+  bool fullScreen = false;
+  bool resizable = true;
+  bool vSync = true;
+};
+
+// The App's desktop window with its OpenGL 3.3 core context. Each frame it takes the system's
+// events first: input goes to the App's Input, a resize to the Screen, a close request ends the
+// App. F11 toggles full screen. The drawing layer presents through SwapBuffers().
+class Window final : public AppService {
+ public:
+  // The window, or null with the reason in *error when there is no display or no OpenGL 3.3.
+  static std::unique_ptr<Window> Create(App& app, const WindowOptions& options, std::string* error);
+  ~Window() override;
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  void OnFrameStart() override;
+
+  // The drawable's size in pixels.
+  int pixelWidth() const { return pixelWidth_; }
+  int pixelHeight() const { return pixelHeight_; }
+  // Pixels per window point (2 on a typical high-DPI screen).
+  float pixelScale() const { return pixelScale_; }
+  SDL_Window* native() const { return window_; }
+
+  void SetFullScreen(bool fullScreen);
+  bool fullScreen() const { return fullScreen_; }
+  void SetVSync(bool on);
+  void SwapBuffers();
+
+  std::string ClipboardText() const;
+  void SetClipboardText(const std::string& text);
+
+ private:
+  Window(App& app, SDL_Window* window, SDL_GLContext context);
+  void Handle(const SDL_Event& event);
+  void UpdateSize();
+  void ApplyCursorLock();
+
+  App& app_;
+  SDL_Window* window_ = nullptr;
+  SDL_GLContext context_ = nullptr;
+  std::shared_ptr<SdlInputSource> input_;
+  int pixelWidth_ = 1;
+  int pixelHeight_ = 1;
+  float pixelScale_ = 1.0f;
+  bool fullScreen_ = false;
+  bool cursorLocked_ = false;
+};
+
+}  // namespace engine

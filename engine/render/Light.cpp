@@ -1,0 +1,16 @@
+#include "engine/render/Light.h"
+
+#include "engine/core/Transform.h"
+
+namespace engine {
+
+void Light::DescribeFields(Fields& f) {
+  f("color", color)("intensity", intensity)("shadows", shadows)("shadowStrength", shadowStrength)(
+      "shadowDistance", shadowDistance);
+}
+
+Vec3 Light::direction() const {
+  return glm::normalize(transform().forward());
+}
+
+}  // namespace engine

@@ -1,0 +1,143 @@
+#include "engine/render/PrimitiveMesh.h"
+
+#include <cmath>
+
+namespace engine {
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+constexpr int kSegments = 24;  // around the round shapes
+constexpr int kRings = 12;     // from pole to pole of a sphere
+
+void AddQuad(MeshData& mesh, Vec3 origin, Vec3 u, Vec3 v, Vec3 normal) {
+  auto base = static_cast<uint32_t>(mesh.vertices.size());
+  mesh.vertices.push_back({origin, normal});
+  mesh.vertices.push_back({origin + u, normal});
+  mesh.vertices.push_back({origin + u + v, normal});
+  mesh.vertices.push_back({origin + v, normal});
+  mesh.indices.insert(mesh.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+}
+
+MeshData Box() {
+  MeshData mesh;
+  const Vec3 axes[3] = {Vec3(1, 0, 0), Vec3(0, 1, 0), Vec3(0, 0, 1)};
+  for (int a = 0; a < 3; ++a) {
+    Vec3 n = axes[a];
+    Vec3 u = axes[(a + 1) % 3];
+    Vec3 v = axes[(a + 2) % 3];
+    AddQuad(mesh, 0.5f * (n - u - v), u, v, n);
+    AddQuad(mesh, 0.5f * (-n - u - v), v, u, -n);
+  }
+  return mesh;
+}
+
+// Rows of rings joined by strips. ringY(r) and ringRadius(r) place ring r; normals come from
+// normalAt(r, direction in the ground plane).
+template <class Place, class Normal>
+void Lathe(MeshData& mesh, int rings, Place place, Normal normalAt) {
+  auto base = static_cast<uint32_t>(mesh.vertices.size());
+  for (int r = 0; r <= rings; ++r) {
+    for (int s = 0; s <= kSegments; ++s) {
+      float angle = 2.0f * kPi * static_cast<float>(s) / kSegments;
+      Vec3 around(std::cos(angle), 0.0f, std::sin(angle));
+      Vec2 yr = place(r);
+      mesh.vertices.push_back({Vec3(around.x * yr.y, yr.x, around.z * yr.y), normalAt(r, around)});
+    }
+  }
+  const uint32_t row = kSegments + 1;
+  for (int r = 0; r < rings; ++r) {
+    for (int s = 0; s < kSegments; ++s) {
+      uint32_t a = base + static_cast<uint32_t>(r) * row + static_cast<uint32_t>(s);
+      uint32_t b = a + row;
+      mesh.indices.insert(mesh.indices.end(), {a, b, a + 1, a + 1, b, b + 1});
+    }
+  }
+}
+
+// A half-sphere of radius 0.5 whose centre sits at height centerY; up selects the upper one.
+void Cap(MeshData& mesh, float centerY, bool up) {
+  const int rings = kRings / 2;
+  auto latitude = [&](int r) {
+    float t = static_cast<float>(r) / rings;  // 0 at the pole, 1 at the equator
+    return (up ? 1.0f : -1.0f) * (kPi / 2.0f) * (1.0f - t);
+  };
+  Lathe(
+      mesh, rings,
+      [&](int r) {
+        float lat = latitude(r);
+        return Vec2(centerY + 0.5f * std::sin(lat), 0.5f * std::cos(lat));
+      },
+      [&](int r, Vec3 around) {
+        float lat = latitude(r);
+        return Vec3(around.x * std::cos(lat), std::sin(lat), around.z * std::cos(lat));
+      });
+}
+
+void Tube(MeshData& mesh, float bottom, float top) {
+  Lathe(
+      mesh, 1, [&](int r) { return Vec2(r == 0 ? bottom : top, 0.5f); },
+      [](int, Vec3 around) { return around; });
+}
+
+void Disc(MeshData& mesh, float y, bool up) {
+  auto center = static_cast<uint32_t>(mesh.vertices.size());
+  Vec3 n(0.0f, up ? 1.0f : -1.0f, 0.0f);
+  mesh.vertices.push_back({Vec3(0.0f, y, 0.0f), n});
+  for (int s = 0; s <= kSegments; ++s) {
+    float angle = 2.0f * kPi * static_cast<float>(s) / kSegments;
+    mesh.vertices.push_back({Vec3(0.5f * std::cos(angle), y, 0.5f * std::sin(angle)), n});
+  }
+  for (uint32_t s = 0; s < kSegments; ++s) {
+    mesh.indices.insert(mesh.indices.end(), {center, center + 1 + s, center + 2 + s});
+  }
+}
+
+MeshData Sphere() {
+  MeshData mesh;
+  Cap(mesh, 0.0f, true);
+  Cap(mesh, 0.0f, false);
+  return mesh;
+}
+
+MeshData Capsule() {
+  MeshData mesh;
+  Cap(mesh, 0.5f, true);
+  Tube(mesh, -0.5f, 0.5f);
+  Cap(mesh, -0.5f, false);
+  return mesh;
+}
+
+MeshData Cylinder() {
+  MeshData mesh;
+  Tube(mesh, -1.0f, 1.0f);
+  Disc(mesh, 1.0f, true);
+  Disc(mesh, -1.0f, false);
+  return mesh;
+}
+
+MeshData Plane() {
+  MeshData mesh;
+  AddQuad(mesh, Vec3(-5.0f, 0.0f, -5.0f), Vec3(0, 0, 10), Vec3(10, 0, 0), Vec3(0, 1, 0));
+  return mesh;
+}
+
+}  // namespace
+
+MeshData BuildPrimitive(PrimitiveType type) {
+  switch (type) {
+    case PrimitiveType::Box:
+      return Box();
+    case PrimitiveType::Sphere:
+      return Sphere();
+    case PrimitiveType::Capsule:
+      return Capsule();
+    case PrimitiveType::Cylinder:
+      return Cylinder();
+    case PrimitiveType::Plane:
+      return Plane();
+  }
+  return Box();
+}
+
+}  // namespace engine
