@@ -8,8 +8,10 @@
 #include "engine/physics/Physics.h"
 #include "engine/physics/PhysicsComponents.h"
 #include "engine/render/ParticleSystem.h"
+#include "engine/render/RenderComponents.h"
 #include "engine/ui/UiComponents.h"
 #include "game/match/MatchComponents.h"
+#include "game/player/PlayerComponents.h"
 #include "net/server/EmbeddedRooms.h"
 #include "net/transport/ENetTransport.h"
 #include "net/view/NetComponents.h"
@@ -26,8 +28,10 @@ std::shared_ptr<engine::ComponentRegistry> GameSetup::MakeRegistry() {
   engine::RegisterAnimComponents(*registry);
   engine::RegisterAudioComponents(*registry);
   engine::RegisterRenderSceneComponents(*registry);
+  engine::RegisterRenderComponents(*registry);
   net::RegisterNetComponents(*registry);
   game::RegisterMatchComponents(*registry);
+  game::RegisterPlayerComponents(*registry);
   return registry;
 }
 

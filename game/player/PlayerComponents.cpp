@@ -1,0 +1,14 @@
+#include "game/player/PlayerComponents.h"
+
+#include "engine/core/ComponentRegistry.h"
+#include "game/player/InputManager.h"
+#include "game/player/PlayerMovement.h"
+
+namespace game {
+
+void RegisterPlayerComponents(engine::ComponentRegistry& registry) {
+  registry.Register<PlayerMovement>("PlayerMovement");
+  registry.Register<InputManager>("InputManager");
+}
+
+}  // namespace game

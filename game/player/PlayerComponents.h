@@ -1,0 +1,12 @@
+#pragma once
+
+namespace engine {
+class ComponentRegistry;
+}
+
+namespace game {
+
+// Names the character's components for scene and template files.
+void RegisterPlayerComponents(engine::ComponentRegistry& registry);
+
+}  // namespace game
