@@ -174,11 +174,21 @@ class RpcTable {
   template <class T>
   static constexpr bool kIsInfo = std::is_same_v<std::decay_t<T>, RPCInfo>;
 
+  // Whether the last parameter is the call's RPCInfo; false for a handler without parameters.
+  template <class... Args>
+  static constexpr bool TakesInfo() {
+    if constexpr (sizeof...(Args) == 0) {
+      return false;
+    } else {
+      return kIsInfo<std::tuple_element_t<sizeof...(Args) - 1, std::tuple<Args...>>>;
+    }
+  }
+
   template <class C, class... Args>
   static Handler MakeHandler(engine::Ref<C> target, void (C::*method)(Args...)) {
     using All = std::tuple<std::decay_t<Args>...>;
     constexpr size_t total = sizeof...(Args);
-    constexpr bool takesInfo = total > 0 && kIsInfo<std::tuple_element_t<total - 1, All>>;
+    constexpr bool takesInfo = TakesInfo<Args...>();
     constexpr size_t wanted = takesInfo ? total - 1 : total;
     return [target, method](const ValueList& args, const RPCInfo& info,
                             std::string& problem) -> Result {

@@ -21,6 +21,8 @@ class Target : public engine::Component {
     sender = info.sender;
   }
   void Names(std::vector<std::string> names) { count = static_cast<int>(names.size()); }
+  void Ping() { ++pings; }
+  int pings = 0;
   int total = 0;
   std::string last;
   engine::Vec3 where{0.0f};
@@ -48,6 +50,7 @@ TEST_P(RpcTableCases, ChecksNamesCountsAndTypes) {
   table.Register("Hit", target, &Target::Hit);
   table.Register("Move", target, &Target::Move);
   table.Register("Names", target, &Target::Names);
+  table.Register("Ping", target, &Target::Ping);
   std::string problem;
   auto result = table.Invoke(GetParam().operation, GetParam().args, {7, 0}, problem);
   EXPECT_EQ(result, GetParam().expected);
@@ -65,6 +68,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"okWithInfo", "Move", {Value(net::Vec3{1, 2, 3})}, net::RpcTable::Result::Ok, ""},
         Case{"okArray", "Names", {Value(std::vector<std::string>{"a", "b"})},
              net::RpcTable::Result::Ok, ""},
+        Case{"noArguments", "Ping", {}, net::RpcTable::Result::Ok, ""},
+        Case{"noArgumentsGivenOne", "Ping", {Value(true)}, net::RpcTable::Result::BadArguments,
+             "expects 0 argument(s), got 1"},
         Case{"unknown", "Fly", {}, net::RpcTable::Result::Unknown, ""},
         Case{"tooFew", "Hit", {Value(int32_t{3})}, net::RpcTable::Result::BadArguments,
              "expects 2 argument(s), got 1"},
