@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include <glm/gtx/norm.hpp>
 
@@ -110,8 +111,17 @@ void PlayerMovement::OnEnable() {
 
 void PlayerMovement::OnDisable() {
   if (destroying()) return;
-  if (view_) {
-    view_->RPC("PunStopDive", net::RpcMode::All);
+  SendToAll("PunStopDive");
+}
+
+void PlayerMovement::SendToAll(const char* operation) {
+  if (view_ && app().Service<net::NetworkService>()) {
+    view_->RPC(operation, net::RpcMode::All);
+    return;
+  }
+  // An App without a network (tools, tests of one character) runs the call here only.
+  if (std::string_view(operation) == "PunDive") {
+    PunDive();
   } else {
     PunStopDive();
   }
@@ -196,11 +206,7 @@ void PlayerMovement::Update() {
   if (isBot && !targetDirection) return;
   if (!canMove) {
     if (isDiving) {
-      if (view_) {
-        view_->RPC("PunStopDive", net::RpcMode::All);
-      } else {
-        PunStopDive();
-      }
+      SendToAll("PunStopDive");
     }
     return;
   }
@@ -393,11 +399,7 @@ void PlayerMovement::Dive() {
                                   engine::QueryTriggers::Ignore)) {
     return;
   }
-  if (view_) {
-    view_->RPC("PunDive", net::RpcMode::All);
-  } else {
-    PunDive();
-  }
+  SendToAll("PunDive");
 }
 
 void PlayerMovement::PunDive() {
@@ -447,19 +449,12 @@ engine::Routine PlayerMovement::DiveTurn() {
     co_await engine::NextFrame();
   }
   transform().SetRotation(target);
-  auto stop = [this] {
-    if (view_) {
-      view_->RPC("PunStopDive", net::RpcMode::All);
-    } else {
-      PunStopDive();
-    }
-  };
   if (!canMove) {
-    stop();
+    SendToAll("PunStopDive");
     co_return;
   }
   while (!grounded) co_await engine::NextFrame();
-  stop();
+  SendToAll("PunStopDive");
 }
 
 }  // namespace game

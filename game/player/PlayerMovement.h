@@ -128,6 +128,7 @@ class PlayerMovement : public engine::Component {
   bool Dashing() const { return isDashing && isDashing(); }
   engine::Routine DiveTurn();
   void ReceiveDive(const net::RPCInfo& info);
+  void SendToAll(const char* operation);
   void ReceiveStopDive(const net::RPCInfo& info);
 
   engine::Rigidbody* rb_ = nullptr;
