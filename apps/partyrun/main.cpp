@@ -1,5 +1,6 @@
-// The game client. Without a window it runs the first scene's loop headless; with --frames or
-// --seconds it runs that much simulated time as fast as it can and exits.
+// The game client. It opens a window on the demo scene, or with --headless runs the first scene's
+// loop without one; with --frames or --seconds it runs that much simulated time as fast as it can
+// and exits (with --screenshot, drawn in the window, whose last picture it saves).
 #include <signal.h>
 #include <unistd.h>
 
@@ -12,15 +13,21 @@
 #include <optional>
 #include <thread>
 
+#include "apps/partyrun/GameSetup.h"
 #include "engine/core/App.h"
 #include "engine/core/SceneManager.h"
-#include "apps/partyrun/GameSetup.h"
+#include "engine/platform/UserDataFolder.h"
+#include "engine/platform/Window.h"
+#include "engine/render/GlRenderer.h"
+#include "engine/ui/Screen.h"
 #include "game/match/RoundRunner.h"
 #include "partyrun/Version.h"
 
 namespace {
 
 constexpr const char* kFirstScene = "Intro";
+// What a window shows when no scene is asked for.
+constexpr const char* kWindowScene = "Demo";
 
 struct Options {
   bool headless = false;
@@ -32,7 +39,9 @@ struct Options {
   uint64_t seed = 0;
   std::string backend;
   std::string rooms;
-  std::string round;  // headless: play one round on this map and print its result
+  std::string round;       // headless: play one round on this map and print its result
+  std::string scene;       // empty: the first scene (headless) or the demo (window)
+  std::string screenshot;  // PNG written after the last of --frames
 };
 
 std::filesystem::path ExecutableDir() {
@@ -52,13 +61,7 @@ std::filesystem::path FindDataDir(const std::string& asked) {
 // The user's data folder, as the XDG base directory rules place it.
 std::filesystem::path UserDataDir(const std::string& asked) {
   if (!asked.empty()) return asked;
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
-    return std::filesystem::path(xdg) / "partyrun";
-  }
-  if (const char* home = std::getenv("HOME"); home && *home) {
-    return std::filesystem::path(home) / ".local" / "share" / "partyrun";
-  }
-  return std::filesystem::temp_directory_path() / "partyrun";
+  return engine::UserDataFolder("partyrun");
 }
 
 engine::Settings LoadSettings(const std::filesystem::path& dataDir, const std::string& configFile) {
@@ -94,9 +97,10 @@ int Run(const Options& options) {
   appOptions.dataDir = dataDir;
   appOptions.userDataDir = userDir;
   appOptions.logFile = (userDir / "partyrun.log").string();
-  appOptions.seed = options.seed ? options.seed
-                                 : static_cast<uint64_t>(
-                                       std::chrono::steady_clock::now().time_since_epoch().count());
+  appOptions.seed =
+      options.seed
+          ? options.seed
+          : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
   try {
     appOptions.settings = LoadSettings(dataDir, options.configFile);
   } catch (const std::exception& e) {
@@ -104,8 +108,8 @@ int Run(const Options& options) {
     return 2;
   }
   if (!options.round.empty()) {
-    return game::RoundRunner({options.round, appOptions.seed, dataDir, userDir,
-                              appOptions.settings, appOptions.logFile})
+    return game::RoundRunner({options.round, appOptions.seed, dataDir, userDir, appOptions.settings,
+                              appOptions.logFile})
         .Run(std::cout, std::cerr);
   }
   bool simulated = options.frames || options.seconds;
@@ -120,30 +124,63 @@ int Run(const Options& options) {
   engine::App app(std::move(appOptions));
   app.log().Info(std::string("partyrun ") + partyrun::kVersion + ", content from " +
                  dataDir.string());
-  if (!options.headless) {
-    app.log().Warning("this build has no desktop window yet; running headless");
-  }
   partyrun::GameSetup setup;
   if (!setup.AddServices(app, {options.rooms})) return 1;
-  if (!app.scenes().LoadSceneImmediately(kFirstScene)) return 1;
+  // The window comes after the input, which reads its events at each frame start, and the
+  // renderer last, so it draws what the frame left.
+  std::unique_ptr<engine::Window> window;
+  engine::GlRenderer* renderer = nullptr;
+  if (!options.headless) {
+    std::string error;
+    auto& screen = engine::Screen::Of(app);
+    engine::WindowOptions windowOptions;
+    windowOptions.width = screen.width();
+    windowOptions.height = screen.height();
+    windowOptions.fullScreen = app.settings().Get<bool>("screen.fullScreen", false);
+    windowOptions.vSync = screen.vSyncCount > 0;
+    auto created = engine::Window::Create(app, windowOptions, &error);
+    if (!created) {
+      app.log().Error("cannot open the window (" + error + "); --headless runs without one");
+      return 1;
+    }
+    auto& added = app.AddService(std::move(created));
+    auto made = engine::GlRenderer::Create(app, added, &error);
+    if (!made) {
+      app.log().Error("cannot draw in the window: " + error);
+      return 1;
+    }
+    renderer = &app.AddService(std::move(made));
+  }
+  std::string scene =
+      options.scene.empty() ? (options.headless ? kFirstScene : kWindowScene) : options.scene;
+  if (!app.scenes().LoadSceneImmediately(scene)) return 1;
 
   sigset_t stopSignals = BlockStopSignals();
   if (simulated) {
-    long frames = options.frames ? *options.frames
-                                 : static_cast<long>(*options.seconds *
-                                                     engine::Time::kTicksPerSecond + 0.5);
+    long frames = options.frames
+                      ? *options.frames
+                      : static_cast<long>(*options.seconds * engine::Time::kTicksPerSecond + 0.5);
     for (long i = 0; i < frames && !app.quitRequested(); ++i) {
+      if (renderer && i == frames - 1) renderer->CaptureNextFrame(options.screenshot);
       app.Tick();
       if (StopSignalPending(stopSignals)) break;
     }
     app.log().Info("stopped after " + std::to_string(app.time().frameCount()) + " frames, " +
                    std::to_string(app.time().time()) + " s of simulated time");
+    if (renderer && !renderer->lastCaptureOk()) {
+      app.log().Error("no screenshot was written to " + options.screenshot);
+      return 1;
+    }
     return 0;
   }
   auto next = std::chrono::steady_clock::now();
   while (!app.quitRequested() && !StopSignalPending(stopSignals)) {
     app.Frame();
-    next += std::chrono::microseconds(engine::Time::kTickMicros);
+    int rate = engine::Screen::Of(app).targetFrameRate;
+    auto period = rate > 0 ? std::chrono::microseconds(1000000 / rate)
+                           : std::chrono::microseconds(engine::Time::kTickMicros);
+    // After a stall, pace from now instead of rushing to catch up.
+    next = std::max(next + period, std::chrono::steady_clock::now() - period);
     std::this_thread::sleep_until(next);
   }
   app.log().Info("closing");
@@ -175,6 +212,10 @@ int main(int argc, char** argv) {
   cli.add_option("--rooms", options.rooms,
                  "host:port of the room service (default: an embedded one on loopback)");
   cli.add_option("--seed", options.seed, "Seed of the random generator (default: from the clock)");
+  cli.add_option("--scene", options.scene,
+                 "Scene to start in (default: the game's first scene, or the demo in a window)");
+  cli.add_option("--screenshot", options.screenshot,
+                 "Window: after --frames N frames, write the window's picture to FILE (PNG), exit");
   try {
     cli.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -193,8 +234,12 @@ int main(int argc, char** argv) {
     std::cerr << "partyrun: --round needs --headless\n";
     return 2;
   }
-  if ((options.frames || options.seconds) && !options.headless) {
-    std::cerr << "partyrun: --frames and --seconds need --headless\n";
+  if (!options.screenshot.empty() && (options.headless || !options.frames)) {
+    std::cerr << "partyrun: --screenshot needs a window and --frames\n";
+    return 2;
+  }
+  if ((options.frames || options.seconds) && !options.headless && options.screenshot.empty()) {
+    std::cerr << "partyrun: --frames and --seconds need --headless (or --screenshot)\n";
     return 2;
   }
   try {

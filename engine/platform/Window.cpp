@@ -1,5 +1,7 @@
 #include "engine/platform/Window.h"
 
+#include <utility>
+
 #include "engine/core/App.h"
 #include "engine/input/Input.h"
 #include "engine/platform/SdlInputSource.h"
@@ -63,12 +65,20 @@ Window::Window(App& app, SDL_Window* window, SDL_GLContext context)
 
 Window::~Window() {
   if (auto* input = app_.Service<Input>()) input->RemoveSource(input_.get());
+  if (contextRelease_) {
+    SDL_GL_MakeCurrent(window_, context_);
+    std::exchange(contextRelease_, nullptr)();
+  }
   SDL_GL_DeleteContext(context_);
   SDL_DestroyWindow(window_);
   SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
-void Window::OnFrameStart() {
+void Window::OnFrameEnd() {
+  PumpEvents();
+}
+
+void Window::PumpEvents() {
   SDL_Event event;
   while (SDL_PollEvent(&event)) Handle(event);
   ApplyCursorLock();

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,9 +23,10 @@ struct WindowOptions {
   bool vSync = true;
 };
 
-// The App's desktop window with its OpenGL 3.3 core context. Each frame it takes the system's
-// events first: input goes to the App's Input, a resize to the Screen, a close request ends the
-// App. F11 toggles full screen. The drawing layer presents through SwapBuffers().
+// The App's desktop window with its OpenGL 3.3 core context. At the end of each frame it takes
+// the system's events: input waits for the App's Input at the next frame start (the Input service
+// exists before the window, so it runs first), a resize goes to the Screen, a close request ends
+// the App. F11 toggles full screen. The drawing layer presents through SwapBuffers().
 class Window final : public AppService {
  public:
   // The window, or null with the reason in *error when there is no display or no OpenGL 3.3.
@@ -33,7 +35,9 @@ class Window final : public AppService {
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
 
-  void OnFrameStart() override;
+  void OnFrameEnd() override;
+  // Takes the system's events now (also done at the end of every frame).
+  void PumpEvents();
 
   // The drawable's size in pixels.
   int pixelWidth() const { return pixelWidth_; }
@@ -46,6 +50,10 @@ class Window final : public AppService {
   bool fullScreen() const { return fullScreen_; }
   void SetVSync(bool on);
   void SwapBuffers();
+
+  // Called once before the OpenGL context goes away, so what lives in it is freed while it is
+  // current. The drawing layer sets it, and clears it (an empty function) when it goes first.
+  void SetContextRelease(std::function<void()> release) { contextRelease_ = std::move(release); }
 
   std::string ClipboardText() const;
   void SetClipboardText(const std::string& text);
@@ -60,6 +68,7 @@ class Window final : public AppService {
   SDL_Window* window_ = nullptr;
   SDL_GLContext context_ = nullptr;
   std::shared_ptr<SdlInputSource> input_;
+  std::function<void()> contextRelease_;
   int pixelWidth_ = 1;
   int pixelHeight_ = 1;
   float pixelScale_ = 1.0f;

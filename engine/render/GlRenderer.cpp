@@ -169,12 +169,24 @@ Camera* MainCamera(const App& app) {
 std::unique_ptr<GlRenderer> GlRenderer::Create(App& app, Window& window, std::string* error) {
   std::unique_ptr<GlRenderer> renderer(new GlRenderer(app, window));
   if (!renderer->Init(error)) return nullptr;
+  // Services may be freed in any order; the GL objects go while the context still exists.
+  window.SetContextRelease([r = renderer.get()] {
+    r->ReleaseGl();
+    r->windowGone_ = true;
+  });
   return renderer;
 }
 
 GlRenderer::GlRenderer(App& app, Window& window) : app_(app), window_(window) {}
 
 GlRenderer::~GlRenderer() {
+  if (!windowGone_) window_.SetContextRelease({});
+  ReleaseGl();
+}
+
+void GlRenderer::ReleaseGl() {
+  if (!glLive_) return;
+  glLive_ = false;
   ui_.reset();
   for (auto& m : meshes_) {
     glDeleteVertexArrays(1, &m.vao);
@@ -185,9 +197,12 @@ GlRenderer::~GlRenderer() {
   glDeleteTextures(1, &shadowTexture_);
   glDeleteProgram(litProgram_);
   glDeleteProgram(shadowProgram_);
+  meshes_ = {};
+  shadowFbo_ = shadowTexture_ = litProgram_ = shadowProgram_ = 0;
 }
 
 bool GlRenderer::Init(std::string* error) {
+  glLive_ = true;
   if (epoxy_gl_version() < 33) {
     if (error)
       *error = "OpenGL 3.3 is needed, the context has " + std::to_string(epoxy_gl_version() / 10) +

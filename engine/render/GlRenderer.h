@@ -64,6 +64,7 @@ class GlRenderer final : public AppService {
   void DrawScene(const Camera& camera, const Light* light, const Mat4& lightMatrix);
   void DrawMesh(const MeshRenderer& renderer, GLint modelLocation);
   void Capture();
+  void ReleaseGl();
 
   App& app_;
   Window& window_;
@@ -78,6 +79,8 @@ class GlRenderer final : public AppService {
   bool captured_ = false;
   bool captureOk_ = false;
   FrameStats stats_;
+  bool glLive_ = false;      // GL objects exist and must be freed
+  bool windowGone_ = false;  // the window freed them first
 };
 
 }  // namespace engine
