@@ -2,6 +2,7 @@
 # Installs what is missing, builds, starts the servers the tests use and runs every test.
 #   ./test.sh             the normal build in build/
 #   ./test.sh --sanitize  an ASan + UBSan build in build-sanitize/
+# Extra arguments go to ctest (for example: ./test.sh -R engine_core).
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 build=$root/build

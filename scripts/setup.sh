@@ -36,4 +36,7 @@ if [[ ! -f "$build/build.ninja" ]]; then
 elif (($#)); then
   cmake "$build" "$@"
 fi
-cmake --build "$build" -j "$jobs"
+# PARTYRUN_BUILD_TARGETS (space-separated) builds only those targets.
+targets=()
+for t in ${PARTYRUN_BUILD_TARGETS:-}; do targets+=(--target "$t"); done
+cmake --build "$build" -j "$jobs" "${targets[@]}"
