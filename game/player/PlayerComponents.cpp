@@ -2,6 +2,7 @@
 
 #include "engine/core/ComponentRegistry.h"
 #include "game/player/InputManager.h"
+#include "game/player/NetworkPlayerController.h"
 #include "game/player/PlayerMovement.h"
 
 namespace game {
@@ -9,6 +10,7 @@ namespace game {
 void RegisterPlayerComponents(engine::ComponentRegistry& registry) {
   registry.Register<PlayerMovement>("PlayerMovement");
   registry.Register<InputManager>("InputManager");
+  registry.Register<NetworkPlayerController>("NetworkPlayerController");
 }
 
 }  // namespace game
