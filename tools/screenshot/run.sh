@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Takes a screenshot of the game's window on a virtual display (Xvfb with Mesa's software
+# renderer), so pictures can be checked where there is no screen or GPU.
+#   tools/screenshot/run.sh OUT.png [FRAMES] [PARTYRUN] [-- more game options]
+# FRAMES defaults to 120; PARTYRUN to build/partyrun beside this tree.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+if [[ $# -lt 1 ]]; then
+  echo "usage: $0 OUT.png [FRAMES] [PARTYRUN] [-- game options]" >&2
+  exit 2
+fi
+out=$1
+frames=${2:-120}
+game=${3:-$root/build/partyrun}
+shift $(( $# < 3 ? $# : 3 ))
+[[ "${1:-}" == "--" ]] && shift
+if ! command -v xvfb-run > /dev/null; then
+  echo "$0: xvfb-run is missing (Debian package xvfb)" >&2
+  exit 3
+fi
+if [[ ! -x "$game" ]]; then
+  echo "$0: no game program at $game" >&2
+  exit 2
+fi
+# A fresh device folder each time, so one run's store and logs do not change the next picture.
+userdata=$(mktemp -d)
+trap 'rm -rf "$userdata"' EXIT
+xvfb-run -a -s "-screen 0 1280x720x24" \
+  "$game" --data "$root/data" --user-data "$userdata" --seed 1 \
+  --screenshot "$out" --frames "$frames" "$@"
