@@ -14,6 +14,8 @@
 #include <thread>
 
 #include "apps/partyrun/GameSetup.h"
+#include "engine/audio/Audio.h"
+#include "engine/audio/OpenAlAudioBackend.h"
 #include "engine/core/App.h"
 #include "engine/core/SceneManager.h"
 #include "engine/platform/UserDataFolder.h"
@@ -150,6 +152,7 @@ int Run(const Options& options) {
       return 1;
     }
     renderer = &app.AddService(std::move(made));
+    engine::Audio::Of(app).SetBackend(engine::OpenAlAudioBackend::Create(app.log()));
   }
   std::string scene =
       options.scene.empty() ? (options.headless ? kFirstScene : kWindowScene) : options.scene;
