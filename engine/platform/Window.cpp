@@ -63,12 +63,14 @@ Window::Window(App& app, SDL_Window* window, SDL_GLContext context)
   UpdateSize();
 }
 
+// The App's other services may already be gone, so they are not touched here; the Input keeps
+// the (by then silent) source alive itself.
 Window::~Window() {
-  if (auto* input = app_.Service<Input>()) input->RemoveSource(input_.get());
   if (contextRelease_) {
     SDL_GL_MakeCurrent(window_, context_);
     std::exchange(contextRelease_, nullptr)();
   }
+  SDL_GL_MakeCurrent(window_, nullptr);
   SDL_GL_DeleteContext(context_);
   SDL_DestroyWindow(window_);
   SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
