@@ -12,6 +12,7 @@
 #include "engine/physics/PhysicsComponents.h"
 #include "engine/platform/Window.h"
 #include "engine/render/GlRenderer.h"
+#include "engine/render/ParticleSystem.h"
 #include "engine/render/RenderComponents.h"
 #include "engine/ui/Screen.h"
 #include "engine/ui/UiComponents.h"
@@ -23,6 +24,7 @@ constexpr int kCharacters = 20;
 std::unique_ptr<engine::App> MakeApp(const std::filesystem::path& userDir) {
   auto registry = std::make_shared<engine::ComponentRegistry>();
   engine::RegisterRenderComponents(*registry);
+  engine::RegisterRenderSceneComponents(*registry);
   engine::RegisterUiComponents(*registry);
   engine::RegisterPhysicsComponents(*registry);
   engine::RegisterAudioComponents(*registry);

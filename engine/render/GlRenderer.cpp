@@ -13,6 +13,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/Light.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/ParticleSystem.h"
 #include "engine/render/PrimitiveMesh.h"
 #include "engine/render/RenderSettings.h"
 #include "engine/render/UiRenderer.h"
@@ -86,6 +87,38 @@ void main() {
   fragColor = vec4(color, uColor.a);
 }
 )";
+
+// Particles: camera-facing quads, round and soft at the edges, blended over the scene.
+constexpr const char* kParticleVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec4 aColor;
+layout(location = 2) in vec2 aCorner;
+uniform mat4 uViewProjection;
+out vec4 vColor;
+out vec2 vCorner;
+void main() {
+  vColor = aColor;
+  vCorner = aCorner;
+  gl_Position = uViewProjection * vec4(aPosition, 1.0);
+}
+)";
+
+constexpr const char* kParticleFragment = R"(#version 330 core
+in vec4 vColor;
+in vec2 vCorner;
+out vec4 fragColor;
+void main() {
+  float edge = 1.0 - smoothstep(0.6, 1.0, length(vCorner));
+  if (edge <= 0.0) discard;
+  fragColor = vec4(vColor.rgb, vColor.a * edge);
+}
+)";
+
+struct ParticleVertex {
+  Vec3 position;
+  Vec4 color;
+  Vec2 corner;
+};
 
 constexpr const char* kShadowVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPosition;
@@ -197,6 +230,10 @@ void GlRenderer::ReleaseGl() {
   glDeleteTextures(1, &shadowTexture_);
   glDeleteProgram(litProgram_);
   glDeleteProgram(shadowProgram_);
+  glDeleteProgram(particleProgram_);
+  glDeleteVertexArrays(1, &particleVao_);
+  glDeleteBuffers(1, &particleVbo_);
+  particleProgram_ = particleVao_ = particleVbo_ = 0;
   meshes_ = {};
   shadowFbo_ = shadowTexture_ = litProgram_ = shadowProgram_ = 0;
 }
@@ -211,8 +248,23 @@ bool GlRenderer::Init(std::string* error) {
   }
   litProgram_ = LinkProgram(kLitVertex, kLitFragment, error);
   shadowProgram_ = LinkProgram(kShadowVertex, kShadowFragment, error);
-  if (!litProgram_ || !shadowProgram_) return false;
+  particleProgram_ = LinkProgram(kParticleVertex, kParticleFragment, error);
+  if (!litProgram_ || !shadowProgram_ || !particleProgram_) return false;
   UploadMeshes();
+  glGenVertexArrays(1, &particleVao_);
+  glGenBuffers(1, &particleVbo_);
+  glBindVertexArray(particleVao_);
+  glBindBuffer(GL_ARRAY_BUFFER, particleVbo_);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(ParticleVertex),
+                        reinterpret_cast<void*>(offsetof(ParticleVertex, position)));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(ParticleVertex),
+                        reinterpret_cast<void*>(offsetof(ParticleVertex, color)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(ParticleVertex),
+                        reinterpret_cast<void*>(offsetof(ParticleVertex, corner)));
+  glBindVertexArray(0);
   if (!CreateShadowMap(ShadowSizeFor(Screen::Of(app_).qualityLevel))) {
     if (error) *error = "the shadow map's framebuffer is incomplete";
     return false;
@@ -364,9 +416,40 @@ void GlRenderer::DrawScene(const Camera& camera, const Light* light, const Mat4&
     DrawMesh(*r, model);
     ++stats_.meshes;
   }
+  DrawParticles(camera, viewProjection);
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
   glBindVertexArray(0);
+}
+
+void GlRenderer::DrawParticles(const Camera& camera, const Mat4& viewProjection) {
+  const Transform& eye = camera.transform();
+  Vec3 right = eye.right();
+  Vec3 up = eye.up();
+  const Vec2 corners[6] = {{-1, -1}, {1, -1}, {1, 1}, {-1, -1}, {1, 1}, {-1, 1}};
+  std::vector<ParticleVertex> vertices;
+  for (ParticleSystem* system : app_.FindObjectsOfType<ParticleSystem>()) {
+    if (!system->enabled() || system->particles().empty()) continue;
+    bool local = system->simulationSpace == ParticleSystem::Space::Local;
+    Mat4 toWorld = local ? system->transform().LocalToWorldMatrix() : Mat4(1.0f);
+    vertices.clear();
+    for (const auto& p : system->particles()) {
+      Vec3 center = Vec3(toWorld * Vec4(p.position, 1.0f));
+      float half = 0.5f * p.size;
+      for (Vec2 c : corners) {
+        vertices.push_back({center + (right * c.x + up * c.y) * half, p.color, c});
+      }
+    }
+    glUseProgram(particleProgram_);
+    glUniformMatrix4fv(Uniform(particleProgram_, "uViewProjection"), 1, GL_FALSE,
+                       glm::value_ptr(viewProjection));
+    glBindVertexArray(particleVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, particleVbo_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(ParticleVertex)),
+                 vertices.data(), GL_STREAM_DRAW);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()));
+    ++stats_.drawCalls;
+  }
 }
 
 void GlRenderer::OnRender() {

@@ -20,8 +20,8 @@ class UiRenderer;
 class Window;
 
 // Draws the App's scene into its window each frame: the primitive meshes lit by the directional
-// light with its shadow map, linear fog, then every canvas on top, then presents. It must be the
-// last service added, so it draws what the frame left.
+// light with its shadow map, linear fog, particles as camera-facing billboards, then every canvas
+// on top, then presents. It must be the last service added, so it draws what the frame left.
 class GlRenderer final : public AppService {
  public:
   struct FrameStats {
@@ -63,6 +63,7 @@ class GlRenderer final : public AppService {
   void DrawShadows(const Mat4& lightMatrix);
   void DrawScene(const Camera& camera, const Light* light, const Mat4& lightMatrix);
   void DrawMesh(const MeshRenderer& renderer, GLint modelLocation);
+  void DrawParticles(const Camera& camera, const Mat4& viewProjection);
   void Capture();
   void ReleaseGl();
 
@@ -71,6 +72,9 @@ class GlRenderer final : public AppService {
   std::array<GpuMesh, kMeshTypes> meshes_{};
   GLuint litProgram_ = 0;
   GLuint shadowProgram_ = 0;
+  GLuint particleProgram_ = 0;
+  GLuint particleVao_ = 0;
+  GLuint particleVbo_ = 0;
   GLuint shadowFbo_ = 0;
   GLuint shadowTexture_ = 0;
   int shadowSize_ = 0;

@@ -11,6 +11,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/Light.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/ParticleSystem.h"
 #include "engine/render/PrimitiveMesh.h"
 #include "engine/render/RenderComponents.h"
 #include "engine/render/RenderSettings.h"
@@ -69,6 +70,7 @@ class RenderScene : public ::testing::Test {
   RenderScene() {
     auto registry = std::make_shared<ComponentRegistry>();
     RegisterRenderComponents(*registry);
+    RegisterRenderSceneComponents(*registry);
     RegisterUiComponents(*registry);
     RegisterPhysicsComponents(*registry);
     RegisterAudioComponents(*registry);
