@@ -1,5 +1,7 @@
 #include "engine/platform/SdlInputSource.h"
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace engine {
@@ -92,6 +94,38 @@ Key SdlInputSource::KeyFromSdl(SDL_Keycode code) {
   }
 }
 
+Key SdlInputSource::KeyFromControllerButton(Uint8 button) {
+  switch (button) {
+    case SDL_CONTROLLER_BUTTON_A:
+      return Key::Space;
+    case SDL_CONTROLLER_BUTTON_B:
+    case SDL_CONTROLLER_BUTTON_BACK:
+      return Key::Escape;
+    case SDL_CONTROLLER_BUTTON_START:
+      return Key::Return;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP:
+      return Key::UpArrow;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+      return Key::DownArrow;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+      return Key::LeftArrow;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+      return Key::RightArrow;
+    default:
+      return Key::None;
+  }
+}
+
+float SdlInputSource::StickValue(Sint16 raw, bool flipY) {
+  constexpr float kDeadZone = 0.2f;
+  float v = std::max(-1.0f, static_cast<float>(raw) / 32767.0f);
+  if (flipY) v = -v;
+  float magnitude = std::abs(v);
+  if (magnitude < kDeadZone) return 0.0f;
+  // Rescaled so the axis starts from 0 at the dead zone's edge instead of jumping to 0.2.
+  return std::copysign((magnitude - kDeadZone) / (1.0f - kDeadZone), v);
+}
+
 int SdlInputSource::ButtonFromSdl(Uint8 button) {
   switch (button) {
     case SDL_BUTTON_LEFT:
@@ -115,6 +149,16 @@ std::optional<InputEvent> SdlInputSource::Translate(const SDL_Event& event, Vec2
       if (key == Key::None) return std::nullopt;
       InputEvent e;
       e.type = event.type == SDL_KEYDOWN ? InputEvent::Type::KeyDown : InputEvent::Type::KeyUp;
+      e.key = key;
+      return e;
+    }
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP: {
+      Key key = KeyFromControllerButton(event.cbutton.button);
+      if (key == Key::None) return std::nullopt;
+      InputEvent e;
+      e.type = event.type == SDL_CONTROLLERBUTTONDOWN ? InputEvent::Type::KeyDown
+                                                      : InputEvent::Type::KeyUp;
       e.key = key;
       return e;
     }

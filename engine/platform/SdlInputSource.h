@@ -15,6 +15,12 @@ class SdlInputSource final : public InputSource {
  public:
   // The engine key for an SDL key code; Key::None for keys the game does not know.
   static Key KeyFromSdl(SDL_Keycode code);
+  // Controller buttons as the keys they stand for: A jumps (Space), B and Back go back (Escape),
+  // Start confirms (Return), the pad moves like the arrow keys. Key::None for the others.
+  static Key KeyFromControllerButton(Uint8 button);
+  // A stick's raw value as an axis in [-1, 1], 0 inside the dead zone; y is flipped so up is +1
+  // (flipY) as the "Vertical" axis reads.
+  static float StickValue(Sint16 raw, bool flipY = false);
   // Mouse buttons: left 0, right 1, middle 2 (as game code numbers them); -1 for others.
   static int ButtonFromSdl(Uint8 button);
   // The input event for one SDL event, or none when it is not input. windowSize (pixels) turns

@@ -11,6 +11,8 @@ namespace engine {
 
 namespace {
 
+constexpr Uint32 kSubsystems = SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER;
+
 std::string SdlError(const std::string& what) {
   return what + ": " + SDL_GetError();
 }
@@ -27,7 +29,7 @@ void RequestCoreContext() {
 
 std::unique_ptr<Window> Window::Create(App& app, const WindowOptions& options, std::string* error) {
   // Each window holds one reference on SDL's video part; SDL counts them itself.
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+  if (SDL_InitSubSystem(kSubsystems) != 0) {
     if (error) *error = SdlError("no video device");
     return nullptr;
   }
@@ -40,14 +42,14 @@ std::unique_ptr<Window> Window::Create(App& app, const WindowOptions& options, s
                        options.width, options.height, flags);
   if (!window) {
     if (error) *error = SdlError("cannot open a window");
-    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    SDL_QuitSubSystem(kSubsystems);
     return nullptr;
   }
   SDL_GLContext context = SDL_GL_CreateContext(window);
   if (!context) {
     if (error) *error = SdlError("no OpenGL 3.3 core context");
     SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    SDL_QuitSubSystem(kSubsystems);
     return nullptr;
   }
   std::unique_ptr<Window> result(new Window(app, window, context));
@@ -70,10 +72,11 @@ Window::~Window() {
     SDL_GL_MakeCurrent(window_, context_);
     std::exchange(contextRelease_, nullptr)();
   }
+  for (auto& [id, controller] : controllers_) SDL_GameControllerClose(controller);
   SDL_GL_MakeCurrent(window_, nullptr);
   SDL_GL_DeleteContext(context_);
   SDL_DestroyWindow(window_);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  SDL_QuitSubSystem(kSubsystems);
 }
 
 void Window::OnFrameEnd() {
@@ -106,10 +109,52 @@ void Window::Handle(const SDL_Event& event) {
         return;
     }
   }
+  HandleController(event);
   if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_F11 && !event.key.repeat) {
     SetFullScreen(!fullScreen_);
   }
   input_->Push(event, Vec2(pixelWidth_, pixelHeight_), pixelScale_);
+}
+
+void Window::HandleController(const SDL_Event& event) {
+  auto& input = Input::Of(app_);
+  switch (event.type) {
+    case SDL_CONTROLLERDEVICEADDED: {
+      SDL_GameController* controller = SDL_GameControllerOpen(event.cdevice.which);
+      if (!controller) return;
+      SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller));
+      controllers_[id] = controller;
+      app_.log().Info(
+          std::string("game controller connected: ") +
+          (SDL_GameControllerName(controller) ? SDL_GameControllerName(controller) : "unnamed"));
+      return;
+    }
+    case SDL_CONTROLLERDEVICEREMOVED: {
+      auto it = controllers_.find(event.cdevice.which);
+      if (it == controllers_.end()) return;
+      SDL_GameControllerClose(it->second);
+      controllers_.erase(it);
+      input.SetAxisOverride("Horizontal", std::nullopt);
+      input.SetAxisOverride("Vertical", std::nullopt);
+      return;
+    }
+    case SDL_CONTROLLERAXISMOTION: {
+      const char* axis = nullptr;
+      bool flip = false;
+      if (event.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) axis = "Horizontal";
+      if (event.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY) {
+        axis = "Vertical";
+        flip = true;
+      }
+      if (!axis) return;
+      float value = SdlInputSource::StickValue(event.caxis.value, flip);
+      // A stick at rest gives the axis back to the keys.
+      input.SetAxisOverride(axis, value == 0.0f ? std::nullopt : std::optional<float>(value));
+      return;
+    }
+    default:
+      return;
+  }
 }
 
 void Window::UpdateSize() {

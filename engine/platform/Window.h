@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -26,7 +27,9 @@ struct WindowOptions {
 // The App's desktop window with its OpenGL 3.3 core context. At the end of each frame it takes
 // the system's events: input waits for the App's Input at the next frame start (the Input service
 // exists before the window, so it runs first), a resize goes to the Screen, a close request ends
-// the App. F11 toggles full screen. The drawing layer presents through SwapBuffers().
+// the App. F11 toggles full screen. Game controllers join as they are plugged in: their buttons
+// are keys, the left stick holds the "Horizontal" and "Vertical" axes while it is pushed. The
+// drawing layer presents through SwapBuffers().
 class Window final : public AppService {
  public:
   // The window, or null with the reason in *error when there is no display or no OpenGL 3.3.
@@ -63,6 +66,7 @@ class Window final : public AppService {
   void Handle(const SDL_Event& event);
   void UpdateSize();
   void ApplyCursorLock();
+  void HandleController(const SDL_Event& event);
 
   App& app_;
   SDL_Window* window_ = nullptr;
@@ -74,6 +78,7 @@ class Window final : public AppService {
   float pixelScale_ = 1.0f;
   bool fullScreen_ = false;
   bool cursorLocked_ = false;
+  std::map<SDL_JoystickID, SDL_GameController*> controllers_;
 };
 
 }  // namespace engine

@@ -125,6 +125,36 @@ TEST(SdlInputSource, WheelAndTextAndPollOrder) {
   EXPECT_TRUE(events.empty());
 }
 
+TEST(SdlInputSource, ControllerButtonsAreKeysAndSticksHaveADeadZone) {
+  SDL_Event e{};
+  e.type = SDL_CONTROLLERBUTTONDOWN;
+  e.cbutton.button = SDL_CONTROLLER_BUTTON_A;
+  auto jump = SdlInputSource::Translate(e, Vec2(100));
+  ASSERT_TRUE(jump);
+  EXPECT_EQ(jump->type, InputEvent::Type::KeyDown);
+  EXPECT_EQ(jump->key, Key::Space);
+  e.type = SDL_CONTROLLERBUTTONUP;
+  e.cbutton.button = SDL_CONTROLLER_BUTTON_DPAD_LEFT;
+  auto left = SdlInputSource::Translate(e, Vec2(100));
+  ASSERT_TRUE(left);
+  EXPECT_EQ(left->type, InputEvent::Type::KeyUp);
+  EXPECT_EQ(left->key, Key::LeftArrow);
+  e.cbutton.button = SDL_CONTROLLER_BUTTON_LEFTSTICK;
+  EXPECT_FALSE(SdlInputSource::Translate(e, Vec2(100)));
+
+  struct Case {
+    Sint16 raw;
+    bool flip;
+    float value;
+  };
+  const Case cases[] = {{0, false, 0.0f},     {3000, false, 0.0f},    {-6000, false, 0.0f},
+                        {32767, false, 1.0f}, {-32768, false, -1.0f}, {32767, true, -1.0f},
+                        {-32768, true, 1.0f}, {19660, false, 0.5f}};
+  for (const auto& c : cases) {
+    EXPECT_NEAR(SdlInputSource::StickValue(c.raw, c.flip), c.value, 1e-3f) << c.raw;
+  }
+}
+
 class EnvGuard {
  public:
   explicit EnvGuard(const char* name) : name_(name) {
