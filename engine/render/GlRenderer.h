@@ -8,6 +8,7 @@
 
 #include "engine/core/AppService.h"
 #include "engine/core/Math.h"
+#include "engine/render/PrimitiveMesh.h"
 
 namespace engine {
 
@@ -53,7 +54,7 @@ class GlRenderer final : public AppService {
     GLuint ibo = 0;
     GLsizei count = 0;
   };
-  static constexpr size_t kMeshTypes = 5;
+  static constexpr size_t kMeshTypes = kPrimitiveTypes;
 
   GlRenderer(App& app, Window& window);
   bool Init(std::string* error);

@@ -122,6 +122,52 @@ MeshData Plane() {
   return mesh;
 }
 
+void AddTriangle(MeshData& mesh, Vec3 a, Vec3 b, Vec3 c, Vec3 normal) {
+  auto base = static_cast<uint32_t>(mesh.vertices.size());
+  mesh.vertices.push_back({a, normal});
+  mesh.vertices.push_back({b, normal});
+  mesh.vertices.push_back({c, normal});
+  mesh.indices.insert(mesh.indices.end(), {base, base + 1, base + 2});
+}
+
+// A ramp: the full bottom, the full back face at +z, the slope from the front bottom edge up to
+// the back top edge, and two triangular sides.
+MeshData Wedge() {
+  MeshData mesh;
+  const float h = 0.5f;
+  AddQuad(mesh, Vec3(-h, -h, -h), Vec3(1, 0, 0), Vec3(0, 0, 1), Vec3(0, -1, 0));
+  AddQuad(mesh, Vec3(-h, -h, h), Vec3(1, 0, 0), Vec3(0, 1, 0), Vec3(0, 0, 1));
+  AddQuad(mesh, Vec3(-h, -h, -h), Vec3(1, 0, 0), Vec3(0, 1, 1), glm::normalize(Vec3(0, 1, -1)));
+  AddTriangle(mesh, Vec3(-h, -h, -h), Vec3(-h, -h, h), Vec3(-h, h, h), Vec3(-1, 0, 0));
+  AddTriangle(mesh, Vec3(h, -h, -h), Vec3(h, -h, h), Vec3(h, h, h), Vec3(1, 0, 0));
+  return mesh;
+}
+
+MeshData Torus() {
+  MeshData mesh;
+  const float ring = 0.125f;         // tube radius
+  const float center = 0.5f - ring;  // from the middle to the tube's centre line
+  auto base = static_cast<uint32_t>(mesh.vertices.size());
+  for (int r = 0; r <= kRings; ++r) {
+    float tube = 2.0f * kPi * static_cast<float>(r) / kRings;
+    for (int s = 0; s <= kSegments; ++s) {
+      float angle = 2.0f * kPi * static_cast<float>(s) / kSegments;
+      Vec3 around(std::cos(angle), 0.0f, std::sin(angle));
+      Vec3 normal = around * std::cos(tube) + Vec3(0, std::sin(tube), 0);
+      mesh.vertices.push_back({around * center + normal * ring, normal});
+    }
+  }
+  const uint32_t row = kSegments + 1;
+  for (int r = 0; r < kRings; ++r) {
+    for (int s = 0; s < kSegments; ++s) {
+      uint32_t a = base + static_cast<uint32_t>(r) * row + static_cast<uint32_t>(s);
+      uint32_t b = a + row;
+      mesh.indices.insert(mesh.indices.end(), {a, b, a + 1, a + 1, b, b + 1});
+    }
+  }
+  return mesh;
+}
+
 }  // namespace
 
 MeshData BuildPrimitive(PrimitiveType type) {
@@ -136,6 +182,10 @@ MeshData BuildPrimitive(PrimitiveType type) {
       return Cylinder();
     case PrimitiveType::Plane:
       return Plane();
+    case PrimitiveType::Wedge:
+      return Wedge();
+    case PrimitiveType::Torus:
+      return Torus();
   }
   return Box();
 }

@@ -10,14 +10,18 @@ namespace engine {
 
 // The built-in shapes every scene can use without art files. Sizes follow the usual unit
 // conventions: a 1 m box and sphere (diameter), a capsule and cylinder 2 m high and 1 m across,
-// a 10 m square plane facing up.
-enum class PrimitiveType { Box, Sphere, Capsule, Cylinder, Plane };
+// a 10 m square plane facing up, a 1 m wedge (a ramp rising towards +z), a torus 1 m across
+// with a 0.25 m thick ring lying flat.
+enum class PrimitiveType { Box, Sphere, Capsule, Cylinder, Plane, Wedge, Torus };
+inline constexpr int kPrimitiveTypes = 7;
 
 PARTYRUN_JSON_ENUM(PrimitiveType, {{PrimitiveType::Box, "Box"},
                                    {PrimitiveType::Sphere, "Sphere"},
                                    {PrimitiveType::Capsule, "Capsule"},
                                    {PrimitiveType::Cylinder, "Cylinder"},
-                                   {PrimitiveType::Plane, "Plane"}})
+                                   {PrimitiveType::Plane, "Plane"},
+                                   {PrimitiveType::Wedge, "Wedge"},
+                                   {PrimitiveType::Torus, "Torus"}})
 
 struct MeshVertex {
   Vec3 position{0.0f};

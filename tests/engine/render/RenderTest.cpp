@@ -50,6 +50,16 @@ TEST_P(PrimitiveMeshTest, HasItsSizeAndUnitNormals) {
 
 TEST_P(PrimitiveMeshTest, NormalsPointOutOfTheShape) {
   MeshData mesh = BuildPrimitive(GetParam().type);
+  if (GetParam().type == PrimitiveType::Torus) {
+    // Away from the tube's own centre line, not from the middle of the ring.
+    for (const auto& v : mesh.vertices) {
+      Vec3 flat(v.position.x, 0.0f, v.position.z);
+      Vec3 line = glm::length(flat) > 0 ? glm::normalize(flat) * 0.375f : flat;
+      EXPECT_NEAR(glm::length(v.position - line), 0.125f, 1e-4f);
+      EXPECT_GT(glm::dot(v.normal, v.position - line), 0.0f);
+    }
+    return;
+  }
   if (GetParam().type == PrimitiveType::Plane) {
     for (const auto& v : mesh.vertices) EXPECT_EQ(v.normal, Vec3(0, 1, 0));
     return;
@@ -63,7 +73,10 @@ INSTANTIATE_TEST_SUITE_P(Shapes, PrimitiveMeshTest,
                                            MeshCase{PrimitiveType::Sphere, Vec3(0.5f)},
                                            MeshCase{PrimitiveType::Capsule, Vec3(0.5f, 1, 0.5f)},
                                            MeshCase{PrimitiveType::Cylinder, Vec3(0.5f, 1, 0.5f)},
-                                           MeshCase{PrimitiveType::Plane, Vec3(5, 0, 5)}));
+                                           MeshCase{PrimitiveType::Plane, Vec3(5, 0, 5)},
+                                           MeshCase{PrimitiveType::Wedge, Vec3(0.5f)},
+                                           MeshCase{PrimitiveType::Torus,
+                                                    Vec3(0.5f, 0.125f, 0.5f)}));
 
 class RenderScene : public ::testing::Test {
  protected:
