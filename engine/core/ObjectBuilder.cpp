@@ -72,25 +72,11 @@ std::shared_ptr<GameObject> ObjectBuilder::BuildRoot(const nlohmann::json& entry
 
 void ObjectBuilder::ResolveSceneReferences(const std::vector<std::shared_ptr<GameObject>>& roots) {
   SceneResolver resolver(roots);
-  for (auto& p : scenePending_) {
-    try {
-      auto fields = Fields::Resolver(resolver);
-      p.component->DescribeFields(fields);
-    } catch (const FieldError& e) {
-      Fail(p.objectPath, "component \"" + p.typeName + "\": field \"" + e.field() + "\": " +
-                             e.what());
-    }
-  }
+  Resolve(scenePending_, resolver);
   scenePending_.clear();
 }
 
-std::shared_ptr<GameObject> ObjectBuilder::BuildTemplate(const nlohmann::json& document) {
-  const nlohmann::json* entry = &document;
-  if (document.is_object() && document.contains("object")) entry = &document["object"];
-  if (!entry->is_object()) Fail("", "a template file holds {\"object\": {...}}");
-  std::vector<Pending> pending;
-  auto root = BuildObject(*entry, "", pending);
-  TemplateResolver resolver(*root);
+void ObjectBuilder::Resolve(std::vector<Pending>& pending, RefResolver& resolver) {
   for (auto& p : pending) {
     try {
       auto fields = Fields::Resolver(resolver);
@@ -100,6 +86,16 @@ std::shared_ptr<GameObject> ObjectBuilder::BuildTemplate(const nlohmann::json& d
                              e.what());
     }
   }
+}
+
+std::shared_ptr<GameObject> ObjectBuilder::BuildTemplate(const nlohmann::json& document) {
+  const nlohmann::json* entry = &document;
+  if (document.is_object() && document.contains("object")) entry = &document["object"];
+  if (!entry->is_object()) Fail("", "a template file holds {\"object\": {...}}");
+  std::vector<Pending> pending;
+  auto root = BuildObject(*entry, "", pending);
+  TemplateResolver resolver(*root);
+  Resolve(pending, resolver);
   return root;
 }
 

@@ -12,6 +12,7 @@ namespace engine {
 class App;
 class Component;
 class GameObject;
+class RefResolver;
 
 // A scene or template file that cannot be loaded. The message names the file, the object path and
 // the field, so a designer can find the mistake.
@@ -53,6 +54,8 @@ class ObjectBuilder {
   void ApplyObjectKeys(GameObject& object, const nlohmann::json& entry, const std::string& path);
   void AddComponents(GameObject& object, const nlohmann::json& list, const std::string& path,
                      std::vector<Pending>& pending);
+  // References are resolved once the whole file is built, so they can point anywhere in it.
+  void Resolve(std::vector<Pending>& pending, RefResolver& resolver);
   [[noreturn]] void Fail(const std::string& objectPath, const std::string& detail) const;
 
   App& app_;

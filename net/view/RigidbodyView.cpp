@@ -7,33 +7,16 @@
 #include "engine/physics/Rigidbody.h"
 #include "net/view/NetworkService.h"
 #include "net/view/NetworkView.h"
+#include "net/view/StreamMath.h"
 
 namespace net {
-
-namespace {
-void WriteVec(ByteWriter& out, engine::Vec3 v) {
-  out.F32(v.x);
-  out.F32(v.y);
-  out.F32(v.z);
-}
-
-engine::Vec3 ReadVec(ByteReader& in) {
-  float x = in.F32();
-  float y = in.F32();
-  float z = in.F32();
-  return engine::Vec3(x, y, z);
-}
-}  // namespace
 
 void RigidbodyView::Awake() {
   view_ = GetComponent<NetworkView>();
   body_ = GetComponent<engine::Rigidbody>();
 }
 
-int64_t RigidbodyView::ServerNow() const {
-  auto* service = app().Service<NetworkService>();
-  return service ? service->client().ServerTimeMicros() : app().time().timeMicros();
-}
+int64_t RigidbodyView::ServerNow() const { return StreamClock(app()); }
 
 void RigidbodyView::OnSerialize(ByteWriter& out) {
   out.VarS(ServerNow());
@@ -44,11 +27,7 @@ void RigidbodyView::OnSerialize(ByteWriter& out) {
     angular = body_->angularVelocity();
   }
   WriteVec(out, transform().position());
-  engine::Quat q = transform().rotation();
-  out.F32(q.x);
-  out.F32(q.y);
-  out.F32(q.z);
-  out.F32(q.w);
+  WriteQuat(out, transform().rotation());
   WriteVec(out, velocity);
   WriteVec(out, angular);
 }
@@ -57,11 +36,7 @@ bool RigidbodyView::OnDeserialize(ByteReader& in, int64_t /*serverMicros*/) {
   Sample s;
   s.serverMicros = in.VarS();
   s.position = ReadVec(in);
-  float x = in.F32();
-  float y = in.F32();
-  float z = in.F32();
-  float w = in.F32();
-  s.rotation = engine::Quat(w, x, y, z);
+  s.rotation = ReadQuat(in);
   s.velocity = ReadVec(in);
   s.angularVelocity = ReadVec(in);
   if (!in.Ok() || !engine::IsFinite(s.position) || !engine::IsFinite(s.rotation) ||

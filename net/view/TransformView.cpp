@@ -6,34 +6,19 @@
 #include "engine/core/GameObject.h"
 #include "net/view/NetworkService.h"
 #include "net/view/NetworkView.h"
+#include "net/view/StreamMath.h"
 
 namespace net {
 
 namespace {
 enum Flags : uint8_t { kPosition = 1, kRotation = 2, kScale = 4 };
-
-void WriteVec(ByteWriter& out, engine::Vec3 v) {
-  out.F32(v.x);
-  out.F32(v.y);
-  out.F32(v.z);
-}
-
-engine::Vec3 ReadVec(ByteReader& in) {
-  float x = in.F32();
-  float y = in.F32();
-  float z = in.F32();
-  return engine::Vec3(x, y, z);
-}
 }  // namespace
 
 void TransformView::Awake() {
   view_ = GetComponent<NetworkView>();
 }
 
-int64_t TransformView::ServerNow() const {
-  auto* service = app().Service<NetworkService>();
-  return service ? service->client().ServerTimeMicros() : app().time().timeMicros();
-}
+int64_t TransformView::ServerNow() const { return StreamClock(app()); }
 
 void TransformView::OnSerialize(ByteWriter& out) {
   uint8_t flags =
@@ -42,11 +27,7 @@ void TransformView::OnSerialize(ByteWriter& out) {
   out.VarS(ServerNow());
   if (flags & kPosition) WriteVec(out, transform().position());
   if (flags & kRotation) {
-    engine::Quat q = transform().rotation();
-    out.F32(q.x);
-    out.F32(q.y);
-    out.F32(q.z);
-    out.F32(q.w);
+    WriteQuat(out, transform().rotation());
   }
   if (flags & kScale) WriteVec(out, transform().localScale());
 }
@@ -60,11 +41,7 @@ bool TransformView::OnDeserialize(ByteReader& in, int64_t /*serverMicros*/) {
   sample.scale = transform().localScale();
   if (flags & kPosition) sample.position = ReadVec(in);
   if (flags & kRotation) {
-    float x = in.F32();
-    float y = in.F32();
-    float z = in.F32();
-    float w = in.F32();
-    sample.rotation = engine::Quat(w, x, y, z);
+    sample.rotation = ReadQuat(in);
   }
   if (flags & kScale) sample.scale = ReadVec(in);
   if (!in.Ok() || !engine::IsFinite(sample.position) || !engine::IsFinite(sample.rotation) ||
