@@ -40,7 +40,7 @@ class GlRenderer final : public AppService {
 
   // Writes the next drawn frame to a PNG file before it is shown. lastCaptureOk() tells whether
   // the last capture was written.
-  void CaptureNextFrame(std::string path) { capturePath_ = std::move(path); }
+  void CaptureNextFrame(const std::string& path) { capturePath_ = path; }
   bool captured() const { return captured_; }
   bool lastCaptureOk() const { return captureOk_; }
 
