@@ -197,8 +197,10 @@ int main(int argc, char** argv) {
   Options options;
   cli.set_version_flag("--version", std::string("partyrun ") + partyrun::kVersion);
   cli.add_flag("--headless", options.headless, "Run without a window");
-  auto* frames = cli.add_option("--frames", "Headless: run N frames of simulated time, then exit")
-                     ->check(CLI::PositiveNumber);
+  auto* frames =
+      cli.add_option("--frames",
+                     "Run N frames of simulated time (headless or with --screenshot), then exit")
+          ->check(CLI::PositiveNumber);
   auto* seconds =
       cli.add_option("--seconds", "Headless: run S seconds of simulated time, then exit")
           ->check(CLI::PositiveNumber);
