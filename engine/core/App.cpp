@@ -48,7 +48,11 @@ App::App(AppOptions options) : options_(std::move(options)), random_(options_.se
   log_ = std::make_unique<Log>(logOptions);
 
   AppScope scope(*this);
-  store_ = std::make_unique<Store>(options_.userDataDir / options_.storeFileName, *log_);
+  // Without a user data folder (benchmarks, tools) the store lives in memory only, rather than
+  // landing in whatever folder the process happens to run in.
+  std::filesystem::path storeFile;
+  if (!options_.userDataDir.empty()) storeFile = options_.userDataDir / options_.storeFileName;
+  store_ = std::make_unique<Store>(storeFile, *log_);
   resources_ = std::make_unique<Resources>(options_.dataDir / "resources", *log_);
   templates_ = std::make_unique<Templates>(options_.dataDir / "templates");
   lifecycle_ = std::make_unique<Lifecycle>(*this);

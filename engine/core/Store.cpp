@@ -64,6 +64,7 @@ Store::~Store() {
 }
 
 void Store::Load() {
+  if (inMemory()) return;
   std::error_code ec;
   if (!std::filesystem::exists(file_, ec)) return;
   std::ifstream in(file_, std::ios::binary);
@@ -162,6 +163,10 @@ void Store::DeleteAll() {
 }
 
 bool Store::Save() {
+  if (inMemory()) {
+    dirty_ = false;
+    return true;
+  }
   nlohmann::json values = nlohmann::json::object();
   for (auto& [key, value] : values_) {
     if (auto* s = std::get_if<std::string>(&value)) {

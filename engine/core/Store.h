@@ -13,7 +13,8 @@ class Log;
 // The device's key/value store of text, integer and float values: one file under the user's data
 // folder. Changes stay in memory until Save, which writes a temporary file, flushes it to disk and
 // renames it over the old one, so a crash never leaves the store half written. A file that cannot
-// be read is reported and moved aside, never silently written over.
+// be read is reported and moved aside, never silently written over. A store made with an empty
+// path keeps its values in memory only.
 class Store {
  public:
   Store(std::filesystem::path file, Log& log);
@@ -35,6 +36,7 @@ class Store {
   // Returns false (and logs why) when the file could not be written; the old file stays.
   bool Save();
   bool dirty() const { return dirty_; }
+  bool inMemory() const { return file_.empty(); }
   const std::filesystem::path& file() const { return file_; }
 
   // Test seam: runs between writing the temporary file and renaming it.

@@ -80,6 +80,19 @@ TEST_F(StoreTest, ACorruptFileIsReportedAndMovedAsideNotOverwritten) {
   EXPECT_EQ(aside, 1);
 }
 
+TEST_F(StoreTest, AStoreWithoutAFileWritesNothing) {
+  auto before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  {
+    Store store("", log);
+    store.SetInt("k", 1);
+    EXPECT_TRUE(store.Save());
+    EXPECT_EQ(store.GetInt("k"), 1);
+  }
+  std::filesystem::current_path(before);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
 TEST_F(StoreTest, UnsavedChangesAreWrittenWhenTheStoreCloses) {
   { Store(file, log).SetInt("k", 3); }
   EXPECT_EQ(Store(file, log).GetInt("k"), 3);
