@@ -102,9 +102,9 @@ void BM_Frame(benchmark::State& state) {
   state.counters["characters"] = n;
 }
 
-// The controller alone: every character's per-frame Update (grounding ray, steering, levelling),
-// timed between real frames.
-void BM_MovementUpdate(benchmark::State& state) {
+// Times one controller call on every character, between real frames.
+template <class Call>
+void TimeControllerCall(benchmark::State& state, Call call) {
   int n = static_cast<int>(state.range(0));
   Course course(n);
   if (!course.ok(n)) {
@@ -115,31 +115,22 @@ void BM_MovementUpdate(benchmark::State& state) {
     course.Tick();
     engine::AppScope scope(course.app());
     auto start = std::chrono::steady_clock::now();
-    for (auto* m : course.movers()) m->Update();
+    for (auto* m : course.movers()) call(*m);
     auto end = std::chrono::steady_clock::now();
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
   }
   state.counters["characters"] = n;
 }
 
+// The controller alone: every character's per-frame Update (grounding ray, steering, levelling).
+void BM_MovementUpdate(benchmark::State& state) {
+  TimeControllerCall(state, [](auto& m) { m.Update(); });
+}
+
 // The controller alone: every character's per-step FixedUpdate (look-frame velocity, counter
-// movement, slope ray, drive force), timed between real frames.
+// movement, slope ray, drive force).
 void BM_MovementFixedUpdate(benchmark::State& state) {
-  int n = static_cast<int>(state.range(0));
-  Course course(n);
-  if (!course.ok(n)) {
-    state.SkipWithError("the Player template did not build");
-    return;
-  }
-  for (auto _ : state) {
-    course.Tick();
-    engine::AppScope scope(course.app());
-    auto start = std::chrono::steady_clock::now();
-    for (auto* m : course.movers()) m->FixedUpdate();
-    auto end = std::chrono::steady_clock::now();
-    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-  }
-  state.counters["characters"] = n;
+  TimeControllerCall(state, [](auto& m) { m.FixedUpdate(); });
 }
 
 }  // namespace

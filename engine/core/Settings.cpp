@@ -2,10 +2,26 @@
 
 #include <fstream>
 #include <stdexcept>
+#include <vector>
 
 namespace engine {
 
 namespace {
+// "a.b.c" -> {"a", "b", "c"}
+std::vector<std::string> SplitKey(std::string_view key) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (true) {
+    size_t dot = key.find('.', start);
+    if (dot == std::string_view::npos) {
+      parts.emplace_back(key.substr(start));
+      return parts;
+    }
+    parts.emplace_back(key.substr(start, dot - start));
+    start = dot + 1;
+  }
+}
+
 void MergeInto(nlohmann::json& target, const nlohmann::json& source) {
   for (auto it = source.begin(); it != source.end(); ++it) {
     if (it->is_object() && target.contains(it.key()) && target[it.key()].is_object()) {
@@ -33,36 +49,24 @@ void Settings::MergeFile(const std::filesystem::path& file) {
 void Settings::Merge(const nlohmann::json& values) { MergeInto(values_, values); }
 
 void Settings::Set(std::string_view key, nlohmann::json value) {
+  auto parts = SplitKey(key);
   nlohmann::json* node = &values_;
-  size_t start = 0;
-  while (true) {
-    size_t dot = key.find('.', start);
-    std::string part(key.substr(start, dot == std::string_view::npos ? key.size() - start
-                                                                       : dot - start));
-    if (dot == std::string_view::npos) {
-      (*node)[part] = std::move(value);
-      return;
-    }
-    if (!(*node)[part].is_object()) (*node)[part] = nlohmann::json::object();
-    node = &(*node)[part];
-    start = dot + 1;
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    if (!(*node)[parts[i]].is_object()) (*node)[parts[i]] = nlohmann::json::object();
+    node = &(*node)[parts[i]];
   }
+  (*node)[parts.back()] = std::move(value);
 }
 
 const nlohmann::json* Settings::Find(std::string_view key) const {
   const nlohmann::json* node = &values_;
-  size_t start = 0;
-  while (true) {
-    size_t dot = key.find('.', start);
-    std::string part(key.substr(start, dot == std::string_view::npos ? key.size() - start
-                                                                       : dot - start));
+  for (const auto& part : SplitKey(key)) {
     if (!node->is_object()) return nullptr;
     auto it = node->find(part);
     if (it == node->end()) return nullptr;
-    if (dot == std::string_view::npos) return &*it;
     node = &*it;
-    start = dot + 1;
   }
+  return node;
 }
 
 }  // namespace engine

@@ -273,17 +273,11 @@ engine::GameObject* NetworkService::Instantiate(const std::string& templateName,
 
 bool NetworkService::Destroy(engine::GameObject& object) {
   auto* view = object.GetComponent<NetworkView>();
-  if (!view) {
-    app_.Destroy(object);
-    return true;
-  }
-  if (!client_->InRoom()) {
+  if (view) {
+    // Out of a room the object is only ours; in one, the relay must accept the removal first.
+    if (client_->InRoom() && !client_->Destroy(view->viewId)) return false;
     Unregister(*view);
-    app_.Destroy(object);
-    return true;
   }
-  if (!client_->Destroy(view->viewId)) return false;
-  Unregister(*view);
   app_.Destroy(object);
   return true;
 }
