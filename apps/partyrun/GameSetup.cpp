@@ -10,6 +10,7 @@
 #include "engine/render/ParticleSystem.h"
 #include "engine/render/RenderComponents.h"
 #include "engine/ui/UiComponents.h"
+#include "game/course/CourseComponents.h"
 #include "game/match/MatchComponents.h"
 #include "game/player/PlayerComponents.h"
 #include "net/server/EmbeddedRooms.h"
@@ -32,6 +33,7 @@ std::shared_ptr<engine::ComponentRegistry> GameSetup::MakeRegistry() {
   net::RegisterNetComponents(*registry);
   game::RegisterMatchComponents(*registry);
   game::RegisterPlayerComponents(*registry);
+  game::RegisterCourseComponents(*registry);
   return registry;
 }
 
@@ -49,8 +51,8 @@ bool GameSetup::AddServices(engine::App& app, const Options& options) {
   if (roomsAddress_.empty()) roomsAddress_ = app.settings().GetString("rooms.address");
   if (roomsAddress_.empty()) {
     // The relay runs on its own thread, so it keeps a log of its own, in the user's folder.
-    roomsLog_ = std::make_unique<engine::Log>(engine::Log::Options{
-        "rooms", false, (app.options().userDataDir / "rooms.log").string()});
+    roomsLog_ = std::make_unique<engine::Log>(
+        engine::Log::Options{"rooms", false, (app.options().userDataDir / "rooms.log").string()});
     embeddedRooms_ = std::make_unique<net::EmbeddedRooms>(*roomsLog_);
     if (!embeddedRooms_->Started()) {
       app.log().Error("the embedded room service did not start");
