@@ -104,11 +104,11 @@ bool GameManager::IsMaster() const {
 bool GameManager::FromMaster(const net::RPCInfo& info, const char* call) const {
   auto* network = Network();
   if (!network || !network->client().InRoom()) return true;
-  int32_t master = network->client().CurrentRoom()->master;
-  if (info.sender == master) return true;
+  // The relay's stamp, not the current master: a later joiner replays buffered calls that the
+  // master of that moment sent, possibly before a hand-over.
+  if (info.senderWasMaster) return true;
   app().log().Warning(std::string("round: ") + call + " from actor " + std::to_string(info.sender) +
-                      " ignored: only the master client (actor " + std::to_string(master) +
-                      ") sends it");
+                      " ignored: only the master client sends it");
   return false;
 }
 

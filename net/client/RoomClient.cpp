@@ -358,7 +358,8 @@ bool RoomClient::Rpc(int32_t objectId, const std::string& operation, RpcMode mod
   if (IsViaServer(mode)) return Send(SendRpc{objectId, operation, mode, std::move(args)});
   // Sent first, so a call made from inside the local one reaches the others after this one.
   Send(SendRpc{objectId, operation, mode, args});
-  RpcEvent local{objectId, operation, mode, std::move(args), actor_, ServerTimeMicros()};
+  RpcEvent local{objectId,           operation,       mode, std::move(args), actor_,
+                 ServerTimeMicros(), IsMasterClient()};
   if (callbacks_.localRpc) {
     callbacks_.localRpc(local);
   } else if (callbacks_.rpcReceived) {

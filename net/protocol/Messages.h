@@ -13,7 +13,7 @@
 // any other change.
 namespace net {
 
-constexpr uint16_t kProtocolVersion = 1;
+constexpr uint16_t kProtocolVersion = 2;
 
 // Object ids are allocated by their creator from its actor's block, so a peer can create an
 // object at once without a round trip; block 0 belongs to objects placed in scenes.
@@ -350,9 +350,12 @@ struct RpcEvent {
   ValueList args;
   int32_t sender = 0;
   int64_t serverMicros = 0;
+  // Stamped by the relay when the call arrives: whether the sender was the master client then.
+  // A buffered call replayed to a later joiner keeps the stamp across master hand-overs.
+  bool senderWasMaster = false;
   template <class A>
   void Fields(A& a) {
-    a(objectId, operation, mode, args, sender, serverMicros);
+    a(objectId, operation, mode, args, sender, serverMicros, senderWasMaster);
   }
 };
 struct InstantiateEvent {

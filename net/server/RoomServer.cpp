@@ -528,7 +528,8 @@ void RoomServer::HandleRpc(Peer& peer, SendRpc& m) {
     return Kick(peer, DisconnectCause::ProtocolAbuse, "bad operation name");
   }
   Room& room = *peer.room;
-  RpcEvent event{m.objectId, std::move(m.operation), m.mode, std::move(m.args), peer.actor, now_};
+  RpcEvent event{m.objectId, std::move(m.operation),     m.mode, std::move(m.args), peer.actor,
+                 now_,       peer.actor == room.Master()};
   if (IsBuffered(m.mode)) {
     if (room.Buffered().size() >= settings_.maxBufferedCallsPerRoom) {
       return Kick(peer, DisconnectCause::ProtocolAbuse,

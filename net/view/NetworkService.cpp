@@ -154,7 +154,7 @@ bool NetworkService::DeliverRpc(const RpcEvent& call) {
   NetworkView* view = FindView(call.objectId);
   if (!view) return false;
   std::string problem;
-  RPCInfo info{call.sender, call.serverMicros};
+  RPCInfo info{call.sender, call.serverMicros, call.senderWasMaster};
   auto result = view->rpcs_.Invoke(call.operation, call.args, info, problem);
   if (result == RpcTable::Result::Unknown) {
     app_.log().Warning("network: \"" + view->gameObject().Path() + "\" (object " +
@@ -291,7 +291,8 @@ bool NetworkService::Rpc(NetworkView& view, const std::string& operation, RpcMod
   }
   if (!client_->InRoom()) {
     // Alone, every delivery mode reaches exactly this peer.
-    RpcEvent local{view.viewId, operation, mode, std::move(args), 0, client_->ServerTimeMicros()};
+    RpcEvent local{view.viewId, operation, mode, std::move(args), 0, client_->ServerTimeMicros(),
+                   true};
     return DeliverRpc(local);
   }
   return client_->Rpc(view.viewId, operation, mode, std::move(args));

@@ -22,6 +22,8 @@ namespace net {
 struct RPCInfo {
   int32_t sender = 0;
   int64_t serverMicros = 0;
+  // The sender was the master client when the relay took the call (alone: always).
+  bool senderWasMaster = false;
   double timestamp() const { return static_cast<double>(serverMicros) / 1e6; }
 };
 

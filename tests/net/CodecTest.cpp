@@ -135,6 +135,7 @@ std::vector<uint8_t> DeepMap(int depth) {
   w.U8(0);
   w.VarS(1);
   w.VarS(0);
+  w.U8(0);  // senderWasMaster
   return out;
 }
 

@@ -174,6 +174,25 @@ TEST(RoundFlow, ALatePeerStillKnowsTheQuotaAndEndsWithTheSameLists) {
   EXPECT_EQ(room.Match(2)->qualifiedNames.size(), 10u);
 }
 
+TEST(RoundFlow, ALatePeerAcceptsTheCountdownOfAMasterThatHandedTheRoleOn) {
+  MatchRoom room(match_testing::Options(3));
+  ASSERT_TRUE(room.SetUp());
+  room.LoadCourse({0, 1});
+  ASSERT_TRUE(room.h.RunUntil([&] { return room.In(0, State::Running); }, kRoundTicks));
+  // The countdown call in the room's buffer came from peer 0, which is no longer the master when
+  // peer 2 arrives and has it replayed.
+  room.h.client(0).SetMasterClient(room.h.client(1).LocalActor());
+  ASSERT_TRUE(room.h.RunUntil(
+      [&] { return room.h.client(2).CurrentRoom()->master == room.h.client(1).LocalActor(); },
+      100));
+  engine::LogCapture log(room.h.app(2).log());
+  room.LoadCourse({2});
+  ASSERT_TRUE(room.h.RunUntil([&] { return room.In(2, State::Running); }, kRoundTicks));
+  EXPECT_FALSE(log.Contains("CountingGameReady from actor"));
+  ASSERT_TRUE(room.RunUntilScene("Qualification", kRoundTicks));
+  EXPECT_EQ(room.Match(2)->qualifiedNames, room.Match(0)->qualifiedNames);
+}
+
 TEST(RoundFlow, ATimerlessMapHidesItsTimerAndEndsByTheQuota) {
   MatchRoom room(match_testing::Options(
       3, 20,
