@@ -1,6 +1,8 @@
 #include "game/player/PlayerComponents.h"
 
 #include "engine/core/ComponentRegistry.h"
+#include "game/player/BotCheckPoint.h"
+#include "game/player/BotController.h"
 #include "game/player/InputManager.h"
 #include "game/player/JumpButtonUi.h"
 #include "game/player/MobileController.h"
@@ -15,6 +17,8 @@ void RegisterPlayerComponents(engine::ComponentRegistry& registry) {
   registry.Register<MobileController>("MobileController");
   registry.Register<JumpButtonUi>("JumpButtonUi");
   registry.Register<NetworkPlayerController>("NetworkPlayerController");
+  registry.Register<BotController>("BotController");
+  registry.Register<BotCheckPoint>("BotCheckPoint");
 }
 
 }  // namespace game

@@ -99,6 +99,9 @@ void PlayerMovement::Awake() {
     }
   }
   playerRecord = {moveSpeed, counterMovement};
+  if (!addBotDriver) {
+    addBotDriver = [](PlayerMovement& movement) { BotController::SetUpBot(movement, false); };
+  }
   if (view_) {
     view_->RegisterRpc("PunDive", *this, &PlayerMovement::ReceiveDive);
     view_->RegisterRpc("PunStopDive", *this, &PlayerMovement::ReceiveStopDive);

@@ -9,6 +9,7 @@
 #include "engine/core/Math.h"
 #include "engine/core/Ref.h"
 #include "engine/core/Routine.h"
+#include "game/player/BotController.h"
 
 namespace engine {
 class Animator;
@@ -52,7 +53,7 @@ class PlayerMovement : public engine::Component {
         "counterMovement", counterMovement)("maxSlopeAngle", maxSlopeAngle)("jumpForce", jumpForce)(
         "diveForce", diveForce)("diveSmoothRot", diveSmoothRot)("diveminimHeight", diveminimHeight)(
         "diveJump", diveJump)("gravityMultiplier", gravityMultiplier)("jumpCooldown", jumpCooldown)(
-        "holdForRound", holdForRound);
+        "holdForRound", holdForRound)("botDificulty", botDificulty);
   }
 
   void Jump();
@@ -73,14 +74,18 @@ class PlayerMovement : public engine::Component {
   bool IsMine() const;
 
   // Hooks for the parts of a character that are not movement: the emote's dash keeps a dive
-  // alive, the ragdoll refuses jumps, and a departed owner's character gets a bot driver.
+  // alive, the ragdoll refuses jumps and takes a bot's get-up speed, and a departed owner's
+  // character gets a bot driver (by default the BotController set-up).
   std::function<bool()> isDashing;
   std::function<bool()> inRagdoll;
+  std::function<void(float)> setGetUpVelocity;
   std::function<void(PlayerMovement&)> addBotDriver;
 
   PlayerRecordData playerRecord;
   bool canMove = true;
   bool isBot = false;
+  // The difficulty this character plays with when it is a bot; set on the template.
+  BotController::BotDificulty botDificulty = BotController::BotDificulty::Hard;
   engine::ObjectRef targetDirection;
   engine::ObjectRef checkPointSelf;
   engine::ObjectRef orientation;

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "engine/core/Component.h"
+#include "engine/core/Event.h"
+#include "engine/core/Fields.h"
+#include "engine/core/Math.h"
+
+namespace net {
+class NetworkView;
+struct RPCInfo;
+}  // namespace net
+
+namespace game {
+
+class PlayerMovement;
+
+// One start position of a course, written in scene files as
+// {"position": [x, y, z], "rotation": [pitch, yaw, roll]}.
+struct SpawnPoint {
+  engine::Vec3 position{0.0f};
+  engine::Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+};
+void to_json(nlohmann::json& j, const SpawnPoint& point);
+void from_json(const nlohmann::json& j, SpawnPoint& point);
+
+// Puts every participant of the round on the course: each peer spawns its own player's
+// character, the master client one per bot of the match list and names them, and once every
+// character exists the master gives each one a spawn point. Needs a network view on its object.
+class CourseSpawner : public engine::Component {
+ public:
+  // App setting that overrides the template's botDificulty for the bots this peer spawns
+  // ("hard", "medium", "easy"); a headless round run sets it.
+  static constexpr const char* kDifficultySetting = "bots.difficulty";
+
+  void Awake() override;
+  void Start() override;
+  void Update() override;
+  void DescribeFields(engine::Fields& f) override {
+    f("playerPrefab", playerPrefab)("spawnPoints", spawnPoints)("useCustomActors", useCustomActors)(
+        "PATH_CUSTOM_PREFAB", PATH_CUSTOM_PREFAB);
+  }
+
+  // Receivers of the calls, on every peer.
+  void RealPlayerNotQualified();
+  void AddPlayerCount();
+  void AddBotNames();
+  void SetBotName(int botId, int index);
+  void SetPlayerSpawn(int playerId, int index);
+
+  std::string playerPrefab = "Player";
+  std::vector<SpawnPoint> spawnPoints;
+  bool useCustomActors = false;
+  std::string PATH_CUSTOM_PREFAB = "CustomActors/Player";
+  bool start = false;
+  int realPlayerNotQualified = 0;
+  bool spawnBots = false;
+  engine::Event<> spawnComplete;
+  std::vector<std::string> botNames;
+
+ private:
+  std::string TemplateName() const;
+  engine::GameObject* SpawnCharacter(const std::string& nickname);
+  void SpawnTheBots();
+  void AssignSpawnPoints();
+  bool FromMaster(const net::RPCInfo& info, const char* operation) const;
+  void ReceiveRealPlayerNotQualified(const net::RPCInfo& info);
+  void ReceiveAddBotNames(const net::RPCInfo& info);
+  void ReceiveSetBotName(int botId, int index, const net::RPCInfo& info);
+  void ReceiveSetPlayerSpawn(int playerId, int index, const net::RPCInfo& info);
+
+  net::NetworkView* view_ = nullptr;
+};
+
+}  // namespace game

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "engine/core/Component.h"
+#include "engine/core/Fields.h"
+#include "engine/core/Math.h"
+#include "engine/core/Routine.h"
+
+namespace game {
+
+class PlayerMovement;
+
+// Drives a character that no person controls: the character's movement runs it at its target
+// point; this decides when to jump, from three rays cast a few times a second. Only the owner's
+// copy (the master client's) ever jumps, because only there is the character's grounded flag set.
+class BotController : public engine::Component {
+ public:
+  enum class BotDificulty : int { Hard = 0, Medium = 1, Easy = 2 };
+
+  // What a difficulty changes: a factor on the character's maxSpeed, how fast it gets up after a
+  // knock-down and how often it looks ahead.
+  struct DifficultyTraits {
+    float speedFactor;
+    float getUpVelocity;
+    float checkPeriod;
+  };
+  static DifficultyTraits TraitsOf(BotDificulty dificulty);
+
+  // Makes the character a bot on this peer: flags its movement, gives it the driver (once) with
+  // the character's own difficulty. A fresh bot starts at the course's first direction point; a
+  // taken-over character keeps the target it last got, so it goes on from where its player left.
+  static BotController& SetUpBot(PlayerMovement& movement, bool startAtFirstPoint);
+
+  void Awake() override;
+  void OnEnable() override;
+  void Start() override;
+  void Update() override;
+  void DescribeFields(engine::Fields& f) override {
+    f("forwardDistance", forwardDistance)("downwardDistance", downwardDistance)(
+        "updateDelay", updateDelay)("dificulty", dificulty)("useDive", useDive);
+  }
+
+  // One pass of each timer; the timers call them every updateDelay seconds.
+  void RayCheck();
+  void JumpDecision();
+
+  float forwardDistance = 3.0f;
+  float downwardDistance = 2.0f;
+  float updateDelay = 0.1f;
+  BotDificulty dificulty = BotDificulty::Hard;
+  PlayerMovement* playerMovement = nullptr;
+  bool grounded = false;
+  bool frontGrounded = false;
+  bool frontBlocked = false;
+  bool canRun = true;
+  bool useDive = false;
+  bool jumping = false;
+
+ private:
+  static constexpr float kBlockedDistance = 3.0f;
+  static constexpr double kDiveDelay = 0.2;
+
+  void ApplyDifficulty();
+  void StartTimers();
+  bool Ray(engine::Vec3 origin, engine::Vec3 direction, float length) const;
+  engine::Routine Repeat(void (BotController::*pass)());
+  engine::Routine JumpSequence();
+
+  bool difficultyApplied_ = false;
+};
+
+}  // namespace game
