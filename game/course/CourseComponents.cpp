@@ -1,11 +1,17 @@
 #include "game/course/CourseComponents.h"
 
 #include "engine/core/ComponentRegistry.h"
+#include "game/course/CheckPoint.h"
+#include "game/course/CheckPointTrigger.h"
 #include "game/course/CourseSpawner.h"
+#include "game/course/PipeTravel.h"
 
 namespace game {
 
 void RegisterCourseComponents(engine::ComponentRegistry& registry) {
+  registry.Register<CheckPoint>("CheckPoint");
+  registry.Register<CheckPointTrigger>("CheckPointTrigger");
+  registry.Register<PipeTravel>("PipeTravel");
   registry.Register<CourseSpawner>("CourseSpawner");
 }
 

@@ -5,6 +5,7 @@
 
 #include "engine/core/App.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Time.h"
 #include "engine/physics/Collider.h"
 #include "game/match/CanvasGameManager.h"
 #include "game/match/GameManager.h"
@@ -21,10 +22,8 @@ bool Contains(const std::vector<std::string>& names, const std::string& name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// 100-ns ticks, the unit of the time stamps peers exchange.
-int64_t Ticks(double seconds) {
-  return static_cast<int64_t>(std::llround(seconds * 1e7));
-}
+// Time stamps count 100-ns units of simulated time since the owner's round start.
+constexpr int64_t kStampUnitsPerTick = engine::Time::kTickMicros * 10;
 
 }  // namespace
 
@@ -51,6 +50,7 @@ net::NetworkView* FinishManager::View() const {
 }
 
 bool FinishManager::Inside(const engine::GameObject& object) const {
+  if (size.x <= 0.0f || size.y <= 0.0f || size.z <= 0.0f) return false;
   engine::Vec3 d = object.transform().position() - (transform().position() + center);
   engine::Vec3 half = size * 0.5f;
   return std::abs(d.x) <= half.x && std::abs(d.y) <= half.y && std::abs(d.z) <= half.z;
@@ -92,7 +92,7 @@ void FinishManager::Enter(engine::GameObject& candidate) {
   }
   int32_t id = view->ViewId();
   const std::string nickname = tag->text;
-  int64_t stamp = Ticks(app().time().time() - tag->startTime);
+  int64_t stamp = (app().time().tick() - tag->startTime) * kStampUnitsPerTick;
   if (round->gameMode == GameModeType::Survival) {
     if (static_cast<int>(round->nonQualifiedNames.size()) < round->maxPlayer &&
         !Contains(round->nonQualifiedNames, nickname)) {
@@ -104,6 +104,7 @@ void FinishManager::Enter(engine::GameObject& candidate) {
   }
   if (nickname == match->LocalNickname()) {
     View()->RPC("RemoveCameraFromSpectate", net::RpcMode::All, id);
+    localCharacterLeft.Invoke();
   }
 }
 
@@ -113,17 +114,19 @@ engine::GameObject* FinishManager::Character(int32_t playerId) const {
   return view ? &view->gameObject() : nullptr;
 }
 
-bool FinishManager::FromOwnerOrMaster(const char* call, int32_t playerId,
-                                      const net::RPCInfo& info) const {
+bool FinishManager::FromOwner(const char* call, int32_t playerId, const net::RPCInfo& info,
+                              bool masterMay) const {
   auto* network = app().Service<net::NetworkService>();
   if (!network || !network->client().InRoom()) return true;
   const auto& client = network->client();
-  if (info.sender == client.CurrentRoom()->master) return true;
+  // The relay's record of the object, the same on every peer, decides: a peer that has no copy
+  // of the character judges the call as the others do.
   const net::ObjectInfo* object = client.FindObject(playerId);
   if (object && object->owner == info.sender) return true;
+  if (masterMay && info.sender == client.CurrentRoom()->master) return true;
   app().log().Warning(std::string("finish: ") + call + " for object " + std::to_string(playerId) +
                       " from actor " + std::to_string(info.sender) +
-                      " ignored: it is neither the character's owner nor the master client");
+                      " ignored: it is not the character's owner");
   return false;
 }
 
@@ -131,18 +134,16 @@ void FinishManager::AddQualifiedPlayers(std::string name, int32_t playerId, int6
                                         const net::RPCInfo& info) {
   GameManager* round = Round();
   auto* match = RunTimeManager::Instance();
-  if (!round || !match || !FromOwnerOrMaster("AddQualifiedPlayers", playerId, info)) return;
+  if (!round || !match) return;
+  bool survival = round->gameMode == GameModeType::Survival;
+  if (!FromOwner("AddQualifiedPlayers", playerId, info, survival)) return;
   engine::GameObject* character = Character(playerId);
   auto* tag = character ? character->GetComponent<NameTagStandIn>() : nullptr;
-  if (tag && tag->text != name) {
-    app().log().Warning("finish: AddQualifiedPlayers for \"" + name + "\" ignored: object " +
-                        std::to_string(playerId) + " is \"" + tag->text + "\"");
-    return;
-  }
-  round->RecordQualified(name, matchDuration);
+  // The character's own name counts; only a peer without the character has the argument alone.
+  const std::string t = tag ? tag->text : name;
+  round->RecordQualified(t, matchDuration);
   if (!character) return;
-  std::string t = tag ? tag->text : std::string();
-  if (t == match->LocalNickname() && round->gameMode != GameModeType::Survival) {
+  if (t == match->LocalNickname() && !survival) {
     auto it = std::find(match->qualifiedNames.begin(), match->qualifiedNames.end(), t);
     if (it - match->qualifiedNames.begin() < round->maxPlayer - 1) {
       if (auto* hud = round->canvasManager.Get()) round->ShowBanner(hud->qualifiedUi);
@@ -155,9 +156,15 @@ void FinishManager::DeactivePlayer(int32_t playerId, int64_t matchDuration,
                                    const net::RPCInfo& info) {
   GameManager* round = Round();
   auto* match = RunTimeManager::Instance();
+  if (!round || !match || !FromOwner("DeactivePlayer", playerId, info, false)) return;
   engine::GameObject* character = Character(playerId);
-  if (!round || !match || !character) return;
-  if (!FromOwnerOrMaster("DeactivePlayer", playerId, info)) return;
+  if (!character) {
+    // The call names no one; the entry and stamp still keep this peer's count with the others.
+    app().log().Warning("finish: DeactivePlayer for object " + std::to_string(playerId) +
+                        " that this peer does not have: counted without a name");
+    round->RecordEliminated(std::string(), matchDuration);
+    return;
+  }
   auto* tag = character->GetComponent<NameTagStandIn>();
   std::string t = tag ? tag->text : std::string();
   app().log().Info(character->name() + " With name " + t);

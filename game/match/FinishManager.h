@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/core/Component.h"
+#include "engine/core/Event.h"
 #include "engine/core/Fields.h"
 #include "engine/core/Math.h"
 #include "engine/core/Ref.h"
@@ -21,10 +22,11 @@ namespace game {
 
 class GameManager;
 
-// The finish line of a map (in Survival rounds, the elimination zone), as far as the round
-// controller needs it: the owner of a character that enters decides and tells every peer, and
-// every peer keeps the same lists. Entry is a box around this object (extents `size`, from the
-// object's position plus `center`), checked each frame, or a trigger volume on the object.
+// The finish line of a map (in Survival rounds, the elimination zone): the owner of a character
+// that enters decides and tells every peer, and every peer keeps the same lists. Entry is a
+// trigger volume on this object, or, for characters without bodies, a box around it (extents
+// `size`, from the object's position plus `center`; none while `size` is zero), checked each
+// frame.
 class FinishManager : public engine::Component {
  public:
   void Awake() override;
@@ -33,8 +35,10 @@ class FinishManager : public engine::Component {
   void OnTriggerEnter(engine::Collider& other) override;
   void DescribeFields(engine::Fields& f) override { f("center", center)("size", size); }
 
-  // RPC receivers. A qualification or elimination counts only from the character's owner or the
-  // master client, and only under the character's own name.
+  // RPC receivers. A qualification or elimination counts only from the character's owner (the
+  // master client for bots, and for the survivors of a Survival round) and under the character's
+  // own name. A peer without the character still records the name and stamp, so every peer's
+  // lists stay the same.
   void AddQualifiedPlayers(std::string name, int32_t playerId, int64_t matchDuration,
                            const net::RPCInfo& info);
   void DeactivePlayer(int32_t playerId, int64_t matchDuration, const net::RPCInfo& info);
@@ -43,8 +47,11 @@ class FinishManager : public engine::Component {
   // Master client, Survival rounds: everyone not eliminated qualifies.
   void SurvivalAddQualified();
 
+  // The local player's own character left the course here: the touch controls go.
+  engine::Event<> localCharacterLeft;
+
   engine::Vec3 center{0.0f};
-  engine::Vec3 size{4.0f, 4.0f, 4.0f};
+  engine::Vec3 size{0.0f};
   bool storeQualified = false;
 
  private:
@@ -54,7 +61,8 @@ class FinishManager : public engine::Component {
   void Enter(engine::GameObject& candidate);
   void CheckQualified();
   engine::GameObject* Character(int32_t playerId) const;
-  bool FromOwnerOrMaster(const char* call, int32_t playerId, const net::RPCInfo& info) const;
+  bool FromOwner(const char* call, int32_t playerId, const net::RPCInfo& info,
+                 bool masterMay) const;
 
   engine::Ref<GameManager> gameManager_;
   std::set<int32_t> entered_;

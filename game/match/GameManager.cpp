@@ -506,7 +506,7 @@ void GameManager::RebuildPlayersObj() {
 }
 
 void GameManager::ReleaseCharacters() {
-  double now = app().time().time();
+  int64_t now = app().time().tick();
   for (auto* walker : app().FindObjectsOfType<ScriptedWalker>()) {
     walker->SetEnabled(true);
     walker->canMove = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "engine/core/Component.h"
@@ -16,8 +17,9 @@ class NameTagStandIn : public engine::Component {
   void DescribeFields(engine::Fields& f) override { f("text", text); }
 
   std::string text;
-  // Seconds of the App's time when the round started for this character.
-  double startTime = 0.0;
+  // The App's fixed-step tick when the round started for this character: time stamps count from
+  // here in simulated time, so no device clock decides who finished first.
+  int64_t startTime = 0;
 };
 
 }  // namespace game

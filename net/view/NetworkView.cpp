@@ -32,6 +32,14 @@ bool NetworkView::IsMine() const {
   return ownerActor == client.LocalActor();
 }
 
+bool NetworkView::SentByOwner(const RPCInfo& info) const {
+  if (!service_) return true;
+  const RoomClient& client = service_->client();
+  if (!client.InRoom()) return true;
+  if (IsSceneView()) return info.sender == client.CurrentRoom()->master;
+  return info.sender == ownerActor;
+}
+
 bool NetworkView::SendRpc(const std::string& operation, RpcMode mode, ValueList args) {
   if (!service_) {
     app().log().Error("network: call " + operation + " on \"" + gameObject().Path() +

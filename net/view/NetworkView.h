@@ -26,6 +26,9 @@ class NetworkView : public engine::Component {
   // The local peer controls this object: it owns it, or it is a scene object and this peer is the
   // master client (or no room is joined at all).
   bool IsMine() const;
+  // A received call came from the peer that controls this object (its owner; the master client
+  // for a scene object), as calls reserved for the owner must.
+  bool SentByOwner(const RPCInfo& info) const;
   bool IsSceneView() const { return viewId > 0 && viewId < kObjectIdsPerActor; }
   const std::string& CreatorNickname() const { return creatorNickname; }
   const ValueList& InstantiationData() const { return instantiationData; }

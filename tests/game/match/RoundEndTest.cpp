@@ -51,16 +51,42 @@ net::NetworkView& FinishView(engine::App& app) {
   return *app.Find("Finish")->GetComponent<net::NetworkView>();
 }
 
-// As a character's owner (here the master, which owns the bots) would at the finish line.
-void Qualify(MatchRoom& room, size_t peer, const std::vector<std::string>& names) {
-  room.As(peer, [&] {
-    auto& app = room.h.app(peer);
-    int64_t stamp = 1000;
-    for (const auto& name : names) {
-      FinishView(app).RPC("AddQualifiedPlayers", net::RpcMode::All, name, IdOf(app, name),
-                          stamp += 1000);
+// The peer that owns a character: its player's own peer, the master for the bots.
+size_t OwnerOf(MatchRoom& room, const std::string& name) {
+  for (size_t i = 0; i < room.h.size(); ++i) {
+    auto* character = CharacterOf(room.h.app(i), name);
+    if (character && character->GetComponent<net::NetworkView>()->IsMine()) return i;
+  }
+  return 0;
+}
+
+// As each character's owner would at the finish line. Calls of one owner go out in one frame;
+// before another owner's, every peer has heard the earlier ones, so all hear them in this order.
+void Qualify(MatchRoom& room, const std::vector<std::string>& names) {
+  int64_t stamp = 1000;
+  size_t i = 0;
+  while (i < names.size()) {
+    if (i > 0) {
+      const std::string& last = names[i - 1];
+      room.h.RunUntil(
+          [&] {
+            for (size_t peer = 0; peer < room.h.size(); ++peer) {
+              const auto& listed = room.Match(peer)->qualifiedNames;
+              if (std::find(listed.begin(), listed.end(), last) == listed.end()) return false;
+            }
+            return true;
+          },
+          20);
     }
-  });
+    size_t owner = OwnerOf(room, names[i]);
+    room.As(owner, [&] {
+      auto& app = room.h.app(owner);
+      for (; i < names.size() && OwnerOf(room, names[i]) == owner; ++i) {
+        FinishView(app).RPC("AddQualifiedPlayers", net::RpcMode::All, names[i], IdOf(app, names[i]),
+                            stamp += 1000);
+      }
+    });
+  }
 }
 
 std::vector<std::string> Slice(const std::vector<std::string>& names, size_t from, size_t count) {
@@ -82,7 +108,7 @@ TEST(RoundEnd, TwelveArrivalsForAQuotaOfTenAreTrimmedToTheFirstTen) {
   room.LoadCourse();
   ASSERT_TRUE(room.RunUntilAll(State::Running, kRoundTicks));
   auto names = room.Names();
-  Qualify(room, 0, Slice(names, 3, 12));  // twelve bots, all in one frame
+  Qualify(room, Slice(names, 3, 12));  // twelve bots, all in one frame
   ASSERT_TRUE(room.RunUntilScene("Qualification", kRoundTicks));
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(room.Match(i)->qualifiedNames, Slice(names, 3, 10)) << "peer " << i;
@@ -105,7 +131,7 @@ TEST_P(NextScene, TheQualifiedCountChoosesTheNextScene) {
   ASSERT_TRUE(room.RunUntilAll(State::Running, kRoundTicks));
   auto names = room.Names();
   if (c.qualify > 0) {
-    Qualify(room, 0, Slice(names, 0, static_cast<size_t>(c.qualify)));
+    Qualify(room, Slice(names, 0, static_cast<size_t>(c.qualify)));
   } else {
     room.As(0, [&] { room.Round(0)->RoundEnd(); });
   }
@@ -173,7 +199,7 @@ TEST(RoundEnd, AFailedReportIsSentAgainWithBackoffAndA4xxEndsIt) {
   ASSERT_TRUE(room.RunUntilAll(State::Running, kRoundTicks));
   engine::LogCapture log0(room.h.app(0).log());
   engine::LogCapture log2(room.h.app(2).log());
-  Qualify(room, 0, {room.Nickname(1)});
+  Qualify(room, {room.Nickname(1)});
   room.As(0, [&] { room.Round(0)->RoundEnd(); });
   room.h.Tick(40 * 50);  // the report runs on in the scenes that follow
 
@@ -201,7 +227,7 @@ TEST(RoundEnd, ThePlaceReportedInAFinishLineRoundIsThePositionInTheQualifiedList
   ASSERT_TRUE(room.SetUp());
   room.LoadCourse();
   ASSERT_TRUE(room.RunUntilAll(State::Running, kRoundTicks));
-  Qualify(room, 0, {"Bot1", room.Nickname(2), "Bot2", room.Nickname(0)});
+  Qualify(room, {"Bot1", room.Nickname(2), "Bot2", room.Nickname(0)});
   room.As(0, [&] { room.Round(0)->RoundEnd(); });
   room.h.Tick(4 * 50);
   std::vector<std::string> paths(3);
@@ -260,8 +286,8 @@ TEST(RoundEnd, TheRoundEndsOnceWhenBothPathsAndTwoMastersAskForIt) {
   engine::LogCapture log(room.h.app(2).log());
   room.As(0, [&] {
     auto* round = room.Round(0);
-    round->currentTime = 0.01f;                    // the timer runs out in this frame's update...
-    Qualify(room, 0, Slice(room.Names(), 3, 10));  // ...while the quota is reached
+    round->currentTime = 0.01f;                 // the timer runs out in this frame's update...
+    Qualify(room, Slice(room.Names(), 3, 10));  // ...while the quota is reached
     round->RoundEnd();
   });
   room.h.Tick(5);
@@ -402,7 +428,7 @@ TEST(RoundEnd, ALateStartRoundDoesNotReplayAPlayedRound) {
   ASSERT_TRUE(room.SetUp());
   room.LoadCourse();
   ASSERT_TRUE(room.RunUntilAll(State::Running, kRoundTicks));
-  Qualify(room, 0, Slice(room.Names(), 0, 10));
+  Qualify(room, Slice(room.Names(), 0, 10));
   ASSERT_TRUE(room.RunUntilAll(State::RoundOver, 50));
   room.As(2, [&] {
     room.h.app(2)
@@ -416,7 +442,7 @@ TEST(RoundEnd, ALateStartRoundDoesNotReplayAPlayedRound) {
   }
 }
 
-TEST(RoundEnd, AQualificationCountsOnlyFromTheCharactersOwnerOrTheMasterUnderItsOwnName) {
+TEST(RoundEnd, AQualificationCountsOnlyFromTheCharactersOwnerUnderItsOwnName) {
   MatchRoom room(match_testing::Options(3, 20, StandStill));
   ASSERT_TRUE(room.SetUp());
   room.LoadCourse();
@@ -424,31 +450,59 @@ TEST(RoundEnd, AQualificationCountsOnlyFromTheCharactersOwnerOrTheMasterUnderIts
   engine::LogCapture log(room.h.app(0).log());
   room.As(1, [&] {
     auto& app = room.h.app(1);
-    // Peer 1 owns neither a bot nor player2's character...
+    // Peer 1 owns neither a bot nor player2's character.
     FinishView(app).RPC("AddQualifiedPlayers", net::RpcMode::All, std::string("Bot1"),
                         IdOf(app, "Bot1"), int64_t{10});
     FinishView(app).RPC("DeactivePlayer", net::RpcMode::All, IdOf(app, room.Nickname(2)),
                         int64_t{10});
-    // ...and its own character does not carry another name.
-    FinishView(app).RPC("AddQualifiedPlayers", net::RpcMode::All, std::string("Bot2"),
-                        IdOf(app, room.Nickname(1)), int64_t{10});
+  });
+  room.As(0, [&] {
+    // In a finish-line round even the master client does not qualify another peer's character.
+    auto& app = room.h.app(0);
+    FinishView(app).RPC("AddQualifiedPlayers", net::RpcMode::All, room.Nickname(2),
+                        IdOf(app, room.Nickname(2)), int64_t{10});
   });
   room.h.Tick(20);
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_TRUE(room.Match(i)->qualifiedNames.empty()) << "peer " << i;
     EXPECT_TRUE(room.Round(i)->nonQualifiedNames.empty()) << "peer " << i;
   }
-  EXPECT_TRUE(log.Contains(engine::LogLevel::Warning,
-                           "neither the character's owner nor the master client"));
-  EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "AddQualifiedPlayers for \"Bot2\" ignored"));
+  EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "it is not the character's owner"));
   room.As(1, [&] {
+    // The owner's call counts under the character's name, whatever name it carries.
     auto& app = room.h.app(1);
-    FinishView(app).RPC("AddQualifiedPlayers", net::RpcMode::All, room.Nickname(1),
+    FinishView(app).RPC("AddQualifiedPlayers", net::RpcMode::All, std::string("Bot2"),
                         IdOf(app, room.Nickname(1)), int64_t{10});
   });
   room.h.Tick(20);
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(room.Match(i)->qualifiedNames, std::vector<std::string>{room.Nickname(1)});
+  }
+}
+
+TEST(RoundEnd, APeerWithoutTheCharacterStillListsItsNameAndStamp) {
+  MatchRoom room(match_testing::Options(3, 20, StandStill));
+  ASSERT_TRUE(room.SetUp());
+  room.LoadCourse();
+  ASSERT_TRUE(room.RunUntilAll(State::Running, kRoundTicks));
+  // Peer 2 has lost its copy of Bot1 (and of Bot2, which is eliminated below).
+  room.As(2, [&] {
+    auto& app = room.h.app(2);
+    app.Destroy(*CharacterOf(app, "Bot1"));
+    app.Destroy(*CharacterOf(app, "Bot2"));
+  });
+  room.h.Tick(2);
+  room.As(0, [&] {
+    auto& app = room.h.app(0);
+    FinishView(app).RPC("AddQualifiedPlayers", net::RpcMode::All, std::string("Bot1"),
+                        IdOf(app, "Bot1"), int64_t{500});
+    FinishView(app).RPC("DeactivePlayer", net::RpcMode::All, IdOf(app, "Bot2"), int64_t{700});
+  });
+  room.h.Tick(20);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(room.Match(i)->qualifiedNames, std::vector<std::string>{"Bot1"}) << "peer " << i;
+    EXPECT_EQ(room.Round(i)->nonQualifiedNames.size(), 1u) << "peer " << i;
+    EXPECT_EQ(room.Round(i)->timeFinished, (std::vector<int64_t>{500, 700})) << "peer " << i;
   }
 }
 
