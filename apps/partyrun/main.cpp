@@ -18,6 +18,7 @@
 #include "engine/audio/OpenAlAudioBackend.h"
 #include "engine/core/App.h"
 #include "engine/core/SceneManager.h"
+#include "engine/input/Input.h"
 #include "engine/platform/UserDataFolder.h"
 #include "engine/platform/Window.h"
 #include "engine/render/GlRenderer.h"
@@ -33,6 +34,7 @@ constexpr const char* kWindowScene = "Demo";
 
 struct Options {
   bool headless = false;
+  bool handheld = false;  // play as a phone does: touch controls, the mouse as the finger
   std::optional<long> frames;
   std::optional<double> seconds;
   std::string dataDir;
@@ -41,7 +43,10 @@ struct Options {
   uint64_t seed = 0;
   std::string backend;
   std::string rooms;
-  std::string round;       // headless: play one round on this map and print its result
+  std::string round;  // headless: play one round on this map and print its result
+  int bots = game::RoundRunner::kMaxBots;  // with --round
+  std::string difficulty = "hard";         // with --round
+  bool listMaps = false;
   std::string scene;       // empty: the first scene (headless) or the demo (window)
   std::string screenshot;  // PNG written after the last of --frames
 };
@@ -109,10 +114,20 @@ int Run(const Options& options) {
     std::cerr << "partyrun: " << e.what() << "\n";
     return 2;
   }
-  if (!options.round.empty()) {
-    return game::RoundRunner({options.round, appOptions.seed, dataDir, userDir, appOptions.settings,
-                              appOptions.logFile})
-        .Run(std::cout, std::cerr);
+  if (!options.round.empty() || options.listMaps) {
+    game::RoundRunner::Options round;
+    round.mapName = options.round;
+    round.seed = appOptions.seed;
+    round.dataDir = dataDir;
+    round.userDataDir = userDir;
+    round.settings = appOptions.settings;
+    round.logFile = appOptions.logFile;
+    round.registry = partyrun::GameSetup::MakeRegistry();
+    round.bots = options.bots;
+    round.difficulty = options.difficulty;
+    game::RoundRunner runner(std::move(round));
+    return options.listMaps ? runner.ListMaps(std::cout, std::cerr)
+                            : runner.Run(std::cout, std::cerr);
   }
   bool simulated = options.frames || options.seconds;
   std::shared_ptr<engine::ManualClock> manual;
@@ -122,6 +137,7 @@ int Run(const Options& options) {
   }
   appOptions.registry = partyrun::GameSetup::MakeRegistry();
   if (!options.backend.empty()) appOptions.settings.Set("backend.baseUrl", options.backend);
+  if (options.handheld) appOptions.settings.Set(engine::Input::kDeviceKindSetting, "handheld");
 
   engine::App app(std::move(appOptions));
   app.log().Info(std::string("partyrun ") + partyrun::kVersion + ", content from " +
@@ -197,6 +213,8 @@ int main(int argc, char** argv) {
   Options options;
   cli.set_version_flag("--version", std::string("partyrun ") + partyrun::kVersion);
   cli.add_flag("--headless", options.headless, "Run without a window");
+  cli.add_flag("--handheld", options.handheld,
+               "Play as on a phone: on-screen stick and jump button (the mouse is the finger)");
   auto* frames =
       cli.add_option("--frames",
                      "Run N frames of simulated time (headless or with --screenshot), then exit")
@@ -212,6 +230,13 @@ int main(int argc, char** argv) {
                  "The device's data folder (default: $XDG_DATA_HOME/partyrun)");
   cli.add_option("--round", options.round,
                  "Headless: play one round on MAP against bots, print its result as JSON, exit");
+  cli.add_option("--bots", options.bots, "With --round: how many bots run (1 to 20; default 20)")
+      ->check(CLI::Range(1, game::RoundRunner::kMaxBots));
+  cli.add_option("--difficulty", options.difficulty,
+                 "With --round: the bots' difficulty: hard, medium or easy (default hard)")
+      ->check(CLI::IsMember({"hard", "medium", "easy"}));
+  cli.add_flag("--list-maps", options.listMaps,
+               "Print each active map of the catalogue (name, a tab, its kind), exit");
   cli.add_option("--backend", options.backend,
                  "Base address of the backend (default: an embedded one on loopback)");
   cli.add_option("--rooms", options.rooms,

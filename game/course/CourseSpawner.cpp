@@ -10,6 +10,7 @@
 #include "engine/core/Transform.h"
 #include "engine/physics/Rigidbody.h"
 #include "game/match/NameTagStandIn.h"
+#include "game/match/RoundRunner.h"
 #include "game/match/RunTimeManager.h"
 #include "game/player/BotController.h"
 #include "game/player/PlayerMovement.h"
@@ -113,7 +114,8 @@ void CourseSpawner::SpawnTheBots() {
   if (spawnBots || !match || !match->includeBots) return;
   spawnBots = true;
   view_->RPC("AddBotNames", net::RpcMode::AllBuffered);
-  std::string difficulty = app().settings().GetString(kDifficultySetting);
+  // A round run picks the difficulty for every bot; otherwise the template's stands.
+  std::string difficulty = app().settings().GetString(RoundRunner::kDifficultySetting);
   for (size_t i = 0; i < botNames.size(); ++i) {
     engine::GameObject* bot = SpawnCharacter("");
     if (!bot) return;

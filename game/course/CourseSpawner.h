@@ -33,10 +33,6 @@ void from_json(const nlohmann::json& j, SpawnPoint& point);
 // character exists the master gives each one a spawn point. Needs a network view on its object.
 class CourseSpawner : public engine::Component {
  public:
-  // App setting that overrides the template's botDificulty for the bots this peer spawns
-  // ("hard", "medium", "easy"); a headless round run sets it.
-  static constexpr const char* kDifficultySetting = "bots.difficulty";
-
   void Awake() override;
   void Start() override;
   void Update() override;

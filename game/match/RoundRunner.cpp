@@ -1,5 +1,7 @@
 #include "game/match/RoundRunner.h"
 
+#include <chrono>
+#include <cmath>
 #include <iomanip>
 #include <memory>
 #include <ostream>
@@ -29,6 +31,25 @@ constexpr const char* kRelayAddress = "rooms";
 constexpr const char* kAppVersion = "round";
 constexpr const char* kStartScene = "RoundStart";
 
+bool KnownDifficulty(const std::string& name) {
+  return name.empty() || name == "hard" || name == "medium" || name == "easy";
+}
+
+double Rounded(double seconds) {
+  return std::round(seconds * 1000.0) / 1000.0;
+}
+
+std::shared_ptr<const engine::ComponentRegistry> MatchRegistry() {
+  auto registry = std::make_shared<engine::ComponentRegistry>();
+  net::RegisterNetComponents(*registry);
+  engine::RegisterUiComponents(*registry);
+  engine::RegisterPhysicsComponents(*registry);
+  engine::RegisterAnimComponents(*registry);
+  engine::RegisterAudioComponents(*registry);
+  RegisterMatchComponents(*registry);
+  return registry;
+}
+
 std::string BotName(int index) {
   std::ostringstream name;
   name << "Bot" << std::setw(2) << std::setfill('0') << index;
@@ -37,14 +58,43 @@ std::string BotName(int index) {
 
 }  // namespace
 
+int RoundRunner::ListMaps(std::ostream& out, std::ostream& err) {
+  engine::AppOptions appOptions;
+  appOptions.dataDir = options_.dataDir;
+  appOptions.userDataDir = options_.userDataDir;
+  appOptions.settings = options_.settings;
+  appOptions.registry = options_.registry ? options_.registry : MatchRegistry();
+  appOptions.logToConsole = false;
+  appOptions.clock = std::make_shared<engine::ManualClock>();
+  engine::App app(std::move(appOptions));
+  engine::AppScope scope(app);
+  app.Instantiate("RunTimeManager");
+  auto* match = RunTimeManager::Instance();
+  if (!match) {
+    err << "partyrun: the match state could not be created (template RunTimeManager)\n";
+    return 1;
+  }
+  for (const auto& map : match->GetAllMapsData()) {
+    out << map.mapName << "\t" << GameModeName(map.mapType) << "\n";
+  }
+  return 0;
+}
+
 int RoundRunner::Run(std::ostream& out, std::ostream& err) {
-  auto registry = std::make_shared<engine::ComponentRegistry>();
-  net::RegisterNetComponents(*registry);
-  engine::RegisterUiComponents(*registry);
-  engine::RegisterPhysicsComponents(*registry);
-  engine::RegisterAnimComponents(*registry);
-  engine::RegisterAudioComponents(*registry);
-  RegisterMatchComponents(*registry);
+  auto wallStart = std::chrono::steady_clock::now();
+  if (options_.bots < 1 || options_.bots > kMaxBots) {
+    err << "partyrun: --bots takes 1 to " << kMaxBots << " bots, not " << options_.bots << "\n";
+    return 2;
+  }
+  if (!KnownDifficulty(options_.difficulty)) {
+    err << "partyrun: unknown bot difficulty \"" << options_.difficulty
+        << "\" (hard, medium or easy)\n";
+    return 2;
+  }
+  auto registry = options_.registry ? options_.registry : MatchRegistry();
+  if (!options_.difficulty.empty()) {
+    options_.settings.Set(kDifficultySetting, options_.difficulty);
+  }
 
   net::MemoryNetwork memory(options_.seed);
   auto serverTransport = memory.Listen(kRelayAddress);
@@ -114,18 +164,18 @@ int RoundRunner::Run(std::ostream& out, std::ostream& err) {
     return 1;
   }
   net::RoomOptions room;
-  room.maxPlayers = static_cast<uint8_t>(options_.names);
+  // The local player only watches: the seats are the bots'.
+  room.maxPlayers = static_cast<uint8_t>(options_.bots + 1);
   client.CreateRoom("round", room);
   if (!runUntil([&] { return client.InRoom(); }, 10.0)) {
     err << "partyrun: the round's room could not be created\n";
     return 1;
   }
 
-  match->UpdateMaxPlayers();
-  for (int i = 1; static_cast<int>(match->currentNames.size()) < options_.names; ++i) {
-    match->AddBotName(BotName(i));
-  }
+  match->currentNames.clear();
+  for (int i = 1; i <= options_.bots; ++i) match->AddBotName(BotName(i));
   match->targetMap = *map;
+  double simStart = app.time().time();
   app.scenes().LoadScene(options_.mapName);
 
   bool finished = runUntil(
@@ -139,7 +189,11 @@ int RoundRunner::Run(std::ostream& out, std::ostream& err) {
         << options_.maxSeconds << " s of simulated time\n";
     return 1;
   }
-  out << match->lastRound->ToJson().dump() << "\n";
+  auto line = match->lastRound->ToJson();
+  line["sim_seconds"] = Rounded(app.time().time() - simStart);
+  std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wallStart;
+  line["wall_seconds"] = Rounded(wall.count());
+  out << line.dump() << "\n";
   return 0;
 }
 

@@ -55,7 +55,7 @@ void BotCheckPoint::OnTriggerEnter(engine::Collider& other) {
   }
 }
 
-void BotCheckPoint::ReceiveSetDirPoint(const net::RPCInfo& info, int index, int botId) {
+void BotCheckPoint::ReceiveSetDirPoint(int index, int botId, const net::RPCInfo& info) {
   if (!SentByMaster(info)) {
     app().log().Warning("SetDirPoint on \"" + gameObject().name() + "\" from actor " +
                         std::to_string(info.sender) + ", who is not the master client, ignored");

@@ -34,7 +34,7 @@ class BotCheckPoint : public engine::Component {
   net::NetworkView* View() const;
   bool IsMaster() const;
   bool SentByMaster(const net::RPCInfo& info) const;
-  void ReceiveSetDirPoint(const net::RPCInfo& info, int index, int botId);
+  void ReceiveSetDirPoint(int index, int botId, const net::RPCInfo& info);
 };
 
 }  // namespace game
