@@ -3,6 +3,8 @@
 #include "engine/core/ComponentRegistry.h"
 #include "game/player/BotCheckPoint.h"
 #include "game/player/BotController.h"
+#include "game/player/DemoCourse.h"
+#include "game/player/DemoFollowCamera.h"
 #include "game/player/InputManager.h"
 #include "game/player/JumpButtonUi.h"
 #include "game/player/MobileController.h"
@@ -17,6 +19,8 @@ void RegisterPlayerComponents(engine::ComponentRegistry& registry) {
   registry.Register<MobileController>("MobileController");
   registry.Register<JumpButtonUi>("JumpButtonUi");
   registry.Register<NetworkPlayerController>("NetworkPlayerController");
+  registry.Register<DemoFollowCamera>("DemoFollowCamera");
+  registry.Register<DemoCourse>("DemoCourse");
   registry.Register<BotController>("BotController");
   registry.Register<BotCheckPoint>("BotCheckPoint");
 }

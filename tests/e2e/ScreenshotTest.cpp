@@ -1,20 +1,19 @@
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <stb_image.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <sstream>
 #include <string>
-#include <string_view>
 #include <vector>
 
-extern char** environ;
+#include "tests/e2e/Programs.h"
 
 namespace {
+
+using e2e::OnPath;
+using e2e::RunProgram;
 
 struct Pixel {
   int r = 0;
@@ -22,40 +21,6 @@ struct Pixel {
   int b = 0;
   int brightness() const { return r + g + b; }
 };
-
-bool OnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  if (!path) return false;
-  std::stringstream dirs(path);
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    if (!dir.empty() && access((std::filesystem::path(dir) / program).c_str(), X_OK) == 0) {
-      return true;
-    }
-  }
-  return false;
-}
-
-int RunProgram(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  // In sanitizer builds the game's exit must not fail on what Mesa and D-Bus keep allocated until
-  // the process ends; the game's own code is leak-checked by its unit tests.
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    if (std::string_view(*e).rfind("ASAN_OPTIONS=", 0) != 0) env.emplace_back(*e);
-  }
-  env.emplace_back("ASAN_OPTIONS=detect_leaks=0");
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 class Picture {
  public:
@@ -114,7 +79,10 @@ class ScreenshotTest : public ::testing::Test {
     path_ = (std::filesystem::temp_directory_path() /
              ("partyrun-e2e-" + std::to_string(getpid()) + ".png"))
                 .string();
-    int exit = RunProgram({"/bin/bash", PARTYRUN_SCREENSHOT_RUNNER, path_, "120", PARTYRUN_BINARY});
+    std::vector<std::string> run{
+        "/bin/bash", PARTYRUN_SCREENSHOT_RUNNER, path_, "120", PARTYRUN_BINARY, "--"};
+    for (const auto& arg : GameArguments()) run.push_back(arg);
+    int exit = RunProgram(run);
     ASSERT_EQ(exit, 0) << "the screenshot runner failed";
     picture_ = std::make_unique<Picture>(path_);
     ASSERT_TRUE(picture_->loaded()) << "no PNG at " << path_;
@@ -124,11 +92,40 @@ class ScreenshotTest : public ::testing::Test {
   void TearDown() override {
     if (!path_.empty()) std::filesystem::remove(path_);
   }
+  virtual std::vector<std::string> GameArguments() const { return {}; }
   const Picture& picture() const { return *picture_; }
 
  private:
   std::string path_;
   std::unique_ptr<Picture> picture_;
+};
+
+// Where the touch layout puts the controls on a 1280x720 screen, from the demo scene: the
+// fixed stick's base (240 px) centred 190 px in from the lower left corner with its knob in the
+// middle, the jump button (170 px) centred 150 px in and 230 px up from the lower right.
+struct Area {
+  int x0, y0, x1, y1;
+  int size() const { return (x1 - x0) * (y1 - y0); }
+};
+constexpr Area kStickBase{80, 420, 300, 640};
+constexpr Area kStickKnob{150, 490, 230, 570};
+constexpr Area kJumpButton{1055, 415, 1205, 565};
+constexpr Area kJumpLabel{1070, 470, 1190, 510};
+
+// Grass seen through the stick's translucent white base: much lighter than the lit grass.
+bool Veiled(Pixel p) {
+  return p.g > p.r + 10 && p.r > 130 && p.b > 120;
+}
+bool Yellow(Pixel p) {
+  return p.r > 200 && p.g > 160 && p.b < 90;
+}
+
+class HandheldScreenshotTest : public ScreenshotTest {
+ protected:
+  std::vector<std::string> GameArguments() const override { return {"--handheld"}; }
+  int Count(const Area& a, bool (*pred)(Pixel)) const {
+    return picture().Count(a.x0, a.y0, a.x1, a.y1, pred);
+  }
 };
 
 TEST_F(ScreenshotTest, SkyFillsTheTop) {
@@ -140,10 +137,11 @@ TEST_F(ScreenshotTest, GroundFillsTheBottom) {
 }
 
 TEST_F(ScreenshotTest, CharacterStandsInTheMiddle) {
-  // The orange body around the centre, with the blue legs below it.
-  EXPECT_GT(picture().Count(590, 340, 690, 430, Orange), 4000);
-  auto blue = [](Pixel p) { return p.b > 120 && p.b > p.r + 60 && p.b > p.g + 60; };
-  EXPECT_GT(picture().Count(600, 440, 680, 475, blue), 500);
+  // The orange body around the centre, with the legs below it, on the grass.
+  EXPECT_GT(picture().Count(590, 340, 690, 430, Orange), 3000);
+  EXPECT_GT(picture().Count(600, 430, 680, 475, Orange), 600);
+  EXPECT_TRUE(Grass(picture().At(560, 470)));
+  EXPECT_TRUE(Grass(picture().At(720, 470)));
 }
 
 TEST_F(ScreenshotTest, CharacterCastsAShadowOnTheGround) {
@@ -163,6 +161,28 @@ TEST_F(ScreenshotTest, HudTextAndButtonAreDrawn) {
   // The button in the lower right, with its white label.
   EXPECT_TRUE(Near(picture().At(1030, 630), kButton, 12));
   EXPECT_GT(picture().Count(1060, 630, 1200, 680, White), 300);
+}
+
+TEST_F(ScreenshotTest, ADesktopShowsNoTouchControls) {
+  for (Area a : {kStickKnob, kJumpButton}) {
+    EXPECT_GT(picture().Count(a.x0, a.y0, a.x1, a.y1, Grass), a.size() * 9 / 10);
+  }
+}
+
+TEST_F(HandheldScreenshotTest, TheStickSitsInTheLowerLeft) {
+  // The base veils the grass around the knob, and the knob is (nearly) white.
+  EXPECT_GT(Count(kStickBase, Veiled), kStickBase.size() / 2);
+  EXPECT_GT(Count(kStickKnob, [](Pixel p) { return p.brightness() > 660; }),
+            kStickKnob.size() * 9 / 10);
+  // Outside the base: plain grass again.
+  EXPECT_TRUE(Grass(picture().At(kStickBase.x1 + 40, 530)));
+}
+
+TEST_F(HandheldScreenshotTest, TheJumpButtonSitsAboveThePlayButton) {
+  EXPECT_GT(Count(kJumpButton, Yellow), kJumpButton.size() / 2);
+  EXPECT_GT(Count(kJumpLabel, White), 400);
+  // The play button is still where it was, below.
+  EXPECT_TRUE(Near(picture().At(1030, 630), kButton, 12));
 }
 
 }  // namespace

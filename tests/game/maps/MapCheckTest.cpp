@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/support/TempDir.h"
+#include "tools/mapcheck/MapCheck.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const char* kRecordPath = "resources/DATA/Map Data/MiniCourse.json";
+const char* kScenePath = "scenes/MiniCourse.json";
+
+fs::path FixtureDir() {
+  const char* root = std::getenv("PARTYRUN_SOURCE_DIR");
+  return fs::path(root ? root : ".") / "tests/game/maps/fixture";
+}
+
+json Read(const fs::path& file) {
+  std::ifstream in(file);
+  return json::parse(in);
+}
+
+void Write(const fs::path& file, const json& value) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file) << value.dump(2);
+}
+
+json& Object(json& scene, const std::string& name) {
+  for (auto& object : scene["objects"]) {
+    if (object["name"] == name) return object;
+  }
+  throw std::runtime_error("no object " + name + " in the fixture");
+}
+
+json& Fields(json& scene, const std::string& name, const std::string& type) {
+  for (auto& component : Object(scene, name)["components"]) {
+    if (component["type"] == type) return component["fields"];
+  }
+  throw std::runtime_error("no " + type + " on " + name);
+}
+
+void RemoveObject(json& scene, const std::string& name) {
+  auto& objects = scene["objects"];
+  for (auto it = objects.begin(); it != objects.end(); ++it) {
+    if ((*it)["name"] == name) {
+      objects.erase(it);
+      return;
+    }
+  }
+}
+
+struct BrokenMap {
+  const char* name;
+  std::function<void(json& scene, json& record)> breakIt;
+  const char* file;    // which file the problem is reported in
+  const char* object;  // the object named
+  const char* words;   // part of the problem text
+};
+
+class MapCheckTest : public ::testing::TestWithParam<BrokenMap> {
+ protected:
+  // The fixture, changed as asked, in a folder of its own.
+  std::vector<game::MapProblem> Check(const std::function<void(json&, json&)>& change) {
+    json scene = Read(FixtureDir() / kScenePath);
+    json record = Read(FixtureDir() / kRecordPath);
+    if (change) change(scene, record);
+    Write(dir_.path() / kScenePath, scene);
+    Write(dir_.path() / kRecordPath, record);
+    return game::MapCheck(dir_.path()).CheckAll();
+  }
+
+  testing_support::TempDir dir_;
+};
+
+std::string Lines(const std::vector<game::MapProblem>& problems) {
+  std::string text;
+  for (const auto& problem : problems) text += game::FormatProblem(problem) + "\n";
+  return text;
+}
+
+TEST_F(MapCheckTest, TheFixtureItselfHasNoProblem) {
+  auto problems = Check(nullptr);
+  EXPECT_TRUE(problems.empty()) << Lines(problems);
+}
+
+TEST_P(MapCheckTest, ABrokenMapIsReportedWithItsFileAndObject) {
+  const BrokenMap& broken = GetParam();
+  auto problems = Check(broken.breakIt);
+  std::string expectedFile = (dir_.path() / broken.file).string();
+  bool found = false;
+  for (const auto& problem : problems) {
+    found = found || (problem.file == expectedFile && problem.object == broken.object &&
+                      problem.problem.find(broken.words) != std::string::npos);
+  }
+  EXPECT_TRUE(found) << "expected " << broken.file << ": " << broken.object << ": ..."
+                     << broken.words << "...\ngot:\n"
+                     << Lines(problems);
+}
+
+const BrokenMap kBrokenMaps[] = {
+    {"MissingFinish", [](json& s, json&) { RemoveObject(s, "Finish"); }, kScenePath, "-",
+     "exactly one FinishManager"},
+    {"FinishNotATrigger",
+     [](json& s, json&) { Object(s, "Finish")["components"][1]["fields"]["isTrigger"] = false; },
+     kScenePath, "Finish", "no trigger collider"},
+    {"NineteenSpawnPoints",
+     [](json& s, json&) { Fields(s, "Spawner", "CourseSpawner")["spawnPoints"].erase(0); },
+     kScenePath, "Spawner", "has 19 spawn points"},
+    {"SpawnPointOutsideEveryCheckpoint",
+     [](json& s, json&) {
+       Fields(s, "Spawner", "CourseSpawner")["spawnPoints"][7]["position"] = {0, 1, 30};
+     },
+     kScenePath, "Spawner", "spawn point 7 at (0, 1, 30) is inside no checkpoint"},
+    {"BotCheckPointWithoutNextPoints",
+     [](json& s, json&) { Fields(s, "Turn", "BotCheckPoint")["nextDirPoints"] = json::array(); },
+     kScenePath, "Turn", "no next direction points"},
+    {"RouteThatLoopsBack",
+     [](json& s, json&) {
+       Fields(s, "Turn", "BotCheckPoint")["nextDirPoints"] = json::array({"Points/Start"});
+     },
+     kScenePath, "Points/Start", "never reach the finish"},
+    {"RouteThatStopsShort",
+     [](json& s, json&) {
+       Object(s, "Points")["children"][1]["position"] = {0, 1, 30};
+     },
+     kScenePath, "Points/Goal", "bots stop at this direction point"},
+    {"NoFirstDirectionPoint",
+     [](json& s, json&) { Object(s, "Points")["children"][0].erase("tag"); }, kScenePath, "-",
+     "tagged \"BotDirPoint\""},
+    {"NoFallZone", [](json& s, json&) { RemoveObject(s, "FallZone"); }, kScenePath, "-",
+     "no fall zone"},
+    {"NaNRotation",
+     [](json& s, json&) {
+       Object(s, "Ground")["rotation"] = {0, 1e39, 0};
+     },
+     kScenePath, "Ground", "not a finite number"},
+    {"InfiniteFieldValue",
+     [](json& s, json&) { Fields(s, "IntroCamera", "CameraPathPlayer")["playOnAwakeTime"] = 1e39; },
+     kScenePath, "IntroCamera", "field \"playOnAwakeTime\" is not a finite number"},
+    {"KindDiffersFromTheScene", [](json&, json& r) { r["mapType"] = "Survival"; }, kScenePath,
+     "GameManager", "differs from the record's mapType Survival"},
+    {"NameWithoutScene", [](json&, json& r) { r["mapName"] = "Elsewhere"; }, kRecordPath, "record",
+     "names no loadable scene"},
+    {"NoIntroFlight",
+     [](json& s, json&) { Object(s, "IntroCamera")["components"] = json::array(); }, kScenePath,
+     "GameManager", "no object with a CameraPathPlayer"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, MapCheckTest, ::testing::ValuesIn(kBrokenMaps),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,516 @@
+#include "tools/mapcheck/MapCheck.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/anim/AnimComponents.h"
+#include "engine/anim/CameraPathPlayer.h"
+#include "engine/audio/AudioComponents.h"
+#include "engine/core/App.h"
+#include "engine/core/ComponentRegistry.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/ObjectBuilder.h"
+#include "engine/input/InputControls.h"
+#include "engine/physics/BoxCollider.h"
+#include "engine/physics/PhysicsComponents.h"
+#include "engine/physics/SphereCollider.h"
+#include "engine/render/ParticleSystem.h"
+#include "engine/render/RenderComponents.h"
+#include "engine/ui/UiComponents.h"
+#include "game/course/CourseComponents.h"
+#include "game/match/FinishManager.h"
+#include "game/match/GameManager.h"
+#include "game/match/MapData.h"
+#include "game/match/MatchComponents.h"
+#include "game/player/PlayerComponents.h"
+#include "net/view/NetComponents.h"
+
+namespace game {
+
+namespace {
+
+namespace fs = std::filesystem;
+using engine::GameObject;
+using engine::Vec3;
+
+constexpr const char* kMapFolder = "resources/DATA/Map Data";
+constexpr const char* kWholeFile = "-";
+constexpr float kInsideTolerance = 1e-3f;
+
+}  // namespace
+
+std::shared_ptr<engine::ComponentRegistry> MapComponentRegistry() {
+  auto registry = std::make_shared<engine::ComponentRegistry>();
+  engine::RegisterPhysicsComponents(*registry);
+  engine::RegisterUiComponents(*registry);
+  engine::RegisterInputComponents(*registry);
+  engine::RegisterAnimComponents(*registry);
+  engine::RegisterAudioComponents(*registry);
+  engine::RegisterRenderSceneComponents(*registry);
+  engine::RegisterRenderComponents(*registry);
+  net::RegisterNetComponents(*registry);
+  RegisterMatchComponents(*registry);
+  RegisterPlayerComponents(*registry);
+  RegisterCourseComponents(*registry);
+  return registry;
+}
+
+namespace {
+
+std::string Describe(Vec3 p) {
+  std::ostringstream out;
+  out << "(" << p.x << ", " << p.y << ", " << p.z << ")";
+  return out.str();
+}
+
+bool Finite(Vec3 v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+bool Finite(engine::Quat q) {
+  return std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z);
+}
+
+// The first non-finite number in a field dump, as a path of keys ("points[2]"), or empty.
+std::string FirstNonFinite(const nlohmann::json& value, const std::string& at) {
+  if (value.is_number_float()) return std::isfinite(value.get<double>()) ? "" : at;
+  if (value.is_array()) {
+    for (size_t i = 0; i < value.size(); ++i) {
+      auto found = FirstNonFinite(value[i], at + "[" + std::to_string(i) + "]");
+      if (!found.empty()) return found;
+    }
+  }
+  if (value.is_object()) {
+    for (const auto& [key, item] : value.items()) {
+      auto found = FirstNonFinite(item, at.empty() ? key : at + "." + key);
+      if (!found.empty()) return found;
+    }
+  }
+  return "";
+}
+
+// A built scene, not woken: every object with its path, and each component's fields as written.
+struct BuiltScene {
+  std::vector<std::shared_ptr<GameObject>> roots;
+  std::vector<GameObject*> objects;
+  std::map<std::string, GameObject*> byPath;
+  std::map<const GameObject*, std::string> pathOf;
+
+  void Index(GameObject& object, const std::string& parentPath) {
+    std::string path = parentPath.empty() ? object.name() : parentPath + "/" + object.name();
+    objects.push_back(&object);
+    byPath.emplace(path, &object);
+    pathOf[&object] = path;
+    for (const auto& child : object.children()) Index(*child, path);
+  }
+  const std::string& PathOf(const GameObject* object) const { return pathOf.at(object); }
+  GameObject* Find(const std::string& path) const {
+    auto it = byPath.find(path);
+    return it == byPath.end() ? nullptr : it->second;
+  }
+};
+
+// A component found by its registered name, with its fields dumped.
+struct Found {
+  GameObject* object = nullptr;
+  nlohmann::json fields;
+};
+
+bool Contains(const engine::Collider& collider, Vec3 point) {
+  const engine::Transform& t = collider.gameObject().transform();
+  Vec3 local = t.InverseTransformPoint(point) - collider.center();
+  if (const auto* box = dynamic_cast<const engine::BoxCollider*>(&collider)) {
+    Vec3 half = box->size() * 0.5f + Vec3(kInsideTolerance);
+    return std::abs(local.x) <= half.x && std::abs(local.y) <= half.y &&
+           std::abs(local.z) <= half.z;
+  }
+  if (const auto* sphere = dynamic_cast<const engine::SphereCollider*>(&collider)) {
+    return glm::length(local) <= sphere->radius() + kInsideTolerance;
+  }
+  return false;
+}
+
+std::vector<const engine::Collider*> Triggers(const GameObject& object) {
+  std::vector<const engine::Collider*> found;
+  for (auto* collider : object.GetComponents<engine::Collider>()) {
+    if (collider->isTrigger()) found.push_back(collider);
+  }
+  return found;
+}
+
+bool InsideAny(const std::vector<const engine::Collider*>& volumes, Vec3 point) {
+  return std::any_of(volumes.begin(), volumes.end(),
+                     [&](const engine::Collider* c) { return Contains(*c, point); });
+}
+
+// Checks one scene against its record; collects problems naming the scene file.
+class SceneChecker {
+ public:
+  SceneChecker(engine::App& app, std::string file, const MapData& map,
+               std::vector<MapProblem>& problems)
+      : app_(app), file_(std::move(file)), map_(map), problems_(problems) {}
+
+  void Run(const nlohmann::json& document) {
+    if (!Build(document)) return;
+    CollectComponents();
+    CheckNumbers();
+    CheckRoundController();
+    CheckFinish();
+    CheckVolumes("CheckPoint", "checkpoint");
+    CheckVolumes("CheckPointTrigger", "fall zone");
+    CheckSpawnPoints();
+    CheckDirectionPoints();
+  }
+
+ private:
+  void Problem(const std::string& object, const std::string& what) {
+    problems_.push_back({file_, object, what});
+  }
+  void Problem(const GameObject* object, const std::string& what) {
+    Problem(scene_.PathOf(object), what);
+  }
+
+  bool Build(const nlohmann::json& document) {
+    try {
+      engine::ObjectBuilder builder(app_, file_);
+      const auto& entries = engine::ObjectBuilder::SceneObjects(document, file_);
+      for (size_t i = 0; i < entries.size(); ++i) {
+        scene_.roots.push_back(builder.BuildRoot(entries[i], i));
+      }
+      builder.ResolveSceneReferences(scene_.roots);
+    } catch (const std::exception& e) {
+      // The loader's message already names the file and the object path.
+      Problem(kWholeFile, std::string("the scene does not load: ") + e.what());
+      return false;
+    }
+    for (const auto& root : scene_.roots) scene_.Index(*root, "");
+    return true;
+  }
+
+  void CollectComponents() {
+    for (GameObject* object : scene_.objects) {
+      for (const auto& component : object->components()) {
+        std::string type = app_.registry().NameOf(*component);
+        Found found{object, nlohmann::json::object()};
+        auto writer = engine::Fields::Writer(found.fields);
+        component->DescribeFields(writer);
+        byType_[type].push_back(std::move(found));
+      }
+    }
+  }
+
+  const std::vector<Found>& OfType(const std::string& type) const {
+    static const std::vector<Found> kNone;
+    auto it = byType_.find(type);
+    return it == byType_.end() ? kNone : it->second;
+  }
+
+  void CheckNumbers() {
+    for (GameObject* object : scene_.objects) {
+      const auto& t = object->transform();
+      if (!Finite(t.localPosition()) || !Finite(t.localRotation()) || !Finite(t.localScale())) {
+        Problem(object, "position, rotation or scale is not a finite number");
+      }
+    }
+    for (const auto& [type, list] : byType_) {
+      for (const auto& found : list) {
+        auto at = FirstNonFinite(found.fields, "");
+        if (!at.empty()) {
+          Problem(found.object,
+                  "component \"" + type + "\" field \"" + at + "\" is not a finite number");
+        }
+      }
+    }
+  }
+
+  void CheckRoundController() {
+    std::vector<GameManager*> managers;
+    for (GameObject* object : scene_.objects) {
+      if (auto* manager = object->GetComponent<GameManager>()) managers.push_back(manager);
+    }
+    if (managers.size() != 1) {
+      Problem(kWholeFile, "needs exactly one GameManager, has " + std::to_string(managers.size()));
+      return;
+    }
+    GameManager& manager = *managers.front();
+    const GameObject* at = &manager.gameObject();
+    if (manager.gameMode != map_.mapType) {
+      Problem(at, std::string("gameMode ") + GameModeName(manager.gameMode) +
+                      " differs from the record's mapType " + GameModeName(map_.mapType));
+    }
+    GameObject* intro = manager.cameraIntro.Get();
+    auto* path = intro ? intro->GetComponent<engine::CameraPathPlayer>() : nullptr;
+    if (!path) {
+      Problem(at, "cameraIntro names no object with a CameraPathPlayer (the intro flight)");
+      return;
+    }
+    if (path->points.size() < 2 && path->waypoints.size() < 2) {
+      Problem(intro, "the intro camera path needs at least two points");
+    }
+  }
+
+  void CheckFinish() {
+    std::vector<GameObject*> finishes;
+    for (GameObject* object : scene_.objects) {
+      if (object->GetComponent<FinishManager>()) finishes.push_back(object);
+    }
+    if (finishes.size() != 1) {
+      Problem(kWholeFile, "needs exactly one FinishManager (the finish volume), has " +
+                              std::to_string(finishes.size()));
+      return;
+    }
+    finish_ = Triggers(*finishes.front());
+    if (finish_.empty()) Problem(finishes.front(), "the finish has no trigger collider");
+  }
+
+  void CheckVolumes(const std::string& type, const std::string& what) {
+    const auto& list = OfType(type);
+    if (list.empty()) Problem(kWholeFile, "has no " + what + " (" + type + ")");
+    for (const auto& found : list) {
+      if (Triggers(*found.object).empty()) {
+        Problem(found.object, "the " + what + " has no trigger collider");
+      }
+    }
+  }
+
+  std::vector<const engine::Collider*> CheckPointVolumes() const {
+    std::vector<const engine::Collider*> volumes;
+    for (const auto& found : OfType("CheckPoint")) {
+      auto triggers = Triggers(*found.object);
+      volumes.insert(volumes.end(), triggers.begin(), triggers.end());
+    }
+    return volumes;
+  }
+
+  void CheckSpawnPoints() {
+    const auto& spawners = OfType("CourseSpawner");
+    if (spawners.size() != 1) {
+      Problem(kWholeFile,
+              "needs exactly one CourseSpawner, has " + std::to_string(spawners.size()));
+      return;
+    }
+    const Found& spawner = spawners.front();
+    const auto& points = spawner.fields.value("spawnPoints", nlohmann::json::array());
+    if (static_cast<int>(points.size()) < MapCheck::kMinSpawnPoints) {
+      Problem(spawner.object, "has " + std::to_string(points.size()) +
+                                  " spawn points; a full match needs " +
+                                  std::to_string(MapCheck::kMinSpawnPoints));
+    }
+    auto volumes = CheckPointVolumes();
+    for (size_t i = 0; i < points.size(); ++i) {
+      Vec3 at = points[i].value("position", Vec3(0.0f));
+      if (!InsideAny(volumes, at)) {
+        Problem(spawner.object, "spawn point " + std::to_string(i) + " at " + Describe(at) +
+                                    " is inside no checkpoint, so a fall there has no respawn");
+      }
+    }
+  }
+
+  struct BotVolume {
+    GameObject* object;
+    std::vector<const engine::Collider*> triggers;
+    std::vector<GameObject*> next;
+  };
+
+  std::vector<BotVolume> BotVolumes() {
+    std::vector<BotVolume> volumes;
+    for (const auto& found : OfType("BotCheckPoint")) {
+      BotVolume volume{found.object, Triggers(*found.object), {}};
+      if (volume.triggers.empty())
+        Problem(found.object, "the BotCheckPoint has no trigger collider");
+      const auto& next = found.fields.value("nextDirPoints", nlohmann::json::array());
+      if (next.empty()) Problem(found.object, "the BotCheckPoint has no next direction points");
+      for (const auto& path : next) {
+        if (GameObject* point = scene_.Find(path.get<std::string>())) volume.next.push_back(point);
+      }
+      volumes.push_back(std::move(volume));
+    }
+    return volumes;
+  }
+
+  void CheckDirectionPoints() {
+    auto volumes = BotVolumes();
+    std::vector<GameObject*> starts;
+    for (GameObject* object : scene_.objects) {
+      if (object->CompareTag("BotDirPoint")) starts.push_back(object);
+    }
+    if (starts.size() != 1) {
+      Problem(kWholeFile,
+              "needs exactly one object tagged \"BotDirPoint\" (the bots' first "
+              "target), has " +
+                  std::to_string(starts.size()));
+      return;
+    }
+    // Bots run at a point until they cross a BotCheckPoint volume, which hands out the next
+    // point; a point inside the finish is where the route ends.
+    std::map<GameObject*, std::vector<GameObject*>> edges;
+    std::set<GameObject*> ends;
+    std::vector<GameObject*> order{starts.front()};
+    std::set<GameObject*> seen{starts.front()};
+    for (size_t i = 0; i < order.size(); ++i) {
+      GameObject* point = order[i];
+      Vec3 at = point->transform().position();
+      if (InsideAny(finish_, at)) {
+        ends.insert(point);
+        continue;
+      }
+      auto& next = edges[point];
+      for (const auto& volume : volumes) {
+        if (!InsideAny(volume.triggers, at)) continue;
+        next.insert(next.end(), volume.next.begin(), volume.next.end());
+      }
+      if (next.empty()) {
+        Problem(point,
+                "bots stop at this direction point: it is inside no BotCheckPoint with "
+                "next points and not inside the finish");
+      }
+      for (GameObject* n : next) {
+        if (seen.insert(n).second) order.push_back(n);
+      }
+    }
+    ReportLoops(order, edges, ends);
+  }
+
+  // Points from which no sequence of choices reaches the finish (the route turns in a circle).
+  void ReportLoops(const std::vector<GameObject*>& order,
+                   std::map<GameObject*, std::vector<GameObject*>>& edges,
+                   const std::set<GameObject*>& ends) {
+    std::set<GameObject*> reaches = ends;
+    for (bool grew = true; grew;) {
+      grew = false;
+      for (auto& [point, next] : edges) {
+        if (reaches.count(point)) continue;
+        bool any = std::any_of(next.begin(), next.end(),
+                               [&](GameObject* n) { return reaches.count(n) > 0; });
+        if (any) grew = reaches.insert(point).second || grew;
+      }
+    }
+    if (ends.empty()) {
+      Problem(order.front(), "the direction points starting here never reach the finish");
+      return;
+    }
+    for (GameObject* point : order) {
+      if (!reaches.count(point) && !edges[point].empty()) {
+        Problem(point, "from this direction point the route never reaches the finish");
+      }
+    }
+  }
+
+  engine::App& app_;
+  std::string file_;
+  const MapData& map_;
+  std::vector<MapProblem>& problems_;
+  BuiltScene scene_;
+  std::map<std::string, std::vector<Found>> byType_;
+  std::vector<const engine::Collider*> finish_;
+};
+
+bool ReadJson(const fs::path& file, nlohmann::json& out, std::string& error) {
+  std::ifstream in(file);
+  if (!in) {
+    error = "cannot be read";
+    return false;
+  }
+  try {
+    out = nlohmann::json::parse(in);
+  } catch (const nlohmann::json::exception& e) {
+    error = std::string("is not valid JSON: ") + e.what();
+    return false;
+  }
+  return true;
+}
+
+void CheckRecordFields(const MapData& map, const std::string& file,
+                       std::vector<MapProblem>& problems) {
+  auto problem = [&](const std::string& what) { problems.push_back({file, "record", what}); };
+  if (map.objective.empty()) problem("objective is empty (the HUD shows it)");
+  if (map.instruction.empty()) problem("instruction is empty (the map card shows it)");
+  if (!std::isfinite(map.Settings.gravity) || map.Settings.gravity >= 0.0f) {
+    problem("Settings.gravity must be a finite number below 0");
+  }
+}
+
+}  // namespace
+
+std::string FormatProblem(const MapProblem& problem) {
+  return "mapcheck: " + problem.file + ": " + problem.object + ": " + problem.problem;
+}
+
+MapCheck::MapCheck(std::filesystem::path dataDir) : dataDir_(std::move(dataDir)) {}
+
+std::vector<MapProblem> MapCheck::CheckAll(const std::set<std::string>& skip) {
+  std::vector<MapProblem> problems;
+  fs::path folder = dataDir_ / kMapFolder;
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    if (entry.path().extension() != ".json") continue;
+    if (skip.count(entry.path().stem().string())) continue;
+    files.push_back(entry.path());
+  }
+  if (ec || files.empty()) {
+    problems.push_back({folder.string(), kWholeFile, "no map records (.json) in this folder"});
+    return problems;
+  }
+  std::sort(files.begin(), files.end());
+  for (const auto& file : files) {
+    auto found = CheckRecord(file);
+    problems.insert(problems.end(), found.begin(), found.end());
+  }
+  return problems;
+}
+
+std::vector<MapProblem> MapCheck::CheckRecord(const std::filesystem::path& recordFile) {
+  std::vector<MapProblem> problems;
+  ++mapsChecked_;
+  std::string file = recordFile.string();
+  nlohmann::json record;
+  std::string error;
+  if (!ReadJson(recordFile, record, error)) {
+    problems.push_back({file, kWholeFile, error});
+    return problems;
+  }
+  MapData map;
+  try {
+    auto reader = engine::Fields::Reader(record);
+    map.DescribeFields(reader);
+    reader.CheckNoUnknownKeys();
+  } catch (const engine::FieldError& e) {
+    problems.push_back({file, "record", "field \"" + e.field() + "\": " + e.what()});
+    return problems;
+  }
+  if (map.mapName.empty()) {
+    problems.push_back({file, "record", "mapName is empty"});
+    return problems;
+  }
+  CheckRecordFields(map, file, problems);
+
+  fs::path sceneFile = dataDir_ / "scenes" / (map.mapName + ".json");
+  nlohmann::json document;
+  if (!ReadJson(sceneFile, document, error)) {
+    problems.push_back({file, "record",
+                        "mapName \"" + map.mapName +
+                            "\" names no loadable scene: " + sceneFile.string() + " " + error});
+    return problems;
+  }
+
+  engine::AppOptions options;
+  options.name = "mapcheck";
+  options.dataDir = dataDir_;
+  options.registry = MapComponentRegistry();
+  options.logToConsole = false;
+  engine::App app(std::move(options));
+  engine::AppScope scope(app);
+  SceneChecker(app, sceneFile.string(), map, problems).Run(document);
+  return problems;
+}
+
+}  // namespace game

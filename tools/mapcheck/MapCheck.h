@@ -1,0 +1,53 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace engine {
+class ComponentRegistry;
+}
+
+namespace game {
+
+// One thing wrong with a map: the file that holds it, the object (a slash path, or "-" for the
+// file as a whole) and what is wrong, in words a designer can act on.
+struct MapProblem {
+  std::string file;
+  std::string object;
+  std::string problem;
+};
+
+// Every component a map scene may name, as the game registers them.
+std::shared_ptr<engine::ComponentRegistry> MapComponentRegistry();
+
+// "mapcheck: <file>: <object>: <problem>"
+std::string FormatProblem(const MapProblem& problem);
+
+// Checks the maps of a content folder before anyone plays them: each record of
+// "resources/DATA/Map Data" against the scene of the same name, and the scene for what a round
+// needs (round controller, intro flight, finish volume, checkpoints, fall zones, 20 spawn points
+// inside a checkpoint, the bots' direction points leading from the start to the finish, finite
+// numbers everywhere). Scenes are built through the engine but never woken, so nothing runs.
+class MapCheck {
+ public:
+  explicit MapCheck(std::filesystem::path dataDir);
+
+  // Every record of the folder, in file-name order, but those whose file name (without ".json")
+  // is in `skip`.
+  std::vector<MapProblem> CheckAll(const std::set<std::string>& skip = {});
+  // One record file and its scene.
+  std::vector<MapProblem> CheckRecord(const std::filesystem::path& recordFile);
+
+  int mapsChecked() const { return mapsChecked_; }
+
+  static constexpr int kMinSpawnPoints = 20;
+
+ private:
+  std::filesystem::path dataDir_;
+  int mapsChecked_ = 0;
+};
+
+}  // namespace game

@@ -1,0 +1,28 @@
+// mapcheck: checks every map of a content folder (records and their scenes) and names each
+// problem by file and object, so a broken map is caught before anyone plays it.
+#include <CLI/CLI.hpp>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tools/mapcheck/MapCheck.h"
+
+int main(int argc, char** argv) {
+  CLI::App cli{"Checks the maps of a content folder: records, scenes, volumes and bot routes"};
+  std::string dataDir = PARTYRUN_SOURCE_DATA;
+  cli.add_option("data", dataDir, "Content folder (with scenes/ and resources/)");
+  std::vector<std::string> skip;
+  cli.add_option("--skip", skip, "A map record (file name without .json) not to check");
+  CLI11_PARSE(cli, argc, argv);
+
+  game::MapCheck check(dataDir);
+  auto problems = check.CheckAll({skip.begin(), skip.end()});
+  for (const auto& problem : problems) std::cout << game::FormatProblem(problem) << "\n";
+  if (!problems.empty()) {
+    std::cout << "mapcheck: " << problems.size() << " problem(s) in " << check.mapsChecked()
+              << " map(s)\n";
+    return 1;
+  }
+  std::cout << "mapcheck: " << check.mapsChecked() << " map(s) checked, no problems\n";
+  return 0;
+}
