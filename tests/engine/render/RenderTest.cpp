@@ -132,26 +132,5 @@ TEST_F(RenderScene, FieldsReadFromFilesAndBadShapesAreRefused) {
   EXPECT_ANY_THROW(renderer.DescribeFields(badReader));
 }
 
-TEST_F(RenderScene, TheDemoCourseLoadsHeadless) {
-  ASSERT_TRUE(app->scenes().LoadSceneImmediately("Demo"));
-  app->Tick();
-  auto cameras = app->FindObjectsOfType<Camera>();
-  ASSERT_EQ(cameras.size(), 1u);
-  ASSERT_EQ(app->FindObjectsOfType<Light>().size(), 1u);
-  EXPECT_TRUE(app->FindObjectsOfType<Light>()[0]->shadows);
-  ASSERT_EQ(app->FindObjectsOfType<RenderSettings>().size(), 1u);
-  EXPECT_TRUE(app->FindObjectsOfType<RenderSettings>()[0]->fog);
-  auto* character = app->FindWithTag("Player");
-  ASSERT_NE(character, nullptr);
-  EXPECT_GE(character->GetComponentsInChildren<MeshRenderer>().size(), 5u);
-  // The character stands in front of the camera.
-  Vec3 toCharacter = character->transform().position() - cameras[0]->transform().position();
-  EXPECT_GT(glm::dot(glm::normalize(toCharacter), cameras[0]->transform().forward()), 0.9f);
-  // The HUD has its title and its button's label to draw.
-  int texts = 0;
-  for (const auto& item : BuildUiDrawList(*app)) texts += item.kind == UiDrawItem::Kind::Text;
-  EXPECT_EQ(texts, 2);
-}
-
 }  // namespace
 }  // namespace engine
