@@ -6,9 +6,11 @@
 #include <memory>
 #include <string>
 
+#include "engine/anim/AnimComponents.h"
 #include "engine/audio/AudioComponents.h"
 #include "engine/core/App.h"
 #include "engine/core/SceneManager.h"
+#include "engine/input/InputControls.h"
 #include "engine/physics/PhysicsComponents.h"
 #include "engine/platform/Window.h"
 #include "engine/render/GlRenderer.h"
@@ -16,6 +18,8 @@
 #include "engine/render/RenderComponents.h"
 #include "engine/ui/Screen.h"
 #include "engine/ui/UiComponents.h"
+#include "game/player/PlayerComponents.h"
+#include "net/view/NetComponents.h"
 
 namespace {
 
@@ -28,6 +32,11 @@ std::unique_ptr<engine::App> MakeApp(const std::filesystem::path& userDir) {
   engine::RegisterUiComponents(*registry);
   engine::RegisterPhysicsComponents(*registry);
   engine::RegisterAudioComponents(*registry);
+  // The demo's own character, camera rig and touch controls.
+  engine::RegisterAnimComponents(*registry);
+  engine::RegisterInputComponents(*registry);
+  net::RegisterNetComponents(*registry);
+  game::RegisterPlayerComponents(*registry);
   engine::AppOptions options;
   options.dataDir = PARTYRUN_SOURCE_DATA;
   options.userDataDir = userDir;

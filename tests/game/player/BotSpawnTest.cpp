@@ -1,0 +1,208 @@
+#include <cmath>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "engine/anim/AnimComponents.h"
+#include "engine/audio/AudioComponents.h"
+#include "engine/core/App.h"
+#include "engine/core/ComponentRegistry.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/SceneManager.h"
+#include "engine/core/Transform.h"
+#include "engine/physics/Physics.h"
+#include "engine/physics/PhysicsComponents.h"
+#include "engine/render/ParticleSystem.h"
+#include "engine/render/RenderComponents.h"
+#include "engine/ui/UiComponents.h"
+#include "game/course/CourseComponents.h"
+#include "game/course/CourseSpawner.h"
+#include "game/match/MatchComponents.h"
+#include "game/match/NameTagStandIn.h"
+#include "game/match/RoundRunner.h"
+#include "game/match/RunTimeManager.h"
+#include "game/player/BotController.h"
+#include "game/player/PlayerComponents.h"
+#include "game/player/PlayerMovement.h"
+#include "net/view/NetComponents.h"
+#include "net/view/NetworkService.h"
+#include "net/view/NetworkView.h"
+#include "tests/support/RoomHarness.h"
+
+namespace game::testing {
+namespace {
+
+using engine::Vec3;
+using testing_support::RoomHarness;
+
+constexpr int kPeers = 2;
+const std::vector<std::string> kBots = {"BotA", "BotB"};
+const std::vector<Vec3> kSpawnPoints = {Vec3(-3, 1, 0), Vec3(-1, 1, 0), Vec3(1, 1, 0),
+                                        Vec3(3, 1, 0)};
+
+nlohmann::json Track() {
+  nlohmann::json points = nlohmann::json::array();
+  for (Vec3 p : kSpawnPoints) {
+    points.push_back({{"position", {p.x, p.y, p.z}}, {"rotation", {0, 0, 0}}});
+  }
+  return {{"objects",
+           {{{"name", "Ground"},
+             {"position", {0, -0.5, 0}},
+             {"components", {{{"type", "BoxCollider"}, {"fields", {{"size", {60, 1, 60}}}}}}}},
+            {{"name", "FirstPoint"}, {"tag", "BotDirPoint"}, {"position", {0, 0, 100}}},
+            {{"name", "Spawner"},
+             {"components",
+              {{{"type", "NetworkView"}, {"fields", {{"viewId", 12}}}},
+               {{"type", "CourseSpawner"}, {"fields", {{"spawnPoints", points}}}}}}}}}};
+}
+
+RoomHarness::Options TrackOptions() {
+  auto registry = std::make_shared<engine::ComponentRegistry>();
+  net::RegisterNetComponents(*registry);
+  engine::RegisterUiComponents(*registry);
+  engine::RegisterPhysicsComponents(*registry);
+  engine::RegisterAnimComponents(*registry);
+  engine::RegisterAudioComponents(*registry);
+  engine::RegisterRenderSceneComponents(*registry);
+  engine::RegisterRenderComponents(*registry);
+  RegisterMatchComponents(*registry);
+  RegisterPlayerComponents(*registry);
+  RegisterCourseComponents(*registry);
+  RoomHarness::Options options;
+  options.peers.peers = kPeers;
+  options.peers.registry = registry;
+  options.link.latencyMicros = 20'000;
+  options.peers.setUp = [](engine::App& app, int) {
+    app.AddService(std::make_unique<engine::Physics>(app));
+    engine::InstallAnimation(app);
+    engine::AppScope scope(app);
+    app.Service<engine::Physics>()->SetGravity(Vec3(0, -20, 0));
+    app.scenes().AddSceneDocument("Track", Track());
+  };
+  return options;
+}
+
+// Two peers in a room whose match list is both players and two bots; each loads the track.
+class BotSpawnTest : public ::testing::Test {
+ protected:
+  BotSpawnTest() : h_(TrackOptions()) {}
+
+  void SetUp() override {
+    ASSERT_TRUE(h_.ConnectAll());
+    ASSERT_TRUE(h_.JoinAll("track"));
+    for (int i = 0; i < kPeers; ++i) {
+      h_.peers().With(i, [&](engine::App& app) {
+        app.Instantiate("RunTimeManager");
+        auto* match = RunTimeManager::Instance();
+        ASSERT_NE(match, nullptr);
+        match->UpdateMaxPlayers();
+        for (const auto& bot : kBots) match->AddBotName(bot);
+      });
+    }
+  }
+
+  void LoadTrack() {
+    for (int i = 0; i < kPeers; ++i) {
+      h_.peers().With(i, [](engine::App& app) { app.scenes().LoadSceneImmediately("Track"); });
+    }
+  }
+
+  CourseSpawner* Spawner(int peer) {
+    auto* spawner = h_.app(peer).Find("Spawner");
+    return spawner ? spawner->GetComponent<CourseSpawner>() : nullptr;
+  }
+
+  // The peer's characters by the text of their name tags.
+  std::map<std::string, engine::GameObject*> Characters(int peer) {
+    std::map<std::string, engine::GameObject*> found;
+    for (auto* character : h_.app(peer).FindObjectsWithTag("Player")) {
+      auto* tag = character->GetComponent<NameTagStandIn>();
+      found[tag ? tag->text : ""] = character;
+    }
+    return found;
+  }
+
+  RoomHarness h_;
+};
+
+TEST_F(BotSpawnTest, EveryParticipantIsOnTheCourseNamedAndOnItsOwnSpawnPoint) {
+  h_.app(0).settings().Set(RoundRunner::kDifficultySetting, "easy");
+  LoadTrack();
+  ASSERT_TRUE(h_.RunUntil([&] { return Spawner(0)->start && Spawner(1)->start; }, 200));
+  h_.Tick(30);  // the spawn points arrive everywhere
+  const std::set<std::string> names = {"player0", "player1", "BotA", "BotB"};
+  std::map<std::string, Vec3> onMaster;
+  for (int peer = 0; peer < kPeers; ++peer) {
+    auto characters = Characters(peer);
+    std::set<std::string> seen;
+    // Bots run for their first point (no round controller holds them here), so only their
+    // lanes are compared.
+    std::set<int> lanes;
+    for (auto& [name, character] : characters) {
+      seen.insert(name);
+      auto* movement = character->GetComponent<PlayerMovement>();
+      ASSERT_NE(movement, nullptr);
+      bool bot = name.rfind("Bot", 0) == 0;
+      EXPECT_EQ(movement->isBot, bot) << name << " on peer " << peer;
+      auto* driver = character->GetComponent<BotController>();
+      EXPECT_EQ(driver != nullptr, bot) << name << " on peer " << peer;
+      if (bot) {
+        ASSERT_TRUE(movement->targetDirection);
+        EXPECT_EQ(movement->targetDirection->name(), "FirstPoint");
+        // The master spawned the bots with the run's difficulty.
+        if (peer == 0) EXPECT_EQ(driver->dificulty, BotController::BotDificulty::Easy);
+      }
+      Vec3 at = character->transform().position();
+      lanes.insert(static_cast<int>(std::lround(at.x)));
+      if (!bot) EXPECT_NEAR(at.z, 0.0f, 0.05f) << name;
+      if (peer == 0) onMaster[name] = at;
+      if (peer == 1) {
+        EXPECT_NEAR(at.x, onMaster[name].x, 0.05f) << name << ": the same spot everywhere";
+      }
+    }
+    EXPECT_EQ(seen, names) << "peer " << peer;
+    std::set<int> expected;
+    for (Vec3 p : kSpawnPoints) expected.insert(static_cast<int>(p.x));
+    EXPECT_EQ(lanes, expected) << "one character on each spawn point, peer " << peer;
+  }
+}
+
+struct BadNameCase {
+  const char* name;
+  int sender;
+  int index;
+};
+
+class BadBotNameTest : public BotSpawnTest, public ::testing::WithParamInterface<BadNameCase> {};
+
+TEST_P(BadBotNameTest, ChangesNothing) {
+  const BadNameCase& c = GetParam();
+  LoadTrack();
+  ASSERT_TRUE(h_.RunUntil([&] { return Spawner(0)->start && Spawner(1)->start; }, 200));
+  int32_t id = Characters(1).at("player1")->GetComponent<net::NetworkView>()->ViewId();
+  h_.peers().With(c.sender, [&](engine::App& app) {
+    auto* view = app.Find("Spawner")->GetComponent<net::NetworkView>();
+    view->RPC("SetBotName", net::RpcMode::AllBuffered, id, c.index);
+  });
+  h_.Tick(30);
+  for (int peer = 0; peer < kPeers; ++peer) {
+    auto* view = h_.network(peer).FindView(id);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->gameObject().GetComponent<NameTagStandIn>()->text, "player1") << peer;
+    EXPECT_FALSE(view->gameObject().GetComponent<PlayerMovement>()->isBot) << peer;
+    EXPECT_EQ(view->gameObject().GetComponent<BotController>(), nullptr) << peer;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, BadBotNameTest,
+                         ::testing::Values(BadNameCase{"FromANonMaster", 1, 0},
+                                           BadNameCase{"IndexPastTheBots", 0, 2},
+                                           BadNameCase{"NegativeIndex", 0, -1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace game::testing
