@@ -13,7 +13,7 @@
 
 namespace {
 
-// A few seeds only: the ten-seed sweep of every course is tools/mapcheck/course-sweep.sh.
+// A few seeds only: the ten-seed sweep of every course is tools/sweep/courses.py.
 const uint64_t kSeeds[] = {1, 2};
 
 nlohmann::json PlayRound(const std::string& map, uint64_t seed, const std::string& difficulty) {
