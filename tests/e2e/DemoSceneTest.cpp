@@ -8,6 +8,7 @@
 #include "apps/partyrun/GameSetup.h"
 #include "engine/core/App.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
 #include "engine/core/SceneManager.h"
 #include "engine/core/Transform.h"
 #include "engine/physics/Physics.h"
@@ -21,6 +22,7 @@
 #include "game/player/DemoFollowCamera.h"
 #include "game/player/LocalCharacter.h"
 #include "game/player/PlayerMovement.h"
+#include "net/view/NetworkView.h"
 #include "tests/support/PeerHarness.h"
 #include "tests/support/TempDir.h"
 
@@ -111,6 +113,27 @@ TEST_F(DemoScene, TheCameraRigTrailsTheCharacterAndCatchesUp) {
   Tick(50);
   EXPECT_LT(glm::length(rig->transform().position() - character()->transform().position()), 0.05f);
   EXPECT_GT(Aim(), 0.95f);
+}
+
+TEST(DemoSceneWithoutRooms, ARoomServiceThatNeverAnswersLeavesALocalCopyToPlay) {
+  testing_support::TempDir dir("partyrun-demo-scene");
+  auto options = testing_support::TestAppOptions(dir, partyrun::GameSetup::MakeRegistry());
+  options.dataDir = testing_support::SourceDataDir();
+  engine::App app(std::move(options));
+  engine::AppScope scope(app);
+  engine::LogCapture log(app.log());
+  partyrun::GameSetup setup;
+  // The discard port: nothing there speaks the room protocol.
+  ASSERT_TRUE(setup.AddServices(app, {"127.0.0.1:9"}));
+  ASSERT_TRUE(app.scenes().LoadSceneImmediately("Demo"));
+  app.Tick(50);
+  EXPECT_EQ(game::FindLocalCharacter(app), nullptr);  // still waiting for the room
+  app.Tick(500);                                      // past the scene's 10 s wait
+  auto* character = game::FindLocalCharacter(app);
+  ASSERT_NE(character, nullptr);
+  EXPECT_EQ(character->view()->ViewId(), 0);
+  EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "plays without the room service"));
+  EXPECT_TRUE(character->canMove);
 }
 
 }  // namespace
