@@ -31,6 +31,7 @@
 #include "game/match/MapData.h"
 #include "game/match/MatchComponents.h"
 #include "game/player/PlayerComponents.h"
+#include "game/player/PlayerMovement.h"
 #include "net/view/NetComponents.h"
 
 namespace game {
@@ -162,6 +163,7 @@ class SceneChecker {
     if (!Build(document)) return;
     CollectComponents();
     CheckNumbers();
+    CheckGroundLayers();
     CheckRoundController();
     CheckFinish();
     CheckVolumes("CheckPoint", "checkpoint");
@@ -227,6 +229,20 @@ class SceneChecker {
           Problem(found.object,
                   "component \"" + type + "\" field \"" + at + "\" is not a finite number");
         }
+      }
+    }
+  }
+
+  // Characters' ground rays skip their own layer, so a solid piece there cannot be stood on.
+  void CheckGroundLayers() {
+    for (GameObject* object : scene_.objects) {
+      if (object->layer() != PlayerMovement::kPlayerLayer) continue;
+      for (auto* collider : object->GetComponents<engine::Collider>()) {
+        if (collider->isTrigger()) continue;
+        Problem(object, "a solid collider on the player layer " +
+                            std::to_string(PlayerMovement::kPlayerLayer) +
+                            ": characters fall through it (use any other layer for ground)");
+        break;
       }
     }
   }

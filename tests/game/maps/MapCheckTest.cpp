@@ -135,6 +135,8 @@ const BrokenMap kBrokenMaps[] = {
     {"NoFirstDirectionPoint",
      [](json& s, json&) { Object(s, "Points")["children"][0].erase("tag"); }, kScenePath, "-",
      "tagged \"BotDirPoint\""},
+    {"GroundOnThePlayerLayer", [](json& s, json&) { Object(s, "Ground")["layer"] = 8; }, kScenePath,
+     "Ground", "player layer"},
     {"NoFallZone", [](json& s, json&) { RemoveObject(s, "FallZone"); }, kScenePath, "-",
      "no fall zone"},
     {"NaNRotation",
