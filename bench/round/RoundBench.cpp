@@ -3,6 +3,7 @@
 // course at each difficulty and count the rounds whose quota was filled before the timer.
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstdio>
@@ -98,13 +99,23 @@ double PeakMiB() {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB on Linux
 }
 
+// CPU time of this process: on a loaded machine the wall clock also counts other programs' turns.
+double CpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 void Round(benchmark::State& state, const std::string& map) {
   double simSeconds = 0.0;
   double wallSeconds = 0.0;
+  double cpuSeconds = 0.0;
   uint64_t seed = 1;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
+    double cpuStart = CpuSeconds();
     auto line = Play(map, seed++, "hard");
+    cpuSeconds += CpuSeconds() - cpuStart;
     std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
     if (line.empty()) {
       state.SkipWithError("the round did not finish");
@@ -115,6 +126,7 @@ void Round(benchmark::State& state, const std::string& map) {
   }
   state.counters["sim_s"] = simSeconds / static_cast<double>(state.iterations());
   state.counters["sim_per_wall"] = simSeconds / wallSeconds;
+  state.counters["sim_per_cpu"] = simSeconds / cpuSeconds;
   state.counters["peak_MiB"] = PeakMiB();
 }
 
