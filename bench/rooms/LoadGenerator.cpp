@@ -184,7 +184,8 @@ class Worker {
         Send(bot, SendRpc{1,
                           kOperation,
                           RpcMode::AllViaServer,
-                          {Value(static_cast<int64_t>(now)), Value(++bot.seq)}});
+                          {Value(static_cast<int64_t>(now)), Value(++bot.seq)},
+                          {}});
         ++sent;
         ++rpcSent;
       }

@@ -353,11 +353,14 @@ bool RoomClient::SetMasterClient(int32_t actor) {
   return Send(SetMaster{actor});
 }
 
-bool RoomClient::Rpc(int32_t objectId, const std::string& operation, RpcMode mode, ValueList args) {
+bool RoomClient::Rpc(int32_t objectId, const std::string& operation, RpcMode mode, ValueList args,
+                     const std::string& replaceKey) {
   if (!room_) return false;
-  if (IsViaServer(mode)) return Send(SendRpc{objectId, operation, mode, std::move(args)});
+  if (IsViaServer(mode)) {
+    return Send(SendRpc{objectId, operation, mode, std::move(args), replaceKey});
+  }
   // Sent first, so a call made from inside the local one reaches the others after this one.
-  Send(SendRpc{objectId, operation, mode, args});
+  Send(SendRpc{objectId, operation, mode, args, replaceKey});
   RpcEvent local{objectId,           operation,       mode, std::move(args), actor_,
                  ServerTimeMicros(), IsMasterClient()};
   if (callbacks_.localRpc) {

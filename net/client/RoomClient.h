@@ -109,7 +109,9 @@ class RoomClient {
   bool SetRoomProperties(const ValueMap& changes, const ValueMap& expected = {});
   bool SetMasterClient(int32_t actor);
 
-  bool Rpc(int32_t objectId, const std::string& operation, RpcMode mode, ValueList args = {});
+  // replaceKey: see SendRpc (buffered modes only).
+  bool Rpc(int32_t objectId, const std::string& operation, RpcMode mode, ValueList args = {},
+           const std::string& replaceKey = {});
   // Creates a network object owned by this peer; the caller builds its local copy from the
   // returned event, the other peers get `instantiated`.
   std::optional<InstantiateEvent> Instantiate(const std::string& templateName, Vec3 position,

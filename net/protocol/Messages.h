@@ -13,7 +13,7 @@
 // any other change.
 namespace net {
 
-constexpr uint16_t kProtocolVersion = 2;
+constexpr uint16_t kProtocolVersion = 3;
 
 // Object ids are allocated by their creator from its actor's block, so a peer can create an
 // object at once without a round trip; block 0 belongs to objects placed in scenes.
@@ -205,9 +205,12 @@ struct SendRpc {
   std::string operation;
   RpcMode mode = RpcMode::All;
   ValueList args;
+  // A buffered call with a replace key takes the place of the earlier buffered calls of the same
+  // object with the same key, so the room keeps only the latest state of that slot. Empty: none.
+  std::string replaceKey;
   template <class A>
   void Fields(A& a) {
-    a(objectId, operation, mode, args);
+    a(objectId, operation, mode, args, replaceKey);
   }
 };
 struct Instantiate {

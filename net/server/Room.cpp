@@ -92,9 +92,46 @@ void Room::RemoveObject(int32_t objectId) {
   });
 }
 
-void Room::AddBuffered(RpcEvent event, size_t bytes) {
+namespace {
+
+bool Replaces(const Room::BufferedCall& earlier, const RpcEvent& event,
+              const std::string& replaceKey, bool senderOwns) {
+  if (replaceKey.empty() || earlier.replaceKey != replaceKey) return false;
+  if (earlier.event.objectId != event.objectId) return false;
+  // Only the owner may replace another peer's call: nobody else can erase the state a late
+  // joiner would be shown.
+  return senderOwns || earlier.event.sender == event.sender;
+}
+
+}  // namespace
+
+bool Room::SenderOwns(const RpcEvent& event) const {
+  auto it = objects_.find(event.objectId);
+  if (it != objects_.end()) return it->second.event.owner == event.sender;
+  // Scene objects belong to the master client.
+  return event.objectId < kObjectIdsPerActor && event.sender == master_;
+}
+
+Room::Replaced Room::WouldReplace(const RpcEvent& event, const std::string& replaceKey) const {
+  Replaced replaced;
+  bool owns = SenderOwns(event);
+  for (const auto& call : buffered_) {
+    if (!Replaces(call, event, replaceKey, owns)) continue;
+    ++replaced.count;
+    replaced.bytes += call.bytes;
+  }
+  return replaced;
+}
+
+void Room::AddBuffered(RpcEvent event, size_t bytes, const std::string& replaceKey) {
+  bool owns = SenderOwns(event);
+  std::erase_if(buffered_, [&](const BufferedCall& call) {
+    if (!Replaces(call, event, replaceKey, owns)) return false;
+    storedBytes_ -= call.bytes;
+    return true;
+  });
   storedBytes_ += bytes;
-  buffered_.push_back({std::move(event), nextSequence_++, bytes});
+  buffered_.push_back({std::move(event), nextSequence_++, bytes, replaceKey});
 }
 
 void Room::DropBufferedFrom(int32_t sender) {

@@ -32,6 +32,12 @@ class Room {
     RpcEvent event;
     uint64_t sequence = 0;
     size_t bytes = 0;
+    std::string replaceKey;
+  };
+  // The buffered calls a call with a replace key would take the place of.
+  struct Replaced {
+    size_t count = 0;
+    size_t bytes = 0;
   };
 
   Room(std::string name, RoomOptions options, uint64_t age);
@@ -64,7 +70,10 @@ class Room {
   void AddObject(InstantiateEvent event, size_t bytes);
   // Also drops the buffered calls addressed to the object.
   void RemoveObject(int32_t objectId);
-  void AddBuffered(RpcEvent event, size_t bytes);
+  // With a replace key, first drops the earlier calls of the same object and key: all of them
+  // when the sender owns the object, otherwise only the sender's own.
+  void AddBuffered(RpcEvent event, size_t bytes, const std::string& replaceKey = {});
+  Replaced WouldReplace(const RpcEvent& event, const std::string& replaceKey) const;
   void DropBufferedFrom(int32_t sender);
   // Bytes the change would add to the stored properties (negative when it frees some).
   int64_t PropertyGrowth(const ValueMap& changes) const;
@@ -78,6 +87,8 @@ class Room {
   int64_t emptySince = -1;
 
  private:
+  bool SenderOwns(const RpcEvent& event) const;
+
   std::string name_;
   RoomOptions options_;
   uint64_t age_;

@@ -531,14 +531,16 @@ void RoomServer::HandleRpc(Peer& peer, SendRpc& m) {
   RpcEvent event{m.objectId, std::move(m.operation),     m.mode, std::move(m.args), peer.actor,
                  now_,       peer.actor == room.Master()};
   if (IsBuffered(m.mode)) {
-    if (room.Buffered().size() >= settings_.maxBufferedCallsPerRoom) {
+    Room::Replaced replaced = room.WouldReplace(event, m.replaceKey);
+    if (room.Buffered().size() - replaced.count >= settings_.maxBufferedCallsPerRoom) {
       return Kick(peer, DisconnectCause::ProtocolAbuse,
                   "more than " + std::to_string(settings_.maxBufferedCallsPerRoom) +
                       " buffered calls in the room");
     }
     size_t bytes = EncodedSize(event);
-    if (!FitsStorage(peer, room, static_cast<int64_t>(bytes))) return;
-    room.AddBuffered(event, bytes);
+    int64_t growth = static_cast<int64_t>(bytes) - static_cast<int64_t>(replaced.bytes);
+    if (!FitsStorage(peer, room, growth)) return;
+    room.AddBuffered(event, bytes, m.replaceKey);
   }
   // Via the server, the sender receives its own call in the same order as everyone else.
   Broadcast(room, event, IsViaServer(m.mode) ? 0 : peer.id);

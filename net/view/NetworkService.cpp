@@ -283,7 +283,7 @@ bool NetworkService::Destroy(engine::GameObject& object) {
 }
 
 bool NetworkService::Rpc(NetworkView& view, const std::string& operation, RpcMode mode,
-                         ValueList args) {
+                         ValueList args, const std::string& replaceKey) {
   if (view.viewId == 0) {
     app_.log().Error("network: call " + operation + " on \"" + view.gameObject().Path() +
                      "\" dropped: the object has no network id");
@@ -295,7 +295,7 @@ bool NetworkService::Rpc(NetworkView& view, const std::string& operation, RpcMod
                    true};
     return DeliverRpc(local);
   }
-  return client_->Rpc(view.viewId, operation, mode, std::move(args));
+  return client_->Rpc(view.viewId, operation, mode, std::move(args), replaceKey);
 }
 
 NetworkView* NetworkService::FindView(int32_t viewId) const {

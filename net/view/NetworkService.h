@@ -68,7 +68,8 @@ class NetworkService : public engine::AppService {
   // Removes a network object on every peer; only its owner (or the master for scene objects and
   // objects of departed players) may.
   bool Destroy(engine::GameObject& object);
-  bool Rpc(NetworkView& view, const std::string& operation, RpcMode mode, ValueList args);
+  bool Rpc(NetworkView& view, const std::string& operation, RpcMode mode, ValueList args,
+           const std::string& replaceKey = {});
 
   NetworkView* FindView(int32_t viewId) const;
   size_t PendingCount() const { return pending_.size(); }

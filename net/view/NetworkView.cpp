@@ -40,13 +40,14 @@ bool NetworkView::SentByOwner(const RPCInfo& info) const {
   return info.sender == ownerActor;
 }
 
-bool NetworkView::SendRpc(const std::string& operation, RpcMode mode, ValueList args) {
+bool NetworkView::SendRpc(const std::string& operation, RpcMode mode, ValueList args,
+                          const std::string& replaceKey) {
   if (!service_) {
     app().log().Error("network: call " + operation + " on \"" + gameObject().Path() +
                       "\" dropped: this App has no network");
     return false;
   }
-  return service_->Rpc(*this, operation, mode, std::move(args));
+  return service_->Rpc(*this, operation, mode, std::move(args), replaceKey);
 }
 
 }  // namespace net

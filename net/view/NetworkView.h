@@ -45,7 +45,15 @@ class NetworkView : public engine::Component {
   bool RPC(const std::string& operation, RpcMode mode, const Args&... args) {
     return SendRpc(operation, mode, ValueList{ToValue(args)...});
   }
-  bool SendRpc(const std::string& operation, RpcMode mode, ValueList args);
+  // A buffered call that takes the place of this object's earlier buffered calls in the same
+  // slot, so a peer that joins later is shown only the latest state of that slot.
+  template <class... Args>
+  bool RPCInSlot(const std::string& slot, const std::string& operation, RpcMode mode,
+                 const Args&... args) {
+    return SendRpc(operation, mode, ValueList{ToValue(args)...}, slot);
+  }
+  bool SendRpc(const std::string& operation, RpcMode mode, ValueList args,
+               const std::string& replaceKey = {});
 
   // Designer field: fixed id of a scene object.
   int viewId = 0;

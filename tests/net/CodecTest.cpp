@@ -42,7 +42,7 @@ std::vector<Message> Samples() {
           LeaveRoom{true},
           SetProperties{SampleMap(), {{"round", Value(1)}}},
           SetMaster{4},
-          SendRpc{2000001, "PunDive", RpcMode::AllBufferedViaServer, args},
+          SendRpc{2000001, "PunDive", RpcMode::AllBufferedViaServer, args, "ragdoll"},
           Instantiate{2000002, "Player", {1, 2, 3}, {0, 0, 0, 1}, args},
           Destroy{2000002},
           StreamData{{{2000001, {1, 2, 3}}, {5, {}}}},

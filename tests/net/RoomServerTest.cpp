@@ -117,6 +117,31 @@ TEST_F(RoomServerTest, LateJoinerGetsObjectsAndBufferedCallsInServerOrder) {
   EXPECT_EQ(info->creatorNickname, "A");
 }
 
+TEST_F(RoomServerTest, ABufferedCallWithAReplaceKeyKeepsOnlyTheLatestOfItsSlot) {
+  TestPeer& a = AddPlayerInRoom("A", "r");
+  TestPeer& b = AddPlayerInRoom("B", "r");
+  auto own = a.client->Instantiate("Player", {}, {}, {});
+  auto other = a.client->Instantiate("Bot", {}, {}, {});
+  ASSERT_TRUE(own && other);
+  a.client->Rpc(own->objectId, "Hat", RpcMode::AllBuffered, {Value(1)});  // no key: stays
+  a.client->Rpc(own->objectId, "Down", RpcMode::AllBuffered, {}, "ragdoll");
+  a.client->Rpc(other->objectId, "Down", RpcMode::AllBuffered, {}, "ragdoll");  // other object
+  a.client->Rpc(own->objectId, "Up", RpcMode::AllBuffered, {}, "ragdoll");
+  a.client->Rpc(own->objectId, "Down", RpcMode::AllBufferedViaServer, {}, "ragdoll");
+  // Another peer cannot wipe the owner's slot, only its own call in it.
+  b.client->Rpc(own->objectId, "Up", RpcMode::AllBuffered, {}, "ragdoll");
+  b.client->Rpc(own->objectId, "Wave", RpcMode::AllBuffered, {}, "ragdoll");
+  RunMs(5);
+  EXPECT_EQ(server_->FindRoom("r")->Buffered().size(), 4u);
+
+  TestPeer& late = AddPlayerInRoom("C", "r");
+  RunMs(5);
+  std::string id1 = std::to_string(own->objectId), id2 = std::to_string(other->objectId);
+  EXPECT_THAT(late.calls, ElementsAre("instantiate Player " + id1 + " owner 1",
+                                      "instantiate Bot " + id2 + " owner 1", "rpc Hat 1 [1]",
+                                      "rpc Down 1 []", "rpc Down 1 []", "rpc Wave 2 []"));
+}
+
 TEST_F(RoomServerTest, ObjectIdsOutsideTheSendersBlockAreRefused) {
   TestPeer& a = AddPlayerInRoom("A", "r");
   TestPeer& b = AddPlayerInRoom("B", "r");
@@ -537,19 +562,19 @@ INSTANTIATE_TEST_SUITE_P(
                   DisconnectCause::ProtocolAbuse},
         AbuseCase{"Truncated",
                   [](TestPeer& p) {
-                    auto b = Encode(SendRpc{1, "Go", RpcMode::All, {Value("long text")}});
+                    auto b = Encode(SendRpc{1, "Go", RpcMode::All, {Value("long text")}, {}});
                     b.resize(b.size() - 3);
                     SendRaw(p, b);
                   },
                   DisconnectCause::ProtocolAbuse},
         AbuseCase{"ServerMessage", [](TestPeer& p) { SendRaw(p, Encode(Left{})); },
                   DisconnectCause::ProtocolAbuse},
-        AbuseCase{
-            "OversizedReliable",
-            [](TestPeer& p) {
-              SendRaw(p, Encode(SendRpc{1, "Go", RpcMode::All, {Value(std::string(70000, 'x'))}}));
-            },
-            DisconnectCause::ProtocolAbuse},
+        AbuseCase{"OversizedReliable",
+                  [](TestPeer& p) {
+                    SendRaw(p, Encode(SendRpc{
+                                   1, "Go", RpcMode::All, {Value(std::string(70000, 'x'))}, {}}));
+                  },
+                  DisconnectCause::ProtocolAbuse},
         AbuseCase{"OversizedUnreliable",
                   [](TestPeer& p) {
                     SendRaw(p, Encode(StreamData{{{1, std::vector<uint8_t>(1300)}}}),
@@ -676,7 +701,8 @@ TEST_F(RoomServerTest, SurvivesMutatedMessages) {
       Encode(JoinRandom{{{"k", Value(1)}}, 0}),
       Encode(SetProperties{{{"k", Value(std::vector<std::string>{"a", "b"})}}, {}}),
       Encode(SetMaster{1}),
-      Encode(SendRpc{5, "Go", RpcMode::AllBufferedViaServer, {Value(ValueMap{{"m", Value(1)}})}}),
+      Encode(SendRpc{
+          5, "Go", RpcMode::AllBufferedViaServer, {Value(ValueMap{{"m", Value(1)}})}, "slot"}),
       Encode(net::Instantiate{3 * kObjectIdsPerActor + 1, "P", {1, 2, 3}, {}, {Value(2.5)}}),
       Encode(net::Destroy{1000001}),
       Encode(StreamData{{{1000001, {1, 2, 3}}}}),
