@@ -7,6 +7,7 @@
 #include "engine/input/Input.h"
 #include "engine/input/VirtualJoystick.h"
 #include "engine/ui/Button.h"
+#include "game/match/FinishManager.h"
 #include "game/match/GameManager.h"
 #include "game/match/RunTimeManager.h"
 #include "game/player/InputManager.h"
@@ -44,7 +45,19 @@ bool MobileController::LocalPlayerInMatch() const {
   return std::find(names.begin(), names.end(), LocalNickname(app())) != names.end();
 }
 
+void MobileController::HookFinish() {
+  if (finishHooked_) return;
+  auto* finish = app().FindObjectOfType<FinishManager>();
+  if (!finish) return;
+  finishHooked_ = true;
+  engine::Ref<MobileController> self = RefTo<MobileController>();
+  finish->localCharacterLeft.AddListener([self] {
+    if (MobileController* controller = self.Get()) controller->DeactiveUi();
+  });
+}
+
 void MobileController::Update() {
+  HookFinish();
   engine::GameObject* panel = mobileControllerPanel.Get();
   if (!panel) return;
   if (!engine::Input::Of(app()).handheld()) {

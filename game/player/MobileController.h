@@ -41,8 +41,11 @@ class MobileController : public engine::Component {
  private:
   static void Show(engine::GameObject* object, bool shown);
   bool LocalPlayerInMatch() const;
+  // The finish line tells when the local player's character has left the course.
+  void HookFinish();
 
   bool setUp_ = false;
+  bool finishHooked_ = false;
 };
 
 }  // namespace game

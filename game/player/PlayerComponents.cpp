@@ -9,12 +9,18 @@
 #include "game/player/JumpButtonUi.h"
 #include "game/player/MobileController.h"
 #include "game/player/NetworkPlayerController.h"
+#include "game/player/PlayerFall.h"
 #include "game/player/PlayerMovement.h"
+#include "game/player/PlayerRagdoll.h"
+#include "game/player/RagdollActiver.h"
 
 namespace game {
 
 void RegisterPlayerComponents(engine::ComponentRegistry& registry) {
   registry.Register<PlayerMovement>("PlayerMovement");
+  registry.Register<PlayerRagdoll>("PlayerRagdoll");
+  registry.Register<PlayerFall>("PlayerFall");
+  registry.Register<RagdollActiver>("RagdollActiver");
   registry.Register<InputManager>("InputManager");
   registry.Register<MobileController>("MobileController");
   registry.Register<JumpButtonUi>("JumpButtonUi");

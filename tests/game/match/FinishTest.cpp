@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/core/App.h"
+#include "engine/core/GameObject.h"
+#include "engine/physics/BoxCollider.h"
+#include "game/match/FinishManager.h"
+#include "game/match/NameTagStandIn.h"
+#include "net/view/NetworkView.h"
+#include "tests/game/match/MatchRoom.h"
+
+namespace {
+
+using game::GameManager;
+using match_testing::ComponentFields;
+using match_testing::MatchRoom;
+using State = GameManager::RoundState;
+using nlohmann::json;
+
+constexpr int kRoundTicks = 60 * 50;
+
+// Walkers that never reach the finish box: the test puts them into the finish volume.
+void StandStill(json& scene) {
+  auto& spawner = ComponentFields(scene, "SpawnArea", "StandInSpawner");
+  spawner["baseSpeed"] = 0;
+  spawner["speedStep"] = 0;
+}
+
+engine::GameObject* CharacterOf(engine::App& app, const std::string& name) {
+  for (auto* tag : app.FindObjectsOfType<game::NameTagStandIn>()) {
+    if (tag->text == name) return &tag->gameObject();
+  }
+  return nullptr;
+}
+
+game::FinishManager& Finish(engine::App& app) {
+  return *app.Find("Finish")->GetComponent<game::FinishManager>();
+}
+
+// The character's body touches the finish volume on this peer.
+void Touch(MatchRoom& room, size_t peer, const std::string& name) {
+  room.As(peer, [&] {
+    auto& app = room.h.app(peer);
+    engine::GameObject* character = CharacterOf(app, name);
+    ASSERT_NE(character, nullptr) << name;
+    auto* collider = character->GetComponent<engine::BoxCollider>();
+    if (!collider) collider = &character->AddComponent<engine::BoxCollider>();
+    Finish(app).OnTriggerEnter(*collider);
+  });
+}
+
+std::vector<std::string> Qualified(MatchRoom& room, size_t peer) {
+  return room.Match(peer)->qualifiedNames;
+}
+
+enum class Entry { BeforeTheStart, OwnedElsewhere, AlreadyListed };
+
+struct IgnoredCase {
+  const char* name;
+  Entry entry;
+};
+
+class FinishIgnores : public ::testing::TestWithParam<IgnoredCase> {};
+
+TEST_P(FinishIgnores, AnEntryThatDoesNotCountChangesNoList) {
+  // A custom round keeps qualifiers visible, so one can cross a second time.
+  MatchRoom room(match_testing::Options(3, 20, [](json& scene) {
+    StandStill(scene);
+    ComponentFields(scene, "GameManager", "GameManager")["gameMode"] = "Custom";
+  }));
+  ASSERT_TRUE(room.SetUp());
+  room.LoadCourse();
+  std::vector<std::string> expected;
+  switch (GetParam().entry) {
+    case Entry::BeforeTheStart:
+      ASSERT_TRUE(room.RunUntilAll(State::Countdown, kRoundTicks));
+      Touch(room, 0, "Bot1");
+      break;
+    case Entry::OwnedElsewhere:
+      ASSERT_TRUE(room.RunUntilAll(State::Running, kRoundTicks));
+      // Peer 0 (the master) sees player 1's character cross: only peer 1 may tell.
+      Touch(room, 0, room.Nickname(1));
+      break;
+    case Entry::AlreadyListed:
+      ASSERT_TRUE(room.RunUntilAll(State::Running, kRoundTicks));
+      Touch(room, 0, "Bot1");
+      room.h.Tick(5);
+      Touch(room, 0, "Bot1");
+      expected = {"Bot1"};
+      break;
+  }
+  ASSERT_TRUE(room.RunUntilAll(State::Running, kRoundTicks));
+  room.h.Tick(10);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(Qualified(room, i), expected) << "peer " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, FinishIgnores,
+                         ::testing::Values(IgnoredCase{"BeforeTheStart", Entry::BeforeTheStart},
+                                           IgnoredCase{"OwnedElsewhere", Entry::OwnedElsewhere},
+                                           IgnoredCase{"AlreadyListed", Entry::AlreadyListed}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct VisibilityCase {
+  const char* mode;
+  bool visible;
+};
+
+class FinishVisibility : public ::testing::TestWithParam<VisibilityCase> {};
+
+TEST_P(FinishVisibility, AQualifierIsHiddenOnlyInAFinishLineRound) {
+  const auto& c = GetParam();
+  MatchRoom room(match_testing::Options(3, 20, [&](json& scene) {
+    StandStill(scene);
+    ComponentFields(scene, "GameManager", "GameManager")["gameMode"] = c.mode;
+  }));
+  ASSERT_TRUE(room.SetUp());
+  room.LoadCourse();
+  ASSERT_TRUE(room.RunUntilAll(State::Running, kRoundTicks));
+  engine::GameObject* own = CharacterOf(room.h.app(1), room.Nickname(1));
+  ASSERT_NE(own, nullptr);
+  int touchedControls = 0;
+  room.As(
+      1, [&] { Finish(room.h.app(1)).localCharacterLeft.AddListener([&] { ++touchedControls; }); });
+  Touch(room, 1, room.Nickname(1));
+  room.h.Tick(10);
+  EXPECT_EQ(touchedControls, 1) << "the local player's controls go";
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(Qualified(room, i), std::vector<std::string>{room.Nickname(1)}) << "peer " << i;
+    EXPECT_EQ(CharacterOf(room.h.app(i), room.Nickname(1)) != nullptr, c.visible) << "peer " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FinishVisibility,
+                         ::testing::Values(VisibilityCase{"FinishLine", false},
+                                           VisibilityCase{"Custom", true}),
+                         [](const auto& info) { return std::string(info.param.mode); });
+
+TEST(Finish, TheSurvivorsQualifyOnceHoweverOftenTheyAreAskedFor) {
+  MatchRoom room(match_testing::Options(3, 5, [](json& scene) {
+    StandStill(scene);
+    ComponentFields(scene, "GameManager", "GameManager")["gameMode"] = "Survival";
+  }));
+  ASSERT_TRUE(room.SetUp());
+  room.LoadCourse();
+  ASSERT_TRUE(room.RunUntilAll(State::Running, kRoundTicks));
+  auto names = room.Names();
+  // Two bots of the master fall into the elimination zone: the quota of two is full.
+  Touch(room, 0, names[3]);
+  Touch(room, 0, names[4]);
+  room.As(0, [&] {
+    Finish(room.h.app(0)).SurvivalAddQualified();
+    Finish(room.h.app(0)).SurvivalAddQualified();
+  });
+  room.h.Tick(10);
+  std::vector<std::string> survivors{names[0], names[1], names[2]};
+  for (size_t i = 0; i < 3; ++i) {
+    auto qualified = Qualified(room, i);
+    std::sort(qualified.begin(), qualified.end());
+    EXPECT_EQ(qualified, survivors) << "peer " << i;
+  }
+}
+
+}  // namespace
