@@ -1,5 +1,7 @@
 #include "engine/anim/PropertyBinding.h"
 
+#include <cmath>
+
 #include "engine/core/GameObject.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Graphic.h"
@@ -17,6 +19,17 @@ int AxisOf(const std::string& property, size_t dot, const char* names) {
     if (names[i] == c) return i;
   }
   return -1;
+}
+
+// A rotation reads back as one of two equal Euler triples (x, y, z) and (180 - x, y + 180,
+// z + 180); past 90 degrees on x the read-back is the second, and writing one axis into it turns
+// the object the wrong way (a dive's arms raised to -170 degrees would stop at -10). Clips are
+// authored in the triple whose y and z lie nearest zero.
+Vec3 AuthoredEuler(Vec3 e) {
+  auto wrap = [](float degrees) { return std::remainder(degrees, 360.0f); };
+  Vec3 other(wrap(180.0f - e.x), wrap(e.y + 180.0f), wrap(e.z + 180.0f));
+  auto off = [&](float degrees) { return std::abs(wrap(degrees)); };
+  return off(other.y) + off(other.z) < off(e.y) + off(e.z) - 1e-3f ? other : e;
 }
 
 }  // namespace
@@ -57,11 +70,11 @@ PropertyBinding PropertyBinding::Bind(GameObject& root, const std::string& path,
       b.get_ = [i](GameObject& o) { return o.transform().localScale()[i]; };
     } else {
       b.set_ = [i](GameObject& o, float v) {
-        Vec3 e = o.transform().localEulerAngles();
+        Vec3 e = AuthoredEuler(o.transform().localEulerAngles());
         e[i] = v;
         o.transform().SetLocalEulerAngles(e);
       };
-      b.get_ = [i](GameObject& o) { return o.transform().localEulerAngles()[i]; };
+      b.get_ = [i](GameObject& o) { return AuthoredEuler(o.transform().localEulerAngles())[i]; };
     }
   } else if (property == "alpha") {
     b.set_ = [](GameObject& o, float v) {

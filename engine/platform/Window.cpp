@@ -1,5 +1,7 @@
 #include "engine/platform/Window.h"
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "engine/core/App.h"
@@ -55,6 +57,10 @@ std::unique_ptr<Window> Window::Create(App& app, const WindowOptions& options, s
   std::unique_ptr<Window> result(new Window(app, window, context));
   result->fullScreen_ = options.fullScreen;
   result->SetVSync(options.vSync);
+  result->vSyncCount_ = options.vSync ? 1 : 0;
+  auto& screen = Screen::Of(app);
+  screen.vSyncCount = result->vSyncCount_;
+  screen.SetResolution(result->pixelWidth_, result->pixelHeight_, result->fullScreen_);
   return result;
 }
 
@@ -81,6 +87,42 @@ Window::~Window() {
 
 void Window::OnFrameEnd() {
   PumpEvents();
+  FollowScreen();
+}
+
+void Window::FollowScreen() {
+  auto& screen = Screen::Of(app_);
+  if (screen.vSyncCount != vSyncCount_) {
+    vSyncCount_ = screen.vSyncCount;
+    SetVSync(vSyncCount_ > 0);
+  }
+  if (screen.fullScreen() != fullScreen_) {
+    int width = screen.width();
+    int height = screen.height();
+    bool wanted = screen.fullScreen();
+    SetFullScreen(wanted);
+    if (fullScreen_ != wanted) {
+      UpdateSize();  // refused: the Screen shows the window as it is
+      return;
+    }
+    if (fullScreen_) return;
+    // Leaving full screen: the size asked together with it.
+    screen.SetResolution(width, height, false);
+  }
+  if (screen.width() == pixelWidth_ && screen.height() == pixelHeight_) return;
+  if (fullScreen_) {
+    UpdateSize();  // a full-screen window keeps the desktop's size
+    return;
+  }
+  auto points = [this](int pixels) {
+    return std::max(1, static_cast<int>(std::lround(static_cast<float>(pixels) / pixelScale_)));
+  };
+  SDL_SetWindowSize(window_, points(screen.width()), points(screen.height()));
+  UpdateSize();
+}
+
+void Window::MakeContextCurrent() {
+  SDL_GL_MakeCurrent(window_, context_);
 }
 
 void Window::PumpEvents() {

@@ -27,9 +27,11 @@ struct WindowOptions {
 // The App's desktop window with its OpenGL 3.3 core context. At the end of each frame it takes
 // the system's events: input waits for the App's Input at the next frame start (the Input service
 // exists before the window, so it runs first), a resize goes to the Screen, a close request ends
-// the App. F11 toggles full screen. Game controllers join as they are plugged in: their buttons
-// are keys, the left stick holds the "Horizontal" and "Vertical" axes while it is pushed. The
-// drawing layer presents through SwapBuffers().
+// the App. F11 toggles full screen. The window follows the Screen: a resolution, full-screen
+// mode or vertical sync that game code sets there is applied at the end of the frame (a
+// full-screen window keeps the desktop's size). Game controllers join as they are plugged in: their
+// buttons are keys, the left stick holds the "Horizontal" and "Vertical" axes while it is pushed.
+// The drawing layer presents through SwapBuffers().
 class Window final : public AppService {
  public:
   // The window, or null with the reason in *error when there is no display or no OpenGL 3.3.
@@ -53,6 +55,10 @@ class Window final : public AppService {
   bool fullScreen() const { return fullScreen_; }
   void SetVSync(bool on);
   void SwapBuffers();
+  // Applies what game code changed on the Screen (also done at the end of every frame).
+  void FollowScreen();
+  // The drawing layer frees its GL objects in this window's context, whichever was current.
+  void MakeContextCurrent();
 
   // Called once before the OpenGL context goes away, so what lives in it is freed while it is
   // current. The drawing layer sets it, and clears it (an empty function) when it goes first.
@@ -77,6 +83,7 @@ class Window final : public AppService {
   int pixelHeight_ = 1;
   float pixelScale_ = 1.0f;
   bool fullScreen_ = false;
+  int vSyncCount_ = -1;  // as last applied
   bool cursorLocked_ = false;
   std::map<SDL_JoystickID, SDL_GameController*> controllers_;
 };

@@ -11,9 +11,12 @@
 #include "engine/core/Transform.h"
 #include "engine/platform/Window.h"
 #include "engine/render/Camera.h"
+#include "engine/render/GlProgram.h"
 #include "engine/render/Light.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/ParticleSystem.h"
+#include "engine/render/PointLightSelection.h"
+#include "engine/render/PostProcessVolume.h"
 #include "engine/render/PrimitiveMesh.h"
 #include "engine/render/RenderSettings.h"
 #include "engine/render/UiRenderer.h"
@@ -26,15 +29,19 @@ namespace {
 constexpr const char* kLitVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUv;
 uniform mat4 uModel;
 uniform mat4 uViewProjection;
 uniform mat4 uLightMatrix;
+uniform vec4 uUvTransform;
 out vec3 vWorld;
 out vec3 vNormal;
 out vec4 vLightSpace;
+out vec2 vUv;
 void main() {
   vec4 world = uModel * vec4(aPosition, 1.0);
   vWorld = world.xyz;
+  vUv = aUv * uUvTransform.xy + uUvTransform.zw;
   vNormal = mat3(transpose(inverse(uModel))) * aNormal;
   vLightSpace = uLightMatrix * world;
   gl_Position = uViewProjection * world;
@@ -45,7 +52,14 @@ constexpr const char* kLitFragment = R"(#version 330 core
 in vec3 vWorld;
 in vec3 vNormal;
 in vec4 vLightSpace;
+in vec2 vUv;
 uniform vec4 uColor;
+uniform vec3 uEmission;
+uniform bool uTextured;
+uniform sampler2D uTexture;
+uniform int uPointCount;
+uniform vec4 uPointPosition[8];  // xyz, range
+uniform vec3 uPointColor[8];     // colour times intensity
 uniform vec3 uLightDirection;
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
@@ -74,17 +88,33 @@ float Lit(vec3 normal) {
   return sum / 9.0;
 }
 
+// Each lamp fades smoothly to nothing at its range.
+vec3 PointLights(vec3 normal) {
+  vec3 sum = vec3(0.0);
+  for (int i = 0; i < uPointCount; ++i) {
+    vec3 toLight = uPointPosition[i].xyz - vWorld;
+    float d = length(toLight);
+    float fade = clamp(1.0 - (d * d) / (uPointPosition[i].w * uPointPosition[i].w), 0.0, 1.0);
+    float facing = max(dot(normal, toLight / max(d, 1e-4)), 0.0);
+    sum += uPointColor[i] * facing * fade * fade;
+  }
+  return sum;
+}
+
 void main() {
   vec3 normal = normalize(vNormal);
+  vec4 base = uColor;
+  if (uTextured) base *= texture(uTexture, vUv);
   float diffuse = max(dot(normal, -uLightDirection), 0.0);
   float light = mix(1.0, Lit(normal), uShadowStrength);
-  vec3 color = uColor.rgb * (uAmbient + uLightColor * diffuse * light);
+  vec3 color = base.rgb * (uAmbient + uLightColor * diffuse * light + PointLights(normal));
+  color += uEmission;
   if (uFog) {
     float d = length(vWorld - uEye);
     float f = clamp((d - uFogRange.x) / max(uFogRange.y - uFogRange.x, 0.001), 0.0, 1.0);
     color = mix(color, uFogColor, f);
   }
-  fragColor = vec4(color, uColor.a);
+  fragColor = vec4(color, base.a);
 }
 )";
 
@@ -131,53 +161,8 @@ constexpr const char* kShadowFragment = R"(#version 330 core
 void main() {}
 )";
 
-GLuint CompileShader(GLenum stage, const char* source, std::string* error) {
-  GLuint shader = glCreateShader(stage);
-  glShaderSource(shader, 1, &source, nullptr);
-  glCompileShader(shader);
-  GLint ok = 0;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (ok) return shader;
-  std::vector<char> log(4096);
-  glGetShaderInfoLog(shader, static_cast<GLsizei>(log.size()), nullptr, log.data());
-  if (error) *error = std::string("shader: ") + log.data();
-  glDeleteShader(shader);
-  return 0;
-}
-
-GLuint LinkProgram(const char* vertex, const char* fragment, std::string* error) {
-  GLuint vs = CompileShader(GL_VERTEX_SHADER, vertex, error);
-  if (!vs) return 0;
-  GLuint fs = CompileShader(GL_FRAGMENT_SHADER, fragment, error);
-  if (!fs) {
-    glDeleteShader(vs);
-    return 0;
-  }
-  GLuint program = glCreateProgram();
-  glAttachShader(program, vs);
-  glAttachShader(program, fs);
-  glLinkProgram(program);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-  GLint ok = 0;
-  glGetProgramiv(program, GL_LINK_STATUS, &ok);
-  if (ok) return program;
-  std::vector<char> log(4096);
-  glGetProgramInfoLog(program, static_cast<GLsizei>(log.size()), nullptr, log.data());
-  if (error) *error = std::string("shader program: ") + log.data();
-  glDeleteProgram(program);
-  return 0;
-}
-
 GLint Uniform(GLuint program, const char* name) {
   return glGetUniformLocation(program, name);
-}
-
-// The shadow map's side for the App's quality level.
-int ShadowSizeFor(int qualityLevel) {
-  if (qualityLevel <= 1) return 1024;
-  if (qualityLevel == 2) return 2048;
-  return 4096;
 }
 
 template <class T>
@@ -189,12 +174,42 @@ T* Pick(const std::vector<T*>& found) {
   return best;
 }
 
-Camera* MainCamera(const App& app) {
-  Camera* best = nullptr;
+// Enabled cameras, lowest depth first (those of equal depth in scene order).
+std::vector<Camera*> DrawingCameras(const App& app) {
+  std::vector<Camera*> cameras;
   for (Camera* c : app.FindObjectsOfType<Camera>()) {
-    if (c->enabled() && (!best || c->depth > best->depth)) best = c;
+    if (c->enabled()) cameras.push_back(c);
   }
-  return best;
+  std::stable_sort(cameras.begin(), cameras.end(),
+                   [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
+  return cameras;
+}
+
+const Light* Sun(const App& app) {
+  for (Light* l : app.FindObjectsOfType<Light>()) {
+    if (l->enabled() && l->type == Light::Type::Directional) return l;
+  }
+  return nullptr;
+}
+
+// Half the diagonal of each shape's bounding box at scale 1.
+Vec3 HalfExtent(PrimitiveType type) {
+  switch (type) {
+    case PrimitiveType::Capsule:
+    case PrimitiveType::Cylinder:
+      return {0.5f, 1.0f, 0.5f};
+    case PrimitiveType::Plane:
+      return {5.0f, 0.0f, 5.0f};
+    case PrimitiveType::Torus:
+      return {0.5f, 0.125f, 0.5f};
+    default:
+      return Vec3(0.5f);
+  }
+}
+
+float BoundingRadius(PrimitiveType type, const Mat4& model) {
+  Vec3 scale(glm::length(Vec3(model[0])), glm::length(Vec3(model[1])), glm::length(Vec3(model[2])));
+  return glm::length(HalfExtent(type) * scale);
 }
 
 }  // namespace
@@ -207,13 +222,22 @@ std::unique_ptr<GlRenderer> GlRenderer::Create(App& app, Window& window, std::st
     r->ReleaseGl();
     r->windowGone_ = true;
   });
+  // The "graphics." settings reach the window before its first frame is drawn.
+  window.FollowScreen();
   return renderer;
 }
 
-GlRenderer::GlRenderer(App& app, Window& window) : app_(app), window_(window) {}
+GlRenderer::GlRenderer(App& app, Window& window)
+    : app_(app),
+      window_(window),
+      graphics_(GraphicsSettings::Of(app)),
+      textures_(app.resources(), app.log(), TextureCache::Use::Material) {}
 
 GlRenderer::~GlRenderer() {
-  if (!windowGone_) window_.SetContextRelease({});
+  if (!windowGone_) {
+    window_.SetContextRelease({});
+    window_.MakeContextCurrent();
+  }
   ReleaseGl();
 }
 
@@ -221,6 +245,8 @@ void GlRenderer::ReleaseGl() {
   if (!glLive_) return;
   glLive_ = false;
   ui_.reset();
+  textures_.Release();
+  frame_.Release();
   for (auto& m : meshes_) {
     glDeleteVertexArrays(1, &m.vao);
     glDeleteBuffers(1, &m.vbo);
@@ -250,6 +276,10 @@ bool GlRenderer::Init(std::string* error) {
   shadowProgram_ = LinkProgram(kShadowVertex, kShadowFragment, error);
   particleProgram_ = LinkProgram(kParticleVertex, kParticleFragment, error);
   if (!litProgram_ || !shadowProgram_ || !particleProgram_) return false;
+  glUseProgram(litProgram_);
+  glUniform1i(Uniform(litProgram_, "uShadowMap"), 0);
+  glUniform1i(Uniform(litProgram_, "uTexture"), 1);
+  glUseProgram(0);
   UploadMeshes();
   glGenVertexArrays(1, &particleVao_);
   glGenBuffers(1, &particleVbo_);
@@ -265,7 +295,8 @@ bool GlRenderer::Init(std::string* error) {
   glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(ParticleVertex),
                         reinterpret_cast<void*>(offsetof(ParticleVertex, corner)));
   glBindVertexArray(0);
-  if (!CreateShadowMap(ShadowSizeFor(Screen::Of(app_).qualityLevel))) {
+  quality_ = graphics_.Effective(Screen::Of(app_).qualityLevel);
+  if (!CreateShadowMap(quality_.shadowMapSize)) {
     if (error) *error = "the shadow map's framebuffer is incomplete";
     return false;
   }
@@ -295,12 +326,17 @@ void GlRenderer::UploadMeshes() {
     glEnableVertexAttribArray(1);
     glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
                           reinterpret_cast<void*>(offsetof(MeshVertex, normal)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                          reinterpret_cast<void*>(offsetof(MeshVertex, uv)));
     m.count = static_cast<GLsizei>(data.indices.size());
   }
   glBindVertexArray(0);
 }
 
 bool GlRenderer::CreateShadowMap(int size) {
+  if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
+  if (shadowTexture_) glDeleteTextures(1, &shadowTexture_);
   shadowSize_ = size;
   glGenTextures(1, &shadowTexture_);
   glBindTexture(GL_TEXTURE_2D, shadowTexture_);
@@ -322,6 +358,24 @@ bool GlRenderer::CreateShadowMap(int size) {
   return complete;
 }
 
+void GlRenderer::ApplyQuality(int width, int height) {
+  RenderQuality wanted = graphics_.Effective(Screen::Of(app_).qualityLevel);
+  if (wanted.shadowMapSize != shadowSize_ && !CreateShadowMap(wanted.shadowMapSize)) {
+    app_.log().Warning("shadow map of " + std::to_string(wanted.shadowMapSize) +
+                       " pixels refused; back to 1024");
+    wanted.shadowMapSize = 1024;
+    CreateShadowMap(1024);
+  }
+  quality_ = wanted;
+  FrameConfig config{width, height, wanted.antiAliasing, wanted.ambientOcclusion};
+  if (config == frameConfig_) return;
+  frameConfig_ = config;
+  std::string error;
+  if (!frame_.Prepare(width, height, wanted.antiAliasing, wanted.ambientOcclusion, &error)) {
+    app_.log().Warning("anti-aliasing and ambient occlusion are off: " + error);
+  }
+}
+
 Mat4 GlRenderer::LightMatrix(const Light& light, const Camera& camera) const {
   float d = std::max(light.shadowDistance, 1.0f);
   const Transform& eye = camera.transform();
@@ -334,9 +388,8 @@ Mat4 GlRenderer::LightMatrix(const Light& light, const Camera& camera) const {
   return projection * view;
 }
 
-void GlRenderer::DrawMesh(const MeshRenderer& renderer, GLint modelLocation) {
+void GlRenderer::DrawMesh(const MeshRenderer& renderer, const Mat4& model, GLint modelLocation) {
   const GpuMesh& m = meshes_[static_cast<size_t>(renderer.mesh)];
-  Mat4 model = renderer.transform().LocalToWorldMatrix();
   glUniformMatrix4fv(modelLocation, 1, GL_FALSE, glm::value_ptr(model));
   glBindVertexArray(m.vao);
   glDrawElements(GL_TRIANGLES, m.count, GL_UNSIGNED_INT, nullptr);
@@ -354,14 +407,57 @@ void GlRenderer::DrawShadows(const Mat4& lightMatrix) {
                      glm::value_ptr(lightMatrix));
   GLint model = Uniform(shadowProgram_, "uModel");
   for (MeshRenderer* r : app_.FindObjectsOfType<MeshRenderer>()) {
-    if (r->enabled() && r->castShadows && r->color.w >= 0.5f) DrawMesh(*r, model);
+    if (r->enabled() && r->castShadows && r->color.w >= 0.5f) {
+      DrawMesh(*r, r->transform().LocalToWorldMatrix(), model);
+    }
   }
   glDisable(GL_POLYGON_OFFSET_FILL);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
-void GlRenderer::DrawScene(const Camera& camera, const Light* light, const Mat4& lightMatrix) {
-  float aspect = static_cast<float>(window_.pixelWidth()) / window_.pixelHeight();
+void GlRenderer::GatherPointLights() {
+  pointLights_.clear();
+  pointColors_.clear();
+  for (Light* l : app_.FindObjectsOfType<Light>()) {
+    if (!l->enabled() || l->type != Light::Type::Point || l->intensity <= 0.0f) continue;
+    pointLights_.push_back({l->transform().position(), l->range});
+    pointColors_.push_back(Vec3(l->color) * l->intensity);
+  }
+}
+
+void GlRenderer::SetMaterial(const MeshRenderer& r, const Mat4& model, bool shadows) {
+  GLuint p = litProgram_;
+  glUniform1i(Uniform(p, "uShadows"), shadows && r.receiveShadows);
+  glUniform4fv(Uniform(p, "uColor"), 1, glm::value_ptr(r.color));
+  glUniform3fv(Uniform(p, "uEmission"), 1, glm::value_ptr(Vec3(r.emission)));
+  GLuint texture = r.texture.empty() ? 0 : textures_.Get(r.texture);
+  glUniform1i(Uniform(p, "uTextured"), texture != 0);
+  if (texture) {
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glActiveTexture(GL_TEXTURE0);
+    Vec4 uv = r.UvTransform(app_.time().time());
+    glUniform4fv(Uniform(p, "uUvTransform"), 1, glm::value_ptr(uv));
+  }
+  int count = 0;
+  if (!pointLights_.empty()) {
+    Vec3 center(model[3]);
+    std::array<Vec4, kMaxPointLights> positions{};
+    std::array<Vec3, kMaxPointLights> colors{};
+    for (int i : SelectPointLights(pointLights_, center, BoundingRadius(r.mesh, model))) {
+      const auto& light = pointLights_[static_cast<size_t>(i)];
+      positions[static_cast<size_t>(count)] = Vec4(light.position, light.range);
+      colors[static_cast<size_t>(count)] = pointColors_[static_cast<size_t>(i)];
+      ++count;
+    }
+    glUniform4fv(Uniform(p, "uPointPosition"), count, glm::value_ptr(positions[0]));
+    glUniform3fv(Uniform(p, "uPointColor"), count, glm::value_ptr(colors[0]));
+  }
+  glUniform1i(Uniform(p, "uPointCount"), count);
+}
+
+void GlRenderer::DrawScene(const Camera& camera, float aspect, const Light* light,
+                           const Mat4& lightMatrix) {
   Mat4 viewProjection = camera.ProjectionMatrix(aspect) * camera.ViewMatrix();
   const RenderSettings* settings = Pick(app_.FindObjectsOfType<RenderSettings>());
   RenderSettings defaults;
@@ -377,18 +473,15 @@ void GlRenderer::DrawScene(const Camera& camera, const Light* light, const Mat4&
   glUniform3fv(Uniform(p, "uLightColor"), 1, glm::value_ptr(lightColor));
   glUniform3fv(Uniform(p, "uAmbient"), 1, glm::value_ptr(Vec3(settings->ambientLight)));
   bool shadows = light && light->shadows;
-  glUniform1i(Uniform(p, "uShadows"), shadows);
   glUniform1f(Uniform(p, "uShadowStrength"), light ? light->shadowStrength : 0.0f);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, shadowTexture_);
-  glUniform1i(Uniform(p, "uShadowMap"), 0);
   Vec3 eye = camera.transform().position();
   glUniform3fv(Uniform(p, "uEye"), 1, glm::value_ptr(eye));
   glUniform1i(Uniform(p, "uFog"), settings->fog);
   glUniform3fv(Uniform(p, "uFogColor"), 1, glm::value_ptr(Vec3(settings->fogColor)));
   glUniform2f(Uniform(p, "uFogRange"), settings->fogStartDistance, settings->fogEndDistance);
   GLint model = Uniform(p, "uModel");
-  GLint color = Uniform(p, "uColor");
 
   std::vector<MeshRenderer*> blended;
   for (MeshRenderer* r : app_.FindObjectsOfType<MeshRenderer>()) {
@@ -397,9 +490,9 @@ void GlRenderer::DrawScene(const Camera& camera, const Light* light, const Mat4&
       blended.push_back(r);
       continue;
     }
-    glUniform1i(Uniform(p, "uShadows"), shadows && r->receiveShadows);
-    glUniform4fv(color, 1, glm::value_ptr(r->color));
-    DrawMesh(*r, model);
+    Mat4 world = r->transform().LocalToWorldMatrix();
+    SetMaterial(*r, world, shadows);
+    DrawMesh(*r, world, model);
     ++stats_.meshes;
   }
   // See-through meshes last, farthest first, over what is already drawn.
@@ -410,12 +503,22 @@ void GlRenderer::DrawScene(const Camera& camera, const Light* light, const Mat4&
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glDepthMask(GL_FALSE);
+  // Only the near side of a see-through mesh, so alpha 0.5 lets half of what is behind through.
+  // The primitives wind anticlockwise seen from outside, which the left-handed view turns
+  // clockwise on screen.
+  glEnable(GL_CULL_FACE);
+  glFrontFace(GL_CW);
+  glCullFace(GL_BACK);
   for (MeshRenderer* r : blended) {
-    glUniform1i(Uniform(p, "uShadows"), shadows && r->receiveShadows);
-    glUniform4fv(color, 1, glm::value_ptr(r->color));
-    DrawMesh(*r, model);
+    Mat4 world = r->transform().LocalToWorldMatrix();
+    SetMaterial(*r, world, shadows);
+    // A mirroring scale turns the winding round.
+    glFrontFace(glm::determinant(glm::mat3(world)) < 0.0f ? GL_CCW : GL_CW);
+    DrawMesh(*r, world, model);
     ++stats_.meshes;
   }
+  glDisable(GL_CULL_FACE);
+  glFrontFace(GL_CCW);
   DrawParticles(camera, viewProjection);
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
@@ -456,26 +559,58 @@ void GlRenderer::OnRender() {
   stats_ = {};
   int width = window_.pixelWidth();
   int height = window_.pixelHeight();
-  glEnable(GL_DEPTH_TEST);
-  glDisable(GL_CULL_FACE);
-  Camera* camera = MainCamera(app_);
-  const Light* light = Pick(app_.FindObjectsOfType<Light>());
-  Mat4 lightMatrix(1.0f);
-  if (camera && light && light->shadows) {
-    lightMatrix = LightMatrix(*light, *camera);
-    DrawShadows(lightMatrix);
-  }
+  ApplyQuality(width, height);
+  GatherPointLights();
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, width, height);
-  Vec4 clear = camera ? camera->clearColor : Vec4(0, 0, 0, 1);
-  glClearColor(clear.x, clear.y, clear.z, clear.w);
+  // What no camera covers stays black, as it would on any display.
+  glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  if (camera) DrawScene(*camera, light, lightMatrix);
+  const Light* light = Sun(app_);
+  const PostProcessVolume* volume = Pick(app_.FindObjectsOfType<PostProcessVolume>());
+  FrameTarget::Occlusion occlusion;
+  occlusion.on = quality_.ambientOcclusion && (!volume || volume->ambientOcclusion);
+  if (volume) {
+    occlusion.intensity = volume->aoIntensity;
+    occlusion.radius = volume->aoRadius;
+  }
+  for (Camera* camera : DrawingCameras(app_)) DrawCamera(*camera, light, occlusion, width, height);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glViewport(0, 0, width, height);
   stats_.drawCalls += ui_->Draw(width, height);
-  if (!capturePath_.empty()) Capture();
+  if (capture_) Capture();
   window_.SwapBuffers();
 }
 
+void GlRenderer::DrawCamera(const Camera& camera, const Light* light,
+                            const FrameTarget::Occlusion& occlusion, int width, int height) {
+  Camera::PixelRect viewport = camera.PixelViewport(width, height);
+  if (viewport.width <= 0 || viewport.height <= 0) return;
+  glEnable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  Mat4 lightMatrix(1.0f);
+  if (light && light->shadows) {
+    lightMatrix = LightMatrix(*light, camera);
+    DrawShadows(lightMatrix);
+  }
+  frame_.Begin(viewport);
+  if (camera.clearFlags != Camera::ClearFlags::Nothing) {
+    GLbitfield clear = GL_DEPTH_BUFFER_BIT;
+    if (camera.clearFlags == Camera::ClearFlags::SolidColor) {
+      Vec4 c = camera.clearColor;
+      glClearColor(c.x, c.y, c.z, c.w);
+      clear |= GL_COLOR_BUFFER_BIT;
+    }
+    glClear(clear);
+  }
+  float aspect = static_cast<float>(viewport.width) / static_cast<float>(viewport.height);
+  DrawScene(camera, aspect, light, lightMatrix);
+  stats_.drawCalls += frame_.Finish(viewport, camera.ProjectionMatrix(aspect), occlusion);
+  ++stats_.cameras;
+}
+
 void GlRenderer::Capture() {
+  capture_ = false;
   int width = window_.pixelWidth();
   int height = window_.pixelHeight();
   std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 4);
@@ -490,6 +625,12 @@ void GlRenderer::Capture() {
                 rows.begin() + static_cast<std::ptrdiff_t>((height - 1 - y) * stride));
   }
   for (size_t i = 3; i < rows.size(); i += 4) rows[i] = 255;  // the window is opaque
+  captured_ = true;
+  if (capturePath_.empty()) {
+    picture_ = Picture{width, height, std::move(rows)};
+    captureOk_ = true;
+    return;
+  }
   captureOk_ = stbi_write_png(capturePath_.c_str(), width, height, 4, rows.data(),
                               static_cast<int>(stride)) != 0;
   if (captureOk_) {
@@ -497,7 +638,6 @@ void GlRenderer::Capture() {
   } else {
     app_.log().Error("cannot write the screenshot " + capturePath_);
   }
-  captured_ = true;
   capturePath_.clear();
 }
 

@@ -5,8 +5,8 @@
 namespace engine {
 
 void Light::DescribeFields(Fields& f) {
-  f("color", color)("intensity", intensity)("shadows", shadows)("shadowStrength", shadowStrength)(
-      "shadowDistance", shadowDistance);
+  f("type", type)("color", color)("intensity", intensity)("range", range)("shadows", shadows)(
+      "shadowStrength", shadowStrength)("shadowDistance", shadowDistance);
 }
 
 Vec3 Light::direction() const {

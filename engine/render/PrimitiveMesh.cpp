@@ -1,6 +1,7 @@
 #include "engine/render/PrimitiveMesh.h"
 
 #include <cmath>
+#include <utility>
 
 namespace engine {
 
@@ -12,10 +13,10 @@ constexpr int kRings = 12;     // from pole to pole of a sphere
 
 void AddQuad(MeshData& mesh, Vec3 origin, Vec3 u, Vec3 v, Vec3 normal) {
   auto base = static_cast<uint32_t>(mesh.vertices.size());
-  mesh.vertices.push_back({origin, normal});
-  mesh.vertices.push_back({origin + u, normal});
-  mesh.vertices.push_back({origin + u + v, normal});
-  mesh.vertices.push_back({origin + v, normal});
+  mesh.vertices.push_back({origin, normal, Vec2(0, 0)});
+  mesh.vertices.push_back({origin + u, normal, Vec2(1, 0)});
+  mesh.vertices.push_back({origin + u + v, normal, Vec2(1, 1)});
+  mesh.vertices.push_back({origin + v, normal, Vec2(0, 1)});
   mesh.indices.insert(mesh.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
 }
 
@@ -42,7 +43,9 @@ void Lathe(MeshData& mesh, int rings, Place place, Normal normalAt) {
       float angle = 2.0f * kPi * static_cast<float>(s) / kSegments;
       Vec3 around(std::cos(angle), 0.0f, std::sin(angle));
       Vec2 yr = place(r);
-      mesh.vertices.push_back({Vec3(around.x * yr.y, yr.x, around.z * yr.y), normalAt(r, around)});
+      Vec2 uv(static_cast<float>(s) / kSegments, static_cast<float>(r) / rings);
+      mesh.vertices.push_back(
+          {Vec3(around.x * yr.y, yr.x, around.z * yr.y), normalAt(r, around), uv});
     }
   }
   const uint32_t row = kSegments + 1;
@@ -83,10 +86,11 @@ void Tube(MeshData& mesh, float bottom, float top) {
 void Disc(MeshData& mesh, float y, bool up) {
   auto center = static_cast<uint32_t>(mesh.vertices.size());
   Vec3 n(0.0f, up ? 1.0f : -1.0f, 0.0f);
-  mesh.vertices.push_back({Vec3(0.0f, y, 0.0f), n});
+  mesh.vertices.push_back({Vec3(0.0f, y, 0.0f), n, Vec2(0.5f)});
   for (int s = 0; s <= kSegments; ++s) {
     float angle = 2.0f * kPi * static_cast<float>(s) / kSegments;
-    mesh.vertices.push_back({Vec3(0.5f * std::cos(angle), y, 0.5f * std::sin(angle)), n});
+    Vec2 flat(0.5f * std::cos(angle), 0.5f * std::sin(angle));
+    mesh.vertices.push_back({Vec3(flat.x, y, flat.y), n, flat + Vec2(0.5f)});
   }
   for (uint32_t s = 0; s < kSegments; ++s) {
     mesh.indices.insert(mesh.indices.end(), {center, center + 1 + s, center + 2 + s});
@@ -122,11 +126,13 @@ MeshData Plane() {
   return mesh;
 }
 
+// The wedge's sides face along x, so their picture lies in the z-y plane.
 void AddTriangle(MeshData& mesh, Vec3 a, Vec3 b, Vec3 c, Vec3 normal) {
   auto base = static_cast<uint32_t>(mesh.vertices.size());
-  mesh.vertices.push_back({a, normal});
-  mesh.vertices.push_back({b, normal});
-  mesh.vertices.push_back({c, normal});
+  auto uv = [](Vec3 p) { return Vec2(p.z + 0.5f, p.y + 0.5f); };
+  mesh.vertices.push_back({a, normal, uv(a)});
+  mesh.vertices.push_back({b, normal, uv(b)});
+  mesh.vertices.push_back({c, normal, uv(c)});
   mesh.indices.insert(mesh.indices.end(), {base, base + 1, base + 2});
 }
 
@@ -154,7 +160,8 @@ MeshData Torus() {
       float angle = 2.0f * kPi * static_cast<float>(s) / kSegments;
       Vec3 around(std::cos(angle), 0.0f, std::sin(angle));
       Vec3 normal = around * std::cos(tube) + Vec3(0, std::sin(tube), 0);
-      mesh.vertices.push_back({around * center + normal * ring, normal});
+      Vec2 uv(static_cast<float>(s) / kSegments, static_cast<float>(r) / kRings);
+      mesh.vertices.push_back({around * center + normal * ring, normal, uv});
     }
   }
   const uint32_t row = kSegments + 1;
@@ -168,9 +175,7 @@ MeshData Torus() {
   return mesh;
 }
 
-}  // namespace
-
-MeshData BuildPrimitive(PrimitiveType type) {
+MeshData Build(PrimitiveType type) {
   switch (type) {
     case PrimitiveType::Box:
       return Box();
@@ -188,6 +193,30 @@ MeshData BuildPrimitive(PrimitiveType type) {
       return Torus();
   }
   return Box();
+}
+
+// Turns every triangle to run anticlockwise seen from the side its normals face, whichever way
+// the shape's builder went round, so the far side of a see-through mesh can be left out.
+void FaceOutward(MeshData& mesh) {
+  for (size_t i = 0; i + 2 < mesh.indices.size(); i += 3) {
+    const Vec3& a = mesh.vertices[mesh.indices[i]].position;
+    const Vec3& b = mesh.vertices[mesh.indices[i + 1]].position;
+    const Vec3& c = mesh.vertices[mesh.indices[i + 2]].position;
+    Vec3 normal = mesh.vertices[mesh.indices[i]].normal +
+                  mesh.vertices[mesh.indices[i + 1]].normal +
+                  mesh.vertices[mesh.indices[i + 2]].normal;
+    if (glm::dot(glm::cross(b - a, c - a), normal) < 0.0f) {
+      std::swap(mesh.indices[i + 1], mesh.indices[i + 2]);
+    }
+  }
+}
+
+}  // namespace
+
+MeshData BuildPrimitive(PrimitiveType type) {
+  MeshData mesh = Build(type);
+  FaceOutward(mesh);
+  return mesh;
 }
 
 }  // namespace engine

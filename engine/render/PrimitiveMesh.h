@@ -23,9 +23,11 @@ PARTYRUN_JSON_ENUM(PrimitiveType, {{PrimitiveType::Box, "Box"},
                                    {PrimitiveType::Wedge, "Wedge"},
                                    {PrimitiveType::Torus, "Torus"}})
 
+// uv: texture coordinates, 0 to 1 across each flat face, around and along the round shapes.
 struct MeshVertex {
   Vec3 position{0.0f};
   Vec3 normal{0.0f, 1.0f, 0.0f};
+  Vec2 uv{0.0f};
 };
 
 // Triangles as index triples into vertices.

@@ -4,6 +4,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/Light.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/PostProcessVolume.h"
 #include "engine/render/RenderSettings.h"
 
 namespace engine {
@@ -13,6 +14,7 @@ void RegisterRenderComponents(ComponentRegistry& registry) {
   registry.Register<Camera>("Camera");
   registry.Register<Light>("Light");
   registry.Register<RenderSettings>("RenderSettings");
+  registry.Register<PostProcessVolume>("PostProcessVolume");
 }
 
 }  // namespace engine

@@ -3,7 +3,6 @@
 #include <epoxy/gl.h>
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
-#include <stb_image.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -107,12 +106,11 @@ std::unique_ptr<UiRenderer> UiRenderer::Create(App& app, std::string* error) {
   return ui;
 }
 
-UiRenderer::UiRenderer(App& app) : app_(app) {}
+UiRenderer::UiRenderer(App& app)
+    : app_(app), textures_(app.resources(), app.log(), TextureCache::Use::Ui) {}
 
 UiRenderer::~UiRenderer() {
-  for (auto& [name, texture] : textures_) {
-    if (texture) glDeleteTextures(1, &texture);
-  }
+  textures_.Release();
   if (!context_) return;
   ContextScope scope(context_);
   if (ImGui::GetIO().BackendRendererUserData) ImGui_ImplOpenGL3_Shutdown();
@@ -149,25 +147,7 @@ ImFont* UiRenderer::FontFor(const TextStyle& style) const {
 }
 
 unsigned int UiRenderer::Texture(const std::string& sprite) {
-  if (auto it = textures_.find(sprite); it != textures_.end()) return it->second;
-  unsigned int texture = 0;
-  auto path = app_.options().dataDir / "resources" / (sprite + ".png");
-  int w = 0;
-  int h = 0;
-  int channels = 0;
-  stbi_uc* pixels = std::filesystem::exists(path)
-                        ? stbi_load(path.string().c_str(), &w, &h, &channels, 4)
-                        : nullptr;
-  if (pixels) {
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-    stbi_image_free(pixels);
-  }
-  textures_.emplace(sprite, texture);
-  return texture;
+  return textures_.Get(sprite);
 }
 
 void UiRenderer::DrawImage(ImDrawList& list, const UiDrawItem& item) {

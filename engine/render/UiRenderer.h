@@ -1,9 +1,9 @@
 #pragma once
 
-#include <map>
 #include <memory>
 #include <string>
 
+#include "engine/render/TextureCache.h"
 #include "engine/ui/UiDrawList.h"
 
 struct ImGuiContext;
@@ -15,8 +15,9 @@ namespace engine {
 class App;
 
 // Draws the App's canvases with Dear ImGui draw lists, in the App's own ImGui context: images as
-// tinted rectangles or their PNG pictures (resources/<sprite>.png), texts in DejaVu Sans with
-// their rich-text runs, clipped by their masks. Needs the App's OpenGL context to be current.
+// tinted rectangles or their PNG or JPEG pictures (resources/<sprite>.png or .jpg), texts in DejaVu
+// Sans with their rich-text runs, clipped by their masks. Needs the App's OpenGL context to be
+// current.
 class UiRenderer {
  public:
   // Null, with the reason in *error, when the fonts or the ImGui OpenGL backend cannot start.
@@ -38,8 +39,8 @@ class UiRenderer {
 
   App& app_;
   ImGuiContext* context_ = nullptr;
-  ImFont* fonts_[4] = {};                                      // regular, bold, italic, bold italic
-  std::map<std::string, unsigned int, std::less<>> textures_;  // 0: no picture for that name
+  ImFont* fonts_[4] = {};  // regular, bold, italic, bold italic
+  TextureCache textures_;
 };
 
 }  // namespace engine

@@ -68,6 +68,22 @@ TEST_P(PrimitiveMeshTest, NormalsPointOutOfTheShape) {
   for (const auto& v : mesh.vertices) EXPECT_GE(glm::dot(v.normal, v.position), -1e-4f);
 }
 
+// Front faces are the ones whose corners run anticlockwise seen from outside (cross(b - a, c - a)
+// along the normal), so see-through meshes can leave out their far side.
+TEST_P(PrimitiveMeshTest, TrianglesWindAnticlockwiseSeenFromOutside) {
+  MeshData mesh = BuildPrimitive(GetParam().type);
+  int wrong = 0;
+  for (size_t i = 0; i + 2 < mesh.indices.size(); i += 3) {
+    const auto& a = mesh.vertices[mesh.indices[i]];
+    const auto& b = mesh.vertices[mesh.indices[i + 1]];
+    const auto& c = mesh.vertices[mesh.indices[i + 2]];
+    Vec3 face = glm::cross(b.position - a.position, c.position - a.position);
+    if (glm::length(face) < 1e-9f) continue;  // a sliver at a pole
+    wrong += glm::dot(face, a.normal + b.normal + c.normal) <= 0.0f ? 1 : 0;
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Shapes, PrimitiveMeshTest,
                          ::testing::Values(MeshCase{PrimitiveType::Box, Vec3(0.5f)},
                                            MeshCase{PrimitiveType::Sphere, Vec3(0.5f)},
