@@ -506,13 +506,14 @@ void GameManager::RebuildPlayersObj() {
 }
 
 void GameManager::ReleaseCharacters() {
+  // Every character's time stamps count from here, whatever drives it.
   int64_t now = app().time().tick();
+  for (auto* tag : app().FindObjectsOfType<NameTagStandIn>()) tag->startTime = now;
   for (auto* walker : app().FindObjectsOfType<ScriptedWalker>()) {
     walker->SetEnabled(true);
     walker->canMove = true;
     walker->kinematic = false;
     walker->clampedMovement = mapData.Settings.clampedMovement;
-    if (auto* tag = walker->GetComponent<NameTagStandIn>()) tag->startTime = now;
     if (mapData.Settings.useBotMaxSpeed && walker->isBot) walker->maxSpeed *= 0.85f;
     if (mapData.Settings.useRigidbodyViewOnly) {
       // The body's own synchronisation carries these maps' characters alone.

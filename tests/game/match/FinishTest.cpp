@@ -138,6 +138,25 @@ INSTANTIATE_TEST_SUITE_P(Modes, FinishVisibility,
                                            VisibilityCase{"Custom", true}),
                          [](const auto& info) { return std::string(info.param.mode); });
 
+TEST(Finish, TheTimeStampCountsSimulatedTimeSinceTheOwnersRoundStart) {
+  MatchRoom room(match_testing::Options(3, 20, StandStill));
+  ASSERT_TRUE(room.SetUp());
+  room.LoadCourse();
+  ASSERT_TRUE(room.RunUntilAll(State::Running, kRoundTicks));
+  room.h.Tick(3 * 50);
+  auto& owner = room.h.app(2);
+  auto* tag = CharacterOf(owner, room.Nickname(2))->GetComponent<game::NameTagStandIn>();
+  int64_t elapsed = owner.time().tick() - tag->startTime;
+  EXPECT_GE(elapsed, 3 * 50) << "the round started for the character when it was released";
+  EXPECT_LT(elapsed, 5 * 50);
+  Touch(room, 2, room.Nickname(2));
+  room.h.Tick(10);
+  // 100-ns units of the owner's simulated ticks (0.02 s each).
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(room.Round(i)->timeFinished, std::vector<int64_t>{elapsed * 200000}) << "peer " << i;
+  }
+}
+
 TEST(Finish, TheSurvivorsQualifyOnceHoweverOftenTheyAreAskedFor) {
   MatchRoom room(match_testing::Options(3, 5, [](json& scene) {
     StandStill(scene);
