@@ -42,6 +42,16 @@ NameTagStandIn& NameTagOf(engine::GameObject& character) {
   return character.AddComponent<NameTagStandIn>();
 }
 
+// A player's character remembers whose it is, so that when the player leaves, the master's copy
+// notices the new owner and runs on as a bot. Bots are named without it.
+void RememberPlayer(engine::GameObject& character) {
+  auto* movement = character.GetComponent<PlayerMovement>();
+  const std::string& name = NameTagOf(character).text;
+  if (movement && !movement->isBot && movement->prevName.empty() && !name.empty()) {
+    movement->prevName = name;
+  }
+}
+
 }  // namespace
 
 void to_json(nlohmann::json& j, const SpawnPoint& point) {
@@ -190,7 +200,7 @@ void CourseSpawner::Update() {
   auto* network = app().Service<net::NetworkService>();
   if (!match || !network || !network->client().InRoom()) return;
   auto characters = app().FindObjectsWithTag("Player");
-  for (auto* character : characters) NameTagOf(*character);
+  for (auto* character : characters) RememberPlayer(*character);
   if (characters.size() != match->currentNames.size()) return;
   if (network->client().IsMasterClient()) AssignSpawnPoints();
   app().log().Warning("CourseSpawner: all " + std::to_string(characters.size()) +

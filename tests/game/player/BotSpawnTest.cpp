@@ -93,7 +93,14 @@ class BotSpawnTest : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(h_.ConnectAll());
-    ASSERT_TRUE(h_.JoinAll("track"));
+    // As the game's rooms do: a leaving player's characters stay, handed to the master.
+    net::RoomOptions room;
+    room.maxPlayers = 20;
+    room.keepObjects = true;
+    h_.client(0).CreateRoom("track", room);
+    ASSERT_TRUE(h_.RunUntil([&] { return h_.client(0).InRoom(); }, 200));
+    h_.client(1).JoinRoom("track");
+    ASSERT_TRUE(h_.RunUntil([&] { return h_.client(1).InRoom(); }, 200));
     for (int i = 0; i < kPeers; ++i) {
       h_.peers().With(i, [&](engine::App& app) {
         app.Instantiate("RunTimeManager");
@@ -169,6 +176,24 @@ TEST_F(BotSpawnTest, EveryParticipantIsOnTheCourseNamedAndOnItsOwnSpawnPoint) {
     for (Vec3 p : kSpawnPoints) expected.insert(static_cast<int>(p.x));
     EXPECT_EQ(lanes, expected) << "one character on each spawn point, peer " << peer;
   }
+}
+
+TEST_F(BotSpawnTest, APlayerWhoLeavesIsRunOnAsABotByTheMaster) {
+  LoadTrack();
+  ASSERT_TRUE(h_.RunUntil([&] { return Spawner(0)->start && Spawner(1)->start; }, 200));
+  engine::GameObject* left = Characters(0).at("player1");
+  auto* movement = left->GetComponent<PlayerMovement>();
+  h_.Tick(20);
+  ASSERT_FALSE(movement->isBot) << "its player is still here";
+  float z = left->transform().position().z;
+  h_.client(1).LeaveRoom();
+  ASSERT_TRUE(h_.RunUntil([&] { return movement->isBot; }, 200));
+  EXPECT_TRUE(movement->IsMine());
+  EXPECT_NE(left->GetComponent<BotController>(), nullptr);
+  EXPECT_EQ(left->GetComponent<NameTagStandIn>()->text, "player1") << "it keeps its name";
+  h_.Tick(100);
+  EXPECT_GT(left->transform().position().z, z + 10.0f) << "and runs for the first point";
+  EXPECT_FALSE(Characters(0).at("player0")->GetComponent<PlayerMovement>()->isBot);
 }
 
 struct BadNameCase {
