@@ -1,5 +1,6 @@
 #include "game/player/PlayerRagdoll.h"
 
+#include <algorithm>
 #include <string>
 
 #include "engine/anim/Animator.h"
@@ -59,6 +60,10 @@ void PlayerRagdoll::Awake() {
     movement->inRagdoll = [self] {
       PlayerRagdoll* ragdoll = self.Get();
       return ragdoll && ragdoll->ragdoll;
+    };
+    // Bots get up at the speed of their difficulty.
+    movement->setGetUpVelocity = [self](float velocity) {
+      if (PlayerRagdoll* ragdoll = self.Get()) ragdoll->getUpVelocity = velocity;
     };
   }
 }
@@ -196,9 +201,12 @@ void PlayerRagdoll::OnCollisionEnter(const engine::Collision& collision) {
   if (&other == &gameObject() || !other.CompareTag("Player")) return;
   auto* hitter = other.GetComponent<PlayerRagdoll>();
   engine::Rigidbody* body = collision.rigidbody;
-  if (!hitter || !hitter->ragdoll || !body || glm::length(body->velocity()) <= kKnockOnSpeed) {
-    return;
-  }
+  if (!hitter || !hitter->ragdoll || !body) return;
+  // Contacts arrive after the step solved them: the hitter's speed counts as it met this body.
+  engine::Vec3 own = rb ? rb->velocity() : engine::Vec3(0.0f);
+  float speed =
+      std::max(glm::length(body->velocity()), glm::length(collision.relativeVelocity + own));
+  if (speed <= kKnockOnSpeed) return;
   // A tumbling ragdoll knocks down the character it crashes into; that character's owner says so.
   ActiveRagdoll();
 }

@@ -19,6 +19,7 @@
 #include "engine/physics/Rigidbody.h"
 #include "engine/render/ParticleSystem.h"
 #include "engine/render/RenderComponents.h"
+#include "game/player/BotController.h"
 #include "game/player/InputManager.h"
 #include "game/player/PlayerComponents.h"
 #include "game/player/PlayerMovement.h"
@@ -197,6 +198,46 @@ TEST_F(RagdollTest, AKnockDownSentByAPeerThatDoesNotOwnTheCharacterChangesNothin
     EXPECT_TRUE(Movement(i).canMove) << "peer " << i;
   }
   EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "it is not the character's owner"));
+}
+
+TEST_F(RagdollTest, ALimpCharacterCrashingIntoAStandingOneKnocksItDown) {
+  JoinFirst(2);
+  Spawn(2);
+  int32_t flung = id_;
+  // A second character of the same owner (as the master's bots are) stands in the way.
+  int32_t standing = 0;
+  h_.peers().With(0, [&](engine::App& app) {
+    engine::GameObject* own = app.Service<net::NetworkService>()->Instantiate(
+        "Player", Vec3(3, 0.9f, 0), engine::QuatIdentity());
+    ASSERT_NE(own, nullptr);
+    standing = own->GetComponent<net::NetworkView>()->ViewId();
+    own->GetComponent<PlayerMovement>()->orientation.Set(app.Find("CameraRig"));
+  });
+  ASSERT_TRUE(h_.RunUntil([&] { return h_.network(1).FindView(standing) != nullptr; }, 100));
+  h_.Tick(20);
+  h_.peers().With(0, [&](engine::App&) {
+    Ragdoll(0).getUpVelocity = -1.0f;
+    Ragdoll(0).rb->SetVelocity(Vec3(25, 3, 0));
+    Ragdoll(0).ActiveRagdoll();
+  });
+  id_ = standing;
+  auto seen = Watch(2, 50);
+  EXPECT_TRUE(seen[0].limp) << "its owner knocked it down";
+  EXPECT_TRUE(seen[1].limp) << "and the other peer follows";
+  id_ = flung;
+}
+
+TEST_F(RagdollTest, AHardBotGetsUpAtItsDifficultysSpeed) {
+  JoinFirst(1);
+  Spawn(1);
+  EXPECT_FLOAT_EQ(Ragdoll(0).getUpVelocity, 1.5f) << "a player's character";
+  h_.peers().With(0, [&](engine::App& app) {
+    Movement(0).targetDirection.Set(app.Find("CameraRig"));
+    auto& bot = Movement(0).gameObject().AddComponent<BotController>();
+    bot.dificulty = BotController::BotDificulty::Hard;
+  });
+  h_.Tick(2);
+  EXPECT_FLOAT_EQ(Ragdoll(0).getUpVelocity, 4.0f);
 }
 
 struct LateCase {
