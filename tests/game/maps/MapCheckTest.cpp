@@ -3,10 +3,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/PeerHarness.h"
 #include "tests/support/TempDir.h"
 #include "tools/mapcheck/MapCheck.h"
 
@@ -18,9 +20,9 @@ using nlohmann::json;
 const char* kRecordPath = "resources/DATA/Map Data/MiniCourse.json";
 const char* kScenePath = "scenes/MiniCourse.json";
 
+// Beside the content folder, as the other tests find it (ctest runs them from the source tree).
 fs::path FixtureDir() {
-  const char* root = std::getenv("PARTYRUN_SOURCE_DIR");
-  return fs::path(root ? root : ".") / "tests/game/maps/fixture";
+  return testing_support::SourceDataDir().parent_path() / "tests/game/maps/fixture";
 }
 
 json Read(const fs::path& file) {
@@ -64,6 +66,11 @@ struct BrokenMap {
   const char* object;  // the object named
   const char* words;   // part of the problem text
 };
+
+// Test names and ctest's listing show the case's name rather than its bytes.
+void PrintTo(const BrokenMap& broken, std::ostream* out) {
+  *out << broken.name;
+}
 
 class MapCheckTest : public ::testing::TestWithParam<BrokenMap> {
  protected:
