@@ -68,8 +68,9 @@ class DemoSession {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (!character()) return ::testing::AssertionFailure() << "no character was spawned";
-    if (!character()->grounded)
+    if (!character()->grounded) {
       return ::testing::AssertionFailure() << "the character never landed";
+    }
     if (character()->view()->ViewId() == 0) {
       return ::testing::AssertionFailure() << "the character is not a network object";
     }
