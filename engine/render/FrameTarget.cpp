@@ -11,7 +11,7 @@ namespace engine {
 
 namespace {
 
-constexpr int kAoSamples = 16;
+constexpr int kAoSamples = 12;
 
 constexpr const char* kFullScreenVertex = R"(#version 330 core
 void main() {
@@ -20,89 +20,98 @@ void main() {
 }
 )";
 
-// Depth-only ambient occlusion: each pixel's view-space point and normal come from the depth
-// buffer; a rotated hemisphere of samples around it picks pixels nearby, and the surfaces seen
-// there that rise above the point's own surface within the radius darken it.
+// Depth-only ambient occlusion at half the resolution: each pixel's view-space point and normal
+// come from the depth buffer; a rotated hemisphere of samples around it picks pixels nearby, and
+// the surfaces seen there that rise above the point's own surface within the radius darken it.
+// Points come back from depth through the projection's four terms, without a matrix per fetch.
 constexpr const char* kAoFragment = R"(#version 330 core
 uniform sampler2D uDepth;
-uniform mat4 uProjection;
-uniform mat4 uInverseProjection;
-uniform vec4 uViewport;
-uniform vec3 uKernel[16];
+uniform vec4 uProjection;  // x scale, y scale, and the two depth terms
+uniform vec4 uViewport;    // the camera's, in full-size pixels
+uniform vec2 uOrigin;      // its corner in the half-size target
+uniform vec3 uKernel[12];
 uniform float uRadius;
 uniform float uIntensity;
 out vec4 fragColor;
 
-vec3 ViewAt(vec2 ndc, float depth) {
-  vec4 v = uInverseProjection * vec4(ndc, depth * 2.0 - 1.0, 1.0);
-  return v.xyz / v.w;
-}
-vec2 NdcOf(vec2 pixel) { return (pixel - uViewport.xy) / uViewport.zw * 2.0 - 1.0; }
-float DepthAt(ivec2 pixel) {
+vec3 PointAt(ivec2 pixel) {
   ivec2 lo = ivec2(uViewport.xy);
-  ivec2 hi = lo + ivec2(uViewport.zw) - 1;
-  return texelFetch(uDepth, clamp(pixel, lo, hi), 0).r;
+  pixel = clamp(pixel, lo, lo + ivec2(uViewport.zw) - 1);
+  float z = uProjection.w / (texelFetch(uDepth, pixel, 0).r * 2.0 - 1.0 - uProjection.z);
+  vec2 ndc = (vec2(pixel) + 0.5 - uViewport.xy) / uViewport.zw * 2.0 - 1.0;
+  return vec3(ndc * z / uProjection.xy, z);
 }
-vec3 PointAt(ivec2 pixel) { return ViewAt(NdcOf(vec2(pixel) + 0.5), DepthAt(pixel)); }
 
 void main() {
-  ivec2 pixel = ivec2(gl_FragCoord.xy);
-  float depth = DepthAt(pixel);
-  if (depth >= 1.0) {
+  ivec2 pixel = ivec2(uViewport.xy + (floor(gl_FragCoord.xy) - uOrigin) * 2.0);
+  if (texelFetch(uDepth, pixel, 0).r >= 1.0) {
     fragColor = vec4(1.0);
     return;
   }
   vec3 p = PointAt(pixel);
   // The neighbour on the same surface is the nearer one in depth; that keeps edges clean.
-  vec3 l = PointAt(pixel - ivec2(1, 0)), r = PointAt(pixel + ivec2(1, 0));
-  vec3 d = PointAt(pixel - ivec2(0, 1)), u = PointAt(pixel + ivec2(0, 1));
+  vec3 l = PointAt(pixel - ivec2(2, 0)), r = PointAt(pixel + ivec2(2, 0));
+  vec3 d = PointAt(pixel - ivec2(0, 2)), u = PointAt(pixel + ivec2(0, 2));
   vec3 dx = abs(r.z - p.z) < abs(p.z - l.z) ? r - p : p - l;
   vec3 dy = abs(u.z - p.z) < abs(p.z - d.z) ? u - p : p - d;
   vec3 n = normalize(cross(dx, dy));
   if (dot(n, p) > 0.0) n = -n;
-  float angle = fract(sin(dot(vec2(pixel % 4), vec2(12.9898, 78.233))) * 43758.5453) * 6.2831853;
+  ivec2 tile = ivec2(gl_FragCoord.xy) % 4;
+  float angle = fract(sin(dot(vec2(tile), vec2(12.9898, 78.233))) * 43758.5453) * 6.2831853;
   vec3 spin = vec3(cos(angle), sin(angle), 0.0);
   vec3 t = spin - n * dot(spin, n);
   t = length(t) < 1e-3 ? normalize(cross(n, vec3(0.0, 1.0, 0.0))) : normalize(t);
   mat3 tbn = mat3(t, cross(n, t), n);
   float occluded = 0.0;
-  for (int i = 0; i < 16; ++i) {
+  for (int i = 0; i < 12; ++i) {
     vec3 s = p + tbn * uKernel[i] * uRadius;
-    vec4 clip = uProjection * vec4(s, 1.0);
-    vec2 ndc = clip.xy / clip.w;
-    if (clip.w <= 0.0 || abs(ndc.x) > 1.0 || abs(ndc.y) > 1.0) continue;
-    ivec2 at = ivec2(uViewport.xy + (ndc * 0.5 + 0.5) * uViewport.zw);
+    if (s.z <= 0.0) continue;
+    vec2 ndc = s.xy * uProjection.xy / s.z;
+    if (abs(ndc.x) > 1.0 || abs(ndc.y) > 1.0) continue;
     // What the camera sees there hides this point when it rises above the point's surface and
     // lies within the radius; a flat floor never hides itself, whatever the pixel grid.
-    vec3 v = PointAt(at) - p;
-    float d = length(v);
-    if (d < 1e-4 || d > uRadius) continue;
-    occluded += step(0.15, dot(v / d, n)) * (1.0 - d / uRadius * 0.5);
+    vec3 v = PointAt(ivec2(uViewport.xy + (ndc * 0.5 + 0.5) * uViewport.zw)) - p;
+    float dist = length(v);
+    if (dist < 1e-4 || dist > uRadius) continue;
+    occluded += step(0.15, dot(v / dist, n)) * (1.0 - dist / uRadius * 0.5);
   }
-  fragColor = vec4(clamp(1.0 - occluded / 16.0 * uIntensity, 0.0, 1.0));
+  fragColor = vec4(clamp(1.0 - occluded / 12.0 * uIntensity, 0.0, 1.0));
 }
 )";
 
-// The scene's colour into the window, darkened by the occlusion averaged over the 4x4 tile its
-// sample rotations repeat in (which smooths their noise away).
+// The occlusion averaged over the 4x4 tile its sample rotations repeat in, which smooths their
+// noise away.
+constexpr const char* kBlurFragment = R"(#version 330 core
+uniform sampler2D uOcclusion;
+uniform vec4 uRegion;  // in the half-size target
+out vec4 fragColor;
+void main() {
+  ivec2 pixel = ivec2(gl_FragCoord.xy);
+  ivec2 lo = ivec2(uRegion.xy);
+  ivec2 hi = lo + ivec2(uRegion.zw) - 1;
+  float sum = 0.0;
+  for (int x = -2; x < 2; ++x) {
+    for (int y = -2; y < 2; ++y) sum += texelFetch(uOcclusion, clamp(pixel + ivec2(x, y), lo, hi), 0).r;
+  }
+  fragColor = vec4(sum / 16.0);
+}
+)";
+
+// The scene's colour into the window, darkened by the smoothed occlusion.
 constexpr const char* kCompositeFragment = R"(#version 330 core
 uniform sampler2D uColor;
 uniform sampler2D uOcclusion;
 uniform bool uUseOcclusion;
 uniform vec4 uViewport;
+uniform vec4 uRegion;  // the viewport's part of the half-size occlusion
 out vec4 fragColor;
 void main() {
-  ivec2 pixel = ivec2(gl_FragCoord.xy);
-  vec3 color = texelFetch(uColor, pixel, 0).rgb;
+  vec3 color = texelFetch(uColor, ivec2(gl_FragCoord.xy), 0).rgb;
   float ao = 1.0;
   if (uUseOcclusion) {
-    ivec2 lo = ivec2(uViewport.xy);
-    ivec2 hi = lo + ivec2(uViewport.zw) - 1;
-    float sum = 0.0;
-    for (int x = -2; x < 2; ++x) {
-      for (int y = -2; y < 2; ++y) sum += texelFetch(uOcclusion, clamp(pixel + ivec2(x, y), lo, hi), 0).r;
-    }
-    ao = sum / 16.0;
+    vec2 at = (gl_FragCoord.xy - uViewport.xy) * 0.5 + uRegion.xy;
+    at = clamp(at, uRegion.xy + 0.5, uRegion.xy + uRegion.zw - 0.5);
+    ao = texture(uOcclusion, at / vec2(textureSize(uOcclusion, 0))).r;
   }
   fragColor = vec4(color * ao, 1.0);
 }
@@ -185,12 +194,18 @@ bool FrameTarget::Prepare(int width, int height, int samples, bool ambientOcclus
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, msaaDepth_);
     ok = Complete();
   }
-  if (ok && ambientOcclusion) {
-    glGenFramebuffers(1, &aoFbo_);
-    glBindFramebuffer(GL_FRAMEBUFFER, aoFbo_);
-    aoTexture_ = Texture2D(GL_R8, GL_RED, GL_UNSIGNED_BYTE, width, height);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, aoTexture_, 0);
+  for (int i = 0; ok && ambientOcclusion && i < 2; ++i) {
+    glGenFramebuffers(1, &aoFbo_[i]);
+    glBindFramebuffer(GL_FRAMEBUFFER, aoFbo_[i]);
+    aoTexture_[i] = Texture2D(GL_R8, GL_RED, GL_UNSIGNED_BYTE, (width + 1) / 2, (height + 1) / 2);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, aoTexture_[i], 0);
     ok = Complete();
+  }
+  if (ok && ambientOcclusion) {
+    glBindTexture(GL_TEXTURE_2D, aoTexture_[1]);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glBindTexture(GL_TEXTURE_2D, 0);
   }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   if (!ok) {
@@ -204,13 +219,16 @@ bool FrameTarget::Prepare(int width, int height, int samples, bool ambientOcclus
 
 bool FrameTarget::MakePrograms(std::string* error) {
   aoProgram_ = LinkProgram(kFullScreenVertex, kAoFragment, error);
+  blurProgram_ = LinkProgram(kFullScreenVertex, kBlurFragment, error);
   compositeProgram_ = LinkProgram(kFullScreenVertex, kCompositeFragment, error);
-  if (!aoProgram_ || !compositeProgram_) return false;
+  if (!aoProgram_ || !blurProgram_ || !compositeProgram_) return false;
   glGenVertexArrays(1, &emptyVao_);
   auto kernel = Kernel();
   glUseProgram(aoProgram_);
   glUniform3fv(glGetUniformLocation(aoProgram_, "uKernel"), kAoSamples, glm::value_ptr(kernel[0]));
   glUniform1i(glGetUniformLocation(aoProgram_, "uDepth"), 0);
+  glUseProgram(blurProgram_);
+  glUniform1i(glGetUniformLocation(blurProgram_, "uOcclusion"), 0);
   glUseProgram(compositeProgram_);
   glUniform1i(glGetUniformLocation(compositeProgram_, "uColor"), 0);
   glUniform1i(glGetUniformLocation(compositeProgram_, "uOcclusion"), 1);
@@ -235,7 +253,7 @@ int FrameTarget::Finish(const Camera::PixelRect& viewport, const Mat4& projectio
   int draws = 1;
   if (useOcclusion) {
     DrawOcclusion(viewport, projection, occlusion);
-    ++draws;
+    draws += 2;
   }
   Composite(viewport, useOcclusion);
   glDisable(GL_SCISSOR_TEST);
@@ -250,27 +268,46 @@ void FrameTarget::Resolve(const Camera::PixelRect& r) {
                     r.y + r.height, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, GL_NEAREST);
 }
 
+namespace {
+
+// A viewport's part of the half-size occlusion targets.
+Camera::PixelRect HalfRegion(const Camera::PixelRect& r) {
+  return {r.x / 2, r.y / 2, (r.width + 1) / 2, (r.height + 1) / 2};
+}
+
+void SetRect(GLuint program, const char* name, const Camera::PixelRect& r) {
+  glUniform4f(glGetUniformLocation(program, name), static_cast<float>(r.x), static_cast<float>(r.y),
+              static_cast<float>(r.width), static_cast<float>(r.height));
+}
+
+}  // namespace
+
 void FrameTarget::DrawOcclusion(const Camera::PixelRect& viewport, const Mat4& projection,
                                 const Occlusion& occlusion) {
-  glBindFramebuffer(GL_FRAMEBUFFER, aoFbo_);
-  Viewport(viewport);
+  Camera::PixelRect half = HalfRegion(viewport);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_BLEND);
-  glUseProgram(aoProgram_);
+  glBindVertexArray(emptyVao_);
+  glActiveTexture(GL_TEXTURE0);
+
+  glBindFramebuffer(GL_FRAMEBUFFER, aoFbo_[0]);
+  Viewport(half);
   GLuint p = aoProgram_;
-  Mat4 inverse = glm::inverse(projection);
-  glUniformMatrix4fv(glGetUniformLocation(p, "uProjection"), 1, GL_FALSE,
-                     glm::value_ptr(projection));
-  glUniformMatrix4fv(glGetUniformLocation(p, "uInverseProjection"), 1, GL_FALSE,
-                     glm::value_ptr(inverse));
-  glUniform4f(glGetUniformLocation(p, "uViewport"), static_cast<float>(viewport.x),
-              static_cast<float>(viewport.y), static_cast<float>(viewport.width),
-              static_cast<float>(viewport.height));
+  glUseProgram(p);
+  glUniform4f(glGetUniformLocation(p, "uProjection"), projection[0][0], projection[1][1],
+              projection[2][2], projection[3][2]);
+  SetRect(p, "uViewport", viewport);
+  glUniform2f(glGetUniformLocation(p, "uOrigin"), static_cast<float>(half.x),
+              static_cast<float>(half.y));
   glUniform1f(glGetUniformLocation(p, "uRadius"), std::max(occlusion.radius, 0.01f));
   glUniform1f(glGetUniformLocation(p, "uIntensity"), std::max(occlusion.intensity, 0.0f));
-  glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, depthTexture_);
-  glBindVertexArray(emptyVao_);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+
+  glBindFramebuffer(GL_FRAMEBUFFER, aoFbo_[1]);
+  glUseProgram(blurProgram_);
+  SetRect(blurProgram_, "uRegion", half);
+  glBindTexture(GL_TEXTURE_2D, aoTexture_[0]);
   glDrawArrays(GL_TRIANGLES, 0, 3);
 }
 
@@ -279,16 +316,15 @@ void FrameTarget::Composite(const Camera::PixelRect& viewport, bool useOcclusion
   Viewport(viewport);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_BLEND);
-  glUseProgram(compositeProgram_);
   GLuint p = compositeProgram_;
+  glUseProgram(p);
   glUniform1i(glGetUniformLocation(p, "uUseOcclusion"), useOcclusion);
-  glUniform4f(glGetUniformLocation(p, "uViewport"), static_cast<float>(viewport.x),
-              static_cast<float>(viewport.y), static_cast<float>(viewport.width),
-              static_cast<float>(viewport.height));
+  SetRect(p, "uViewport", viewport);
+  SetRect(p, "uRegion", HalfRegion(viewport));
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, colorTexture_);
   glActiveTexture(GL_TEXTURE1);
-  glBindTexture(GL_TEXTURE_2D, useOcclusion ? aoTexture_ : colorTexture_);
+  glBindTexture(GL_TEXTURE_2D, useOcclusion ? aoTexture_[1] : colorTexture_);
   glBindVertexArray(emptyVao_);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   glActiveTexture(GL_TEXTURE0);
@@ -297,7 +333,7 @@ void FrameTarget::Composite(const Camera::PixelRect& viewport, bool useOcclusion
 }
 
 void FrameTarget::Release() {
-  GLuint fbos[] = {msaaFbo_, resolveFbo_, aoFbo_};
+  GLuint fbos[] = {msaaFbo_, resolveFbo_, aoFbo_[0], aoFbo_[1]};
   for (GLuint fbo : fbos) {
     if (fbo) glDeleteFramebuffers(1, &fbo);
   }
@@ -305,15 +341,17 @@ void FrameTarget::Release() {
   for (GLuint rb : renderbuffers) {
     if (rb) glDeleteRenderbuffers(1, &rb);
   }
-  GLuint textures[] = {colorTexture_, depthTexture_, aoTexture_};
+  GLuint textures[] = {colorTexture_, depthTexture_, aoTexture_[0], aoTexture_[1]};
   for (GLuint t : textures) {
     if (t) glDeleteTextures(1, &t);
   }
   if (aoProgram_) glDeleteProgram(aoProgram_);
   if (compositeProgram_) glDeleteProgram(compositeProgram_);
+  if (blurProgram_) glDeleteProgram(blurProgram_);
   if (emptyVao_) glDeleteVertexArrays(1, &emptyVao_);
   msaaFbo_ = msaaColor_ = msaaDepth_ = resolveFbo_ = colorTexture_ = depthTexture_ = 0;
-  aoFbo_ = aoTexture_ = sceneFbo_ = aoProgram_ = compositeProgram_ = emptyVao_ = 0;
+  aoFbo_[0] = aoFbo_[1] = aoTexture_[0] = aoTexture_[1] = 0;
+  sceneFbo_ = aoProgram_ = blurProgram_ = compositeProgram_ = emptyVao_ = 0;
   width_ = height_ = samples_ = 0;
   occlusion_ = false;
 }

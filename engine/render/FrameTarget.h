@@ -57,10 +57,11 @@ class FrameTarget {
   GLuint resolveFbo_ = 0;  // single-sample colour and depth textures
   GLuint colorTexture_ = 0;
   GLuint depthTexture_ = 0;
-  GLuint aoFbo_ = 0;
-  GLuint aoTexture_ = 0;
+  GLuint aoFbo_[2] = {};  // half-size occlusion, then the same smoothed
+  GLuint aoTexture_[2] = {};
   GLuint sceneFbo_ = 0;  // msaaFbo_ or resolveFbo_; 0: the window
   GLuint aoProgram_ = 0;
+  GLuint blurProgram_ = 0;
   GLuint compositeProgram_ = 0;
   GLuint emptyVao_ = 0;  // full-screen passes make their triangle from the vertex index
 };

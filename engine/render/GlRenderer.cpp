@@ -244,6 +244,8 @@ GlRenderer::~GlRenderer() {
 void GlRenderer::ReleaseGl() {
   if (!glLive_) return;
   glLive_ = false;
+  // Nothing drawn may still be queued on what is deleted below when the context goes.
+  glFinish();
   ui_.reset();
   textures_.Release();
   frame_.Release();
