@@ -45,6 +45,12 @@ using engine::Vec3;
 constexpr const char* kMapFolder = "resources/DATA/Map Data";
 constexpr const char* kWholeFile = "-";
 constexpr float kInsideTolerance = 1e-3f;
+// A run between direction points is sampled every kRunStep m; ground counts from kRunAbove m
+// above the line to kRunBelow m below it (the points stand about 1 m above their deck).
+constexpr float kRunStep = 0.25f;
+constexpr float kRunAbove = 2.0f;
+constexpr float kRunBelow = 4.0f;
+constexpr float kMaxGap = 4.5f;
 
 }  // namespace
 
@@ -152,6 +158,28 @@ bool InsideAny(const std::vector<const engine::Collider*>& volumes, Vec3 point) 
                      [&](const engine::Collider* c) { return Contains(*c, point); });
 }
 
+// Whether the segment from `from` to `to` passes through a collider's box (slab test in the
+// box's own space, so turned and scaled boxes count as they stand).
+bool SegmentHitsBox(const engine::BoxCollider& box, Vec3 from, Vec3 to) {
+  const engine::Transform& t = box.gameObject().transform();
+  Vec3 a = t.InverseTransformPoint(from) - box.center();
+  Vec3 d = t.InverseTransformPoint(to) - box.center() - a;
+  Vec3 half = box.size() * 0.5f;
+  float enter = 0.0f, leave = 1.0f;
+  for (int axis = 0; axis < 3; ++axis) {
+    if (std::abs(d[axis]) < 1e-9f) {
+      if (std::abs(a[axis]) > half[axis]) return false;
+      continue;
+    }
+    float t0 = (-half[axis] - a[axis]) / d[axis];
+    float t1 = (half[axis] - a[axis]) / d[axis];
+    enter = std::max(enter, std::min(t0, t1));
+    leave = std::min(leave, std::max(t0, t1));
+    if (enter > leave) return false;
+  }
+  return true;
+}
+
 // Checks one scene against its record; collects problems naming the scene file.
 class SceneChecker {
  public:
@@ -199,6 +227,9 @@ class SceneChecker {
 
   void CollectComponents() {
     for (GameObject* object : scene_.objects) {
+      for (auto* box : object->GetComponents<engine::BoxCollider>()) {
+        if (!box->isTrigger()) solids_.push_back(box);
+      }
       for (const auto& component : object->components()) {
         std::string type = app_.registry().NameOf(*component);
         Found found{object, nlohmann::json::object()};
@@ -320,9 +351,11 @@ class SceneChecker {
                                   " spawn points; a full match needs " +
                                   std::to_string(MapCheck::kMinSpawnPoints));
     }
+    spawner_ = spawner.object;
     auto volumes = CheckPointVolumes();
     for (size_t i = 0; i < points.size(); ++i) {
       Vec3 at = points[i].value("position", Vec3(0.0f));
+      spawnPositions_.push_back(at);
       if (!InsideAny(volumes, at)) {
         Problem(spawner.object, "spawn point " + std::to_string(i) + " at " + Describe(at) +
                                     " is inside no checkpoint, so a fall there has no respawn");
@@ -393,6 +426,41 @@ class SceneChecker {
       }
     }
     ReportLoops(order, edges, ends);
+    for (const auto& [point, next] : edges) {
+      for (GameObject* n : next) CheckRun(point, n);
+    }
+    for (Vec3 spawn : spawnPositions_) CheckRun(spawn, starts.front(), nullptr);
+  }
+
+  // Bots run straight from one point to the next and can jump a gap of about 4 m (8 m of flight
+  // at full speed, taken off up to 3 m early); a longer stretch without ground under the line
+  // means they fall every time.
+  void CheckRun(GameObject* from, GameObject* to) {
+    CheckRun(from->transform().position(), to, from);
+  }
+
+  void CheckRun(Vec3 start, GameObject* to, GameObject* from) {
+    Vec3 end = to->transform().position();
+    Vec3 flat = end - start;
+    flat.y = 0.0f;
+    float length = glm::length(flat);
+    int samples = static_cast<int>(length / kRunStep);
+    float gap = 0.0f, longest = 0.0f;
+    for (int i = 0; i <= samples; ++i) {
+      Vec3 at = start + (end - start) * (samples ? static_cast<float>(i) / samples : 0.0f);
+      bool ground = std::any_of(solids_.begin(), solids_.end(), [&](const engine::BoxCollider* b) {
+        return SegmentHitsBox(*b, at + Vec3(0, kRunAbove, 0), at - Vec3(0, kRunBelow, 0));
+      });
+      gap = ground ? 0.0f : gap + (i ? length / samples : 0.0f);
+      longest = std::max(longest, gap);
+    }
+    if (longest <= kMaxGap) return;
+    std::ostringstream what;
+    what.precision(3);
+    what << "the run " << (from ? "from here" : "from spawn point " + Describe(start)) << " to "
+         << scene_.PathOf(to) << " crosses " << longest << " m without ground (bots jump about "
+         << kMaxGap << " m)";
+    Problem(from ? scene_.PathOf(from) : scene_.PathOf(spawner_), what.str());
   }
 
   // Points from which no sequence of choices reaches the finish (the route turns in a circle).
@@ -427,6 +495,9 @@ class SceneChecker {
   BuiltScene scene_;
   std::map<std::string, std::vector<Found>> byType_;
   std::vector<const engine::Collider*> finish_;
+  std::vector<const engine::BoxCollider*> solids_;
+  std::vector<Vec3> spawnPositions_;
+  const GameObject* spawner_ = nullptr;
 };
 
 bool ReadJson(const fs::path& file, nlohmann::json& out, std::string& error) {

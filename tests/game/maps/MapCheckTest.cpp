@@ -139,6 +139,18 @@ const BrokenMap kBrokenMaps[] = {
        Object(s, "Points")["children"][1]["position"] = {0, 1, 30};
      },
      kScenePath, "Points/Goal", "bots stop at this direction point"},
+    {"RouteOverALongGap",
+     [](json& s, json&) {
+       auto& ground = Object(s, "Ground");
+       ground["position"] = {0, -0.5, 7};
+       ground["scale"] = {12, 1, 30};
+       json far = ground;
+       far["name"] = "FarGround";
+       far["position"] = {0, -0.5, 40.5};
+       far["scale"] = {12, 1, 9};
+       s["objects"].push_back(far);
+     },
+     kScenePath, "Points/Start", "to Points/Goal crosses 13.8 m without ground"},
     {"NoFirstDirectionPoint",
      [](json& s, json&) { Object(s, "Points")["children"][0].erase("tag"); }, kScenePath, "-",
      "tagged \"BotDirPoint\""},
