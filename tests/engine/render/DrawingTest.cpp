@@ -404,8 +404,18 @@ TEST_F(Drawing, WindowFollowsTheResolutionSetOnTheScreen) {
   EXPECT_EQ(Draw().width, 192);
   EXPECT_EQ(window->pixelHeight(), 144);
   Screen::Of(*app).SetResolution(200, 150);
+  // Vertical sync follows too where the driver has swap control (Xvfb's has none).
+  bool swapControl = SDL_GL_SetSwapInterval(1) == 0;
+  SDL_GL_SetSwapInterval(0);
+  Screen::Of(*app).vSyncCount = 1;
   Draw();
   Picture picture = Draw();
+  if (swapControl) {
+    EXPECT_NE(SDL_GL_GetSwapInterval(), 0);
+  }
+  Screen::Of(*app).vSyncCount = 0;
+  Draw();
+  EXPECT_EQ(SDL_GL_GetSwapInterval(), 0);
   EXPECT_EQ(picture.width, 200);
   EXPECT_EQ(picture.height, 150);
   EXPECT_EQ(Screen::Of(*app).width(), 200);

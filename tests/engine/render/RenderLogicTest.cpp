@@ -26,6 +26,10 @@ struct LevelCase {
   RenderQuality quality;
 };
 
+void PrintTo(const LevelCase& c, std::ostream* out) {
+  *out << "level " << c.level;
+}
+
 class QualityLevels : public ::testing::TestWithParam<LevelCase> {};
 
 TEST_P(QualityLevels, SetShadowsAntiAliasingAndOcclusionTogether) {
