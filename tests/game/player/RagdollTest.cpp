@@ -240,6 +240,19 @@ TEST_F(RagdollTest, AHardBotGetsUpAtItsDifficultysSpeed) {
   EXPECT_FLOAT_EQ(Ragdoll(0).getUpVelocity, 4.0f);
 }
 
+TEST_F(RagdollTest, TheFallAnimationRunsOnlyInTheAirUnderControl) {
+  JoinFirst(1);
+  Spawn(1);
+  auto* anim = Ragdoll(0).bodyRoot.Get()->GetComponent<engine::Animator>();
+  EXPECT_FALSE(anim->GetBool("Fall")) << "standing";
+  h_.peers().With(0, [&](engine::App&) { Ragdoll(0).rb->SetPosition(Vec3(0, 8, 0)); });
+  h_.Tick(5);
+  EXPECT_TRUE(anim->GetBool("Fall")) << "in the air";
+  h_.peers().With(0, [&](engine::App&) { Ragdoll(0).ActiveRagdoll(); });
+  h_.Tick(2);
+  EXPECT_FALSE(anim->GetBool("Fall")) << "limp";
+}
+
 struct LateCase {
   const char* name;
   bool limpAtJoin;
