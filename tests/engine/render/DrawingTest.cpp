@@ -33,6 +33,11 @@
 #include "tests/support/PeerHarness.h"
 #include "tests/support/TempDir.h"
 
+// Address checks stay on; what Mesa and D-Bus keep allocated until exit is not the engine's leak.
+extern "C" const char* __asan_default_options() {
+  return "detect_leaks=0";
+}
+
 namespace engine {
 namespace {
 
