@@ -123,7 +123,8 @@ bool FinishManager::FromOwner(const char* call, int32_t playerId, const net::RPC
   // of the character judges the call as the others do.
   const net::ObjectInfo* object = client.FindObject(playerId);
   if (object && object->owner == info.sender) return true;
-  if (masterMay && info.sender == client.CurrentRoom()->master) return true;
+  // The relay's stamp: a buffered auto-qualify stays valid after the master role moves on.
+  if (masterMay && info.senderWasMaster) return true;
   app().log().Warning(std::string("finish: ") + call + " for object " + std::to_string(playerId) +
                       " from actor " + std::to_string(info.sender) +
                       " ignored: it is not the character's owner");
