@@ -142,7 +142,9 @@ void CourseSpawner::SpawnTheBots() {
 bool CourseSpawner::FromMaster(const net::RPCInfo& info, const char* operation) const {
   auto* network = app().Service<net::NetworkService>();
   if (!network || !network->client().InRoom()) return true;
-  if (info.sender == network->client().CurrentRoom()->master) return true;
+  // The relay's stamp, not the current master: a later joiner replays buffered calls that the
+  // master of that moment sent, possibly before a hand-over.
+  if (info.senderWasMaster) return true;
   app().log().Warning(std::string(operation) + " from actor " + std::to_string(info.sender) +
                       ", who is not the master client, ignored");
   return false;

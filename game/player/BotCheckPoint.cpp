@@ -26,7 +26,7 @@ net::NetworkView* BotCheckPoint::View() const {
 bool BotCheckPoint::SentByMaster(const net::RPCInfo& info) const {
   auto* network = app().Service<net::NetworkService>();
   if (!network || !network->client().InRoom()) return true;
-  return info.sender == network->client().CurrentRoom()->master;
+  return info.senderWasMaster;
 }
 
 bool BotCheckPoint::IsMaster() const {
