@@ -2,9 +2,12 @@
 // (the game's Low, Medium and High: 0, 2 and 5). Needs a display: run it under xvfb-run (Mesa's
 // software renderer) or on a desktop.
 //
-// One App with one window serves every run: Mesa's software renderer crashed now and then inside
-// its own code when one process opened and closed a window for each run, so the process opens
-// exactly one, as the game does.
+// One App with one window serves every run. A process that opens and closes windows one after
+// another crashes now and then inside Mesa (llvmpipe, 22.x) while glXDestroyContext frees the
+// context, from about the second window on, with or without llvmpipe's threads and shader cache;
+// under AddressSanitizer (whose quarantine keeps freed memory from being reused) it never does and
+// no error shows in our code, so it is a use after free in the driver. The game opens one window
+// per process, and so does this benchmark.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>

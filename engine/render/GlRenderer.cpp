@@ -244,8 +244,16 @@ GlRenderer::~GlRenderer() {
 void GlRenderer::ReleaseGl() {
   if (!glLive_) return;
   glLive_ = false;
-  // Nothing drawn may still be queued on what is deleted below when the context goes.
+  // Nothing drawn may still be queued on what is deleted below when the context goes, and nothing
+  // deleted stays bound.
   glFinish();
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glBindVertexArray(0);
+  glUseProgram(0);
+  for (GLenum unit : {GL_TEXTURE1, GL_TEXTURE0}) {
+    glActiveTexture(unit);
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
   ui_.reset();
   textures_.Release();
   frame_.Release();

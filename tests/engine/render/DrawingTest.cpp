@@ -489,20 +489,5 @@ TEST_F(Drawing, LimbsFollowTheAnimatedSkeleton) {
   EXPECT_FALSE(green(At(dive, idleArm.x, idleArm.y)));
 }
 
-// One process opening and closing windows one after another, as the benchmark does.
-TEST_F(Drawing, WindowsOpenAndCloseOneAfterAnother) {
-  for (int round = 0; round < 4; ++round) {
-    Open();
-    if (!renderer) return;
-    AddCamera(Vec3(0.0f), Vec3(0.0f), Vec4(0, 0, 1, 1));
-    EvenLight(1.0f);
-    AddMesh(PrimitiveType::Box, Vec3(0, 0, 4), Vec3(1.5f), Vec4(1, 0, 0, 1));
-    Picture picture = Draw(2);
-    EXPECT_TRUE(Near(At(picture, kWidth / 2, kHeight / 2), {255, 0, 0}, 1)) << round;
-    EXPECT_TRUE(Near(At(picture, 5, 5), {0, 0, 255}, 1)) << round;
-    Close();
-  }
-}
-
 }  // namespace
 }  // namespace engine
