@@ -21,6 +21,7 @@ namespace game {
 namespace {
 
 constexpr float kSpawnSpread = 10.0f;
+constexpr double kCharacterWaitSeconds = 10.0;
 
 bool Contains(const std::vector<std::string>& names, const std::string& name) {
   return std::find(names.begin(), names.end(), name) != names.end();
@@ -184,16 +185,45 @@ void CourseSpawner::SetBotName(int botId, int index) {
                         std::to_string(botNames.size()) + " bot names, ignored");
     return;
   }
+  std::string name = botNames[static_cast<size_t>(index)];
+  WhenSpawned(botId, "SetBotName", [this, name](engine::GameObject& bot) {
+    if (useCustomActors) bot.SetName("BOT");
+    NameTagOf(bot).text = name;
+    if (auto* movement = bot.GetComponent<PlayerMovement>()) {
+      BotController::SetUpBot(*movement, true);
+    }
+  });
+}
+
+engine::GameObject* CourseSpawner::FindCharacter(int id) const {
   auto* network = app().Service<net::NetworkService>();
-  net::NetworkView* view = network ? network->FindView(botId) : nullptr;
-  if (!view) {
-    app().log().Warning("SetBotName for unknown object " + std::to_string(botId) + ", ignored");
+  net::NetworkView* view = network ? network->FindView(id) : nullptr;
+  return view ? &view->gameObject() : nullptr;
+}
+
+void CourseSpawner::WhenSpawned(int id, const char* operation,
+                                std::function<void(engine::GameObject&)> apply) {
+  if (engine::GameObject* character = FindCharacter(id)) {
+    apply(*character);
     return;
   }
-  engine::GameObject& bot = view->gameObject();
-  if (useCustomActors) bot.SetName("BOT");
-  NameTagOf(bot).text = botNames[static_cast<size_t>(index)];
-  if (auto* movement = bot.GetComponent<PlayerMovement>()) BotController::SetUpBot(*movement, true);
+  StartRoutine(AwaitCharacter(id, operation, std::move(apply)));
+}
+
+// A peer that joins later receives the buffered calls about a character before the character
+// itself may be built.
+engine::Routine CourseSpawner::AwaitCharacter(int id, std::string operation,
+                                              std::function<void(engine::GameObject&)> apply) {
+  double deadline = app().time().time() + kCharacterWaitSeconds;
+  // A frame-by-frame loop rather than Until: g++ 12 destroys the predicate held by the awaited
+  // temporary a second time when the routine is stopped during the wait.
+  while (!FindCharacter(id) && app().time().time() <= deadline) co_await engine::NextFrame();
+  engine::GameObject* character = FindCharacter(id);
+  if (!character) {
+    app().log().Warning(operation + " for unknown object " + std::to_string(id) + ", ignored");
+    co_return;
+  }
+  apply(*character);
 }
 
 void CourseSpawner::Update() {
@@ -237,17 +267,15 @@ void CourseSpawner::SetPlayerSpawn(int playerId, int index) {
                         std::to_string(spawnPoints.size()) + " spawn points, ignored");
     return;
   }
-  auto* network = app().Service<net::NetworkService>();
-  net::NetworkView* view = network ? network->FindView(playerId) : nullptr;
-  if (!view) return;
-  const SpawnPoint& point = spawnPoints[static_cast<size_t>(index)];
-  engine::GameObject& character = view->gameObject();
-  character.transform().SetPosition(point.position);
-  character.transform().SetRotation(point.rotation);
-  if (auto* body = character.GetComponent<engine::Rigidbody>()) {
-    body->SetPosition(point.position);
-    body->SetRotation(point.rotation);
-  }
+  SpawnPoint point = spawnPoints[static_cast<size_t>(index)];
+  WhenSpawned(playerId, "SetPlayerSpawn", [point](engine::GameObject& character) {
+    character.transform().SetPosition(point.position);
+    character.transform().SetRotation(point.rotation);
+    if (auto* body = character.GetComponent<engine::Rigidbody>()) {
+      body->SetPosition(point.position);
+      body->SetRotation(point.rotation);
+    }
+  });
 }
 
 }  // namespace game

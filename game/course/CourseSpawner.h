@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "engine/core/Event.h"
 #include "engine/core/Fields.h"
 #include "engine/core/Math.h"
+#include "engine/core/Routine.h"
 
 namespace net {
 class NetworkView;
@@ -64,6 +66,11 @@ class CourseSpawner : public engine::Component {
   void SpawnTheBots();
   void AssignSpawnPoints();
   bool FromMaster(const net::RPCInfo& info, const char* operation) const;
+  engine::GameObject* FindCharacter(int id) const;
+  // Runs apply on the character with network id `id` now, or once it has been built here.
+  void WhenSpawned(int id, const char* operation, std::function<void(engine::GameObject&)> apply);
+  engine::Routine AwaitCharacter(int id, std::string operation,
+                                 std::function<void(engine::GameObject&)> apply);
   void ReceiveRealPlayerNotQualified(const net::RPCInfo& info);
   void ReceiveAddBotNames(const net::RPCInfo& info);
   void ReceiveSetBotName(int botId, int index, const net::RPCInfo& info);

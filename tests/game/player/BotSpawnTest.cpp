@@ -60,7 +60,7 @@ nlohmann::json Track() {
                {{"type", "CourseSpawner"}, {"fields", {{"spawnPoints", points}}}}}}}}}};
 }
 
-RoomHarness::Options TrackOptions() {
+RoomHarness::Options TrackOptions(int peers = kPeers) {
   auto registry = std::make_shared<engine::ComponentRegistry>();
   net::RegisterNetComponents(*registry);
   engine::RegisterUiComponents(*registry);
@@ -73,7 +73,7 @@ RoomHarness::Options TrackOptions() {
   RegisterPlayerComponents(*registry);
   RegisterCourseComponents(*registry);
   RoomHarness::Options options;
-  options.peers.peers = kPeers;
+  options.peers.peers = peers;
   options.peers.registry = registry;
   options.link.latencyMicros = 20'000;
   options.peers.setUp = [](engine::App& app, int) {
@@ -89,7 +89,7 @@ RoomHarness::Options TrackOptions() {
 // Two peers in a room whose match list is both players and two bots; each loads the track.
 class BotSpawnTest : public ::testing::Test {
  protected:
-  BotSpawnTest() : h_(TrackOptions()) {}
+  explicit BotSpawnTest(int peers = kPeers) : h_(TrackOptions(peers)) {}
 
   void SetUp() override {
     ASSERT_TRUE(h_.ConnectAll());
@@ -101,19 +101,21 @@ class BotSpawnTest : public ::testing::Test {
     ASSERT_TRUE(h_.RunUntil([&] { return h_.client(0).InRoom(); }, 200));
     h_.client(1).JoinRoom("track");
     ASSERT_TRUE(h_.RunUntil([&] { return h_.client(1).InRoom(); }, 200));
-    for (int i = 0; i < kPeers; ++i) {
+    for (int i = 0; i < static_cast<int>(h_.size()); ++i) {
       h_.peers().With(i, [&](engine::App& app) {
         app.Instantiate("RunTimeManager");
         auto* match = RunTimeManager::Instance();
         ASSERT_NE(match, nullptr);
-        match->UpdateMaxPlayers();
+        // The room's first two players, then the bots; a third peer joins later to watch.
+        match->currentNames.clear();
+        for (const char* name : {"player0", "player1"}) match->AddBotName(name);
         for (const auto& bot : kBots) match->AddBotName(bot);
       });
     }
   }
 
-  void LoadTrack() {
-    for (int i = 0; i < kPeers; ++i) {
+  void LoadTrack(int peers = kPeers) {
+    for (int i = 0; i < peers; ++i) {
       h_.peers().With(i, [](engine::App& app) { app.scenes().LoadSceneImmediately("Track"); });
     }
   }
@@ -161,11 +163,15 @@ TEST_F(BotSpawnTest, EveryParticipantIsOnTheCourseNamedAndOnItsOwnSpawnPoint) {
         ASSERT_TRUE(movement->targetDirection);
         EXPECT_EQ(movement->targetDirection->name(), "FirstPoint");
         // The master spawned the bots with the run's difficulty.
-        if (peer == 0) EXPECT_EQ(driver->dificulty, BotController::BotDificulty::Easy);
+        if (peer == 0) {
+          EXPECT_EQ(driver->dificulty, BotController::BotDificulty::Easy);
+        }
       }
       Vec3 at = character->transform().position();
       lanes.insert(static_cast<int>(std::lround(at.x)));
-      if (!bot) EXPECT_NEAR(at.z, 0.0f, 0.05f) << name;
+      if (!bot) {
+        EXPECT_NEAR(at.z, 0.0f, 0.05f) << name;
+      }
       if (peer == 0) onMaster[name] = at;
       if (peer == 1) {
         EXPECT_NEAR(at.x, onMaster[name].x, 0.05f) << name << ": the same spot everywhere";
@@ -194,6 +200,46 @@ TEST_F(BotSpawnTest, APlayerWhoLeavesIsRunOnAsABotByTheMaster) {
   h_.Tick(100);
   EXPECT_GT(left->transform().position().z, z + 10.0f) << "and runs for the first point";
   EXPECT_FALSE(Characters(0).at("player0")->GetComponent<PlayerMovement>()->isBot);
+}
+
+// A third peer that joins after the master handed its role on still takes the bots' names,
+// which the former master sent.
+class LateJoinSpawnTest : public BotSpawnTest {
+ protected:
+  LateJoinSpawnTest() : BotSpawnTest(3) {}
+};
+
+TEST_F(LateJoinSpawnTest, ALaterPeerTakesTheBotNamesSentBeforeAHandOver) {
+  LoadTrack();
+  ASSERT_TRUE(h_.RunUntil([&] { return Spawner(0)->start && Spawner(1)->start; }, 200));
+  h_.client(0).SetMasterClient(h_.client(1).LocalActor());
+  ASSERT_TRUE(h_.RunUntil([&] { return h_.client(1).IsMasterClient(); }, 200));
+  // On the course before joining: what the room replays lands in this scene.
+  h_.peers().With(2, [](engine::App& app) { app.scenes().LoadSceneImmediately("Track"); });
+  h_.client(2).JoinRoom("track");
+  ASSERT_TRUE(h_.RunUntil([&] { return h_.client(2).InRoom(); }, 200));
+  ASSERT_TRUE(h_.RunUntil([&] { return Characters(2).count("BotB") > 0; }, 200))
+      << "the buffered names reach the later peer";
+
+  for (const auto& bot : kBots) {
+    auto* movement = Characters(2).at(bot)->GetComponent<PlayerMovement>();
+    EXPECT_TRUE(movement->isBot) << bot;
+  }
+  EXPECT_EQ(Characters(2).count("player2"), 0u) << "it watches: its player is not in the list";
+}
+
+TEST_F(BotSpawnTest, ANameForACharacterNotBuiltYetWaitsAndStopsWithTheScene) {
+  LoadTrack();
+  ASSERT_TRUE(h_.RunUntil([&] { return Spawner(0)->start && Spawner(1)->start; }, 200));
+  h_.peers().With(0, [&](engine::App& app) {
+    auto* view = app.Find("Spawner")->GetComponent<net::NetworkView>();
+    view->RPC("SetBotName", net::RpcMode::AllBuffered, 987654, 0);
+  });
+  h_.Tick(30);  // still waiting for the character on both peers, and stopped with the scene
+  EXPECT_EQ(Characters(0).size(), 4u);
+  for (auto& [name, character] : Characters(0)) {
+    EXPECT_EQ(character->GetComponent<PlayerMovement>()->isBot, name.rfind("Bot", 0) == 0) << name;
+  }
 }
 
 struct BadNameCase {
