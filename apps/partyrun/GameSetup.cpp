@@ -10,9 +10,7 @@
 #include "engine/render/ParticleSystem.h"
 #include "engine/render/RenderComponents.h"
 #include "engine/ui/UiComponents.h"
-#include "game/course/CourseComponents.h"
-#include "game/match/MatchComponents.h"
-#include "game/player/PlayerComponents.h"
+#include "game/GameComponents.h"
 #include "net/server/EmbeddedRooms.h"
 #include "net/transport/ENetTransport.h"
 #include "net/view/NetComponents.h"
@@ -22,19 +20,7 @@
 namespace partyrun {
 
 std::shared_ptr<engine::ComponentRegistry> GameSetup::MakeRegistry() {
-  auto registry = std::make_shared<engine::ComponentRegistry>();
-  engine::RegisterPhysicsComponents(*registry);
-  engine::RegisterUiComponents(*registry);
-  engine::RegisterInputComponents(*registry);
-  engine::RegisterAnimComponents(*registry);
-  engine::RegisterAudioComponents(*registry);
-  engine::RegisterRenderSceneComponents(*registry);
-  engine::RegisterRenderComponents(*registry);
-  net::RegisterNetComponents(*registry);
-  game::RegisterMatchComponents(*registry);
-  game::RegisterPlayerComponents(*registry);
-  game::RegisterCourseComponents(*registry);
-  return registry;
+  return game::MakeGameRegistry();
 }
 
 GameSetup::GameSetup() = default;

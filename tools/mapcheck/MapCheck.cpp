@@ -11,26 +11,17 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/anim/AnimComponents.h"
 #include "engine/anim/CameraPathPlayer.h"
-#include "engine/audio/AudioComponents.h"
 #include "engine/core/App.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/ObjectBuilder.h"
-#include "engine/input/InputControls.h"
 #include "engine/physics/BoxCollider.h"
-#include "engine/physics/PhysicsComponents.h"
 #include "engine/physics/SphereCollider.h"
-#include "engine/render/ParticleSystem.h"
-#include "engine/render/RenderComponents.h"
-#include "engine/ui/UiComponents.h"
-#include "game/course/CourseComponents.h"
+#include "game/GameComponents.h"
 #include "game/match/FinishManager.h"
 #include "game/match/GameManager.h"
 #include "game/match/MapData.h"
-#include "game/match/MatchComponents.h"
-#include "game/player/PlayerComponents.h"
 #include "game/player/PlayerMovement.h"
 #include "net/view/NetComponents.h"
 
@@ -53,22 +44,6 @@ constexpr float kRunBelow = 4.0f;
 constexpr float kMaxGap = 4.5f;
 
 }  // namespace
-
-std::shared_ptr<engine::ComponentRegistry> MapComponentRegistry() {
-  auto registry = std::make_shared<engine::ComponentRegistry>();
-  engine::RegisterPhysicsComponents(*registry);
-  engine::RegisterUiComponents(*registry);
-  engine::RegisterInputComponents(*registry);
-  engine::RegisterAnimComponents(*registry);
-  engine::RegisterAudioComponents(*registry);
-  engine::RegisterRenderSceneComponents(*registry);
-  engine::RegisterRenderComponents(*registry);
-  net::RegisterNetComponents(*registry);
-  RegisterMatchComponents(*registry);
-  RegisterPlayerComponents(*registry);
-  RegisterCourseComponents(*registry);
-  return registry;
-}
 
 namespace {
 
@@ -592,7 +567,7 @@ std::vector<MapProblem> MapCheck::CheckRecord(const std::filesystem::path& recor
   engine::AppOptions options;
   options.name = "mapcheck";
   options.dataDir = dataDir_;
-  options.registry = MapComponentRegistry();
+  options.registry = MakeGameRegistry();
   options.logToConsole = false;
   engine::App app(std::move(options));
   engine::AppScope scope(app);

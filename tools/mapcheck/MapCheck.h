@@ -20,9 +20,6 @@ struct MapProblem {
   std::string problem;
 };
 
-// Every component a map scene may name, as the game registers them.
-std::shared_ptr<engine::ComponentRegistry> MapComponentRegistry();
-
 // "mapcheck: <file>: <object>: <problem>"
 std::string FormatProblem(const MapProblem& problem);
 

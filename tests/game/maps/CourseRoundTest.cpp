@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "game/GameComponents.h"
 #include "game/match/RoundRunner.h"
 #include "tests/support/PeerHarness.h"
 #include "tests/support/TempDir.h"
@@ -23,7 +24,7 @@ nlohmann::json PlayRound(const std::string& map, uint64_t seed, const std::strin
   options.seed = seed;
   options.dataDir = testing_support::SourceDataDir();
   options.userDataDir = user.path();
-  options.registry = game::MapComponentRegistry();
+  options.registry = game::MakeGameRegistry();
   options.difficulty = difficulty;
   // A backend address that refuses at once: the round does not wait for its report.
   options.settings.Set("backend.baseUrl", "http://127.0.0.1:9");
