@@ -71,6 +71,12 @@ concept HasResult = requires(const T& t) { t.Result(); };
 // A resumable routine (a C++20 coroutine): `co_await Seconds(4)`, `co_await NextFrame()`,
 // `co_await Until(pred)`, `co_await other()` (runs another routine to its end), and `co_await x`
 // for anything with IsDone() (a scene load, an HTTP reply; the value of Result() comes back).
+// g++ 12 destroys the temporaries of a co_await expression a second time when a routine is
+// stopped while it waits there. A predicate that owns memory (a lambda capturing a string or a
+// container by value) must therefore be named before it is awaited:
+//   engine::Until ready{[this, name] { return Has(name); }};
+//   co_await std::move(ready);
+// Predicates capturing only `this`, references or plain values are safe as temporaries.
 class Routine {
  public:
   struct promise_type;

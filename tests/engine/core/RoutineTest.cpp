@@ -45,6 +45,19 @@ class Waiter : public engine::Component {
     Mark("flag");
   }
 
+  // Predicates too large for std::function's inline storage, so they live on the heap; named
+  // before they are awaited, as Routine.h asks.
+  Routine WaitNamedUntil(std::string name) {
+    engine::Until wait{[this, name] { return flag || name.empty(); }};
+    co_await std::move(wait);
+    Mark(name);
+  }
+  Routine WaitNamedWhile(std::string name) {
+    engine::WhileTrue wait{[this, name] { return !flag && !name.empty(); }};
+    co_await std::move(wait);
+    Mark(name);
+  }
+
   Routine Frames() {
     for (int i = 0; i < 3; ++i) {
       co_await engine::NextFrame{};
@@ -116,6 +129,26 @@ TEST_F(Routines, StopWhenTheirComponentIsDisabledOrDestroyed) {
   app.Tick(30);
   EXPECT_FALSE(handle.Running());
   EXPECT_EQ(app.routines().Count(), 0u);
+}
+
+TEST_F(Routines, ARoutineStoppedWhileItWaitsOnAConditionFreesItOnce) {
+  for (bool whileTrue : {false, true}) {
+    const std::string name = "a name long enough to need the heap";
+    auto handle = waiter.StartRoutine(whileTrue ? waiter.WaitNamedWhile(name)
+                                                : waiter.WaitNamedUntil(name));
+    app.Tick(2);
+    waiter.StopRoutine(handle);
+    app.Tick(2);
+    waiter.flag = true;
+    app.Tick(2);
+    waiter.flag = false;
+    EXPECT_TRUE(waiter.notes.empty()) << (whileTrue ? "WhileTrue" : "Until");
+  }
+  // The same wait, not stopped, still ends.
+  waiter.StartRoutine(waiter.WaitNamedUntil("done"));
+  waiter.flag = true;
+  app.Tick();
+  EXPECT_EQ(waiter.notes, std::vector<std::string>{"done"});
 }
 
 TEST_F(Routines, ARoutineThatDisablesItsOwnComponentStopsSafely) {
