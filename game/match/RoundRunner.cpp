@@ -1,5 +1,6 @@
 #include "game/match/RoundRunner.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <iomanip>
@@ -178,8 +179,15 @@ int RoundRunner::Run(std::ostream& out, std::ostream& err) {
   double simStart = app.time().time();
   app.scenes().LoadScene(options_.mapName);
 
+  // A round whose characters never all appeared still ends (by its timer), but what it decided
+  // says nothing about the map: that is a failed run, not a result.
+  size_t mostCharacters = 0;
+  int64_t ticks = 0;
   bool finished = runUntil(
       [&] {
+        if (ticks++ % engine::Time::kTicksPerSecond == 0) {
+          mostCharacters = std::max(mostCharacters, app.FindObjectsWithTag("Player").size());
+        }
         return match->lastRound && !app.scenes().loading() &&
                app.scenes().activeSceneName() == match->lastRound->nextScene;
       },
@@ -187,6 +195,11 @@ int RoundRunner::Run(std::ostream& out, std::ostream& err) {
   if (!finished) {
     err << "partyrun: the round on " << options_.mapName << " did not reach its next scene within "
         << options_.maxSeconds << " s of simulated time\n";
+    return 1;
+  }
+  if (mostCharacters < static_cast<size_t>(options_.bots)) {
+    err << "partyrun: only " << mostCharacters << " of " << options_.bots
+        << " characters appeared on " << options_.mapName << "; the round's result is void\n";
     return 1;
   }
   auto line = match->lastRound->ToJson();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -101,6 +103,31 @@ TEST(RoundRunner, ListMapsPrintsEachActiveMapWithItsKind) {
     EXPECT_GT(tab, 0u);
     EXPECT_EQ(line.find('\t', tab + 1), std::string::npos) << line;
   }
+}
+
+TEST(RoundRunner, ARoundWhoseCharactersNeverAppearIsAFailureNotAResult) {
+  testing_support::TempDir user, data;
+  std::filesystem::copy(testing_support::SourceDataDir(), data.path(),
+                        std::filesystem::copy_options::recursive);
+  auto scenePath = data.path() / "scenes" / "TestCourse.json";
+  nlohmann::json scene = nlohmann::json::parse(std::ifstream(scenePath));
+  for (auto& object : scene["objects"]) {
+    if (!object.contains("components")) continue;
+    for (auto& component : object["components"]) {
+      if (component["type"] == "StandInSpawner") {
+        component["fields"]["characterTemplate"] = "NoSuchCharacter";
+      }
+    }
+  }
+  std::ofstream(scenePath) << scene.dump();
+  auto options = Options(user, "TestCourse");
+  options.dataDir = data.path();
+  options.maxSeconds = 400;
+  std::ostringstream out, err;
+  EXPECT_EQ(game::RoundRunner(options).Run(out, err), 1);
+  EXPECT_TRUE(out.str().empty()) << out.str();
+  EXPECT_NE(err.str().find("only 0 of 20 characters appeared on TestCourse"), std::string::npos)
+      << err.str();
 }
 
 TEST(RoundRunner, AnUnknownMapIsRefusedWithAMessage) {
