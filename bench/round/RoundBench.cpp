@@ -24,6 +24,7 @@
 #include "engine/render/ParticleSystem.h"
 #include "engine/render/RenderComponents.h"
 #include "engine/ui/UiComponents.h"
+#include "game/GameComponents.h"
 #include "game/course/CourseComponents.h"
 #include "game/match/MatchComponents.h"
 #include "game/match/RoundRunner.h"
@@ -35,17 +36,7 @@ namespace {
 constexpr int kSweepSeeds = 10;
 
 std::shared_ptr<const engine::ComponentRegistry> Registry() {
-  auto registry = std::make_shared<engine::ComponentRegistry>();
-  net::RegisterNetComponents(*registry);
-  engine::RegisterUiComponents(*registry);
-  engine::RegisterPhysicsComponents(*registry);
-  engine::RegisterAnimComponents(*registry);
-  engine::RegisterAudioComponents(*registry);
-  engine::RegisterRenderSceneComponents(*registry);
-  engine::RegisterRenderComponents(*registry);
-  game::RegisterMatchComponents(*registry);
-  game::RegisterPlayerComponents(*registry);
-  game::RegisterCourseComponents(*registry);
+  auto registry = game::MakeGameRegistry();
   return registry;
 }
 

@@ -16,6 +16,7 @@
 #include "engine/physics/Rigidbody.h"
 #include "engine/render/ParticleSystem.h"
 #include "engine/render/RenderComponents.h"
+#include "game/GameComponents.h"
 #include "game/course/CheckPointTrigger.h"
 #include "game/course/CourseComponents.h"
 #include "game/course/PipeTravel.h"
@@ -62,14 +63,7 @@ json Course() {
 }
 
 RoomHarness::Options FallOptions() {
-  auto registry = std::make_shared<engine::ComponentRegistry>();
-  engine::RegisterPhysicsComponents(*registry);
-  engine::RegisterAnimComponents(*registry);
-  engine::RegisterRenderSceneComponents(*registry);
-  engine::RegisterRenderComponents(*registry);
-  net::RegisterNetComponents(*registry);
-  RegisterPlayerComponents(*registry);
-  RegisterCourseComponents(*registry);
+  auto registry = game::MakeGameRegistry();
   RoomHarness::Options options;
   options.peers.peers = 2;
   options.peers.registry = registry;

@@ -15,6 +15,7 @@
 #include "engine/physics/PhysicsComponents.h"
 #include "engine/render/ParticleSystem.h"
 #include "engine/render/RenderComponents.h"
+#include "game/GameComponents.h"
 #include "game/player/BotCheckPoint.h"
 #include "game/player/BotController.h"
 #include "game/player/InputManager.h"
@@ -71,13 +72,7 @@ nlohmann::json Lane(int nextPoints) {
 }
 
 RoomHarness::Options LaneOptions(int nextPoints) {
-  auto registry = std::make_shared<engine::ComponentRegistry>();
-  engine::RegisterPhysicsComponents(*registry);
-  engine::RegisterAnimComponents(*registry);
-  engine::RegisterRenderSceneComponents(*registry);
-  engine::RegisterRenderComponents(*registry);
-  net::RegisterNetComponents(*registry);
-  RegisterPlayerComponents(*registry);
+  auto registry = game::MakeGameRegistry();
   RoomHarness::Options options;
   options.peers.peers = kPeers;
   options.peers.registry = registry;

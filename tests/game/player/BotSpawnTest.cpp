@@ -19,6 +19,7 @@
 #include "engine/render/ParticleSystem.h"
 #include "engine/render/RenderComponents.h"
 #include "engine/ui/UiComponents.h"
+#include "game/GameComponents.h"
 #include "game/course/CourseComponents.h"
 #include "game/course/CourseSpawner.h"
 #include "game/match/MatchComponents.h"
@@ -61,17 +62,7 @@ nlohmann::json Track() {
 }
 
 RoomHarness::Options TrackOptions(int peers = kPeers) {
-  auto registry = std::make_shared<engine::ComponentRegistry>();
-  net::RegisterNetComponents(*registry);
-  engine::RegisterUiComponents(*registry);
-  engine::RegisterPhysicsComponents(*registry);
-  engine::RegisterAnimComponents(*registry);
-  engine::RegisterAudioComponents(*registry);
-  engine::RegisterRenderSceneComponents(*registry);
-  engine::RegisterRenderComponents(*registry);
-  RegisterMatchComponents(*registry);
-  RegisterPlayerComponents(*registry);
-  RegisterCourseComponents(*registry);
+  auto registry = game::MakeGameRegistry();
   RoomHarness::Options options;
   options.peers.peers = peers;
   options.peers.registry = registry;

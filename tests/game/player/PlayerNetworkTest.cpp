@@ -16,6 +16,7 @@
 #include "engine/physics/Rigidbody.h"
 #include "engine/render/ParticleSystem.h"
 #include "engine/render/RenderComponents.h"
+#include "game/GameComponents.h"
 #include "game/player/InputManager.h"
 #include "game/player/NetworkPlayerController.h"
 #include "game/player/PlayerComponents.h"
@@ -35,13 +36,7 @@ using testing_support::RoomHarness;
 constexpr int kPeers = 3;
 
 RoomHarness::Options CourseOptions() {
-  auto registry = std::make_shared<engine::ComponentRegistry>();
-  engine::RegisterPhysicsComponents(*registry);
-  engine::RegisterAnimComponents(*registry);
-  engine::RegisterRenderSceneComponents(*registry);
-  engine::RegisterRenderComponents(*registry);
-  net::RegisterNetComponents(*registry);
-  RegisterPlayerComponents(*registry);
+  auto registry = game::MakeGameRegistry();
   RoomHarness::Options options;
   options.peers.peers = kPeers;
   options.peers.registry = registry;

@@ -17,6 +17,7 @@
 #include "engine/physics/Rigidbody.h"
 #include "engine/render/ParticleSystem.h"
 #include "engine/render/RenderComponents.h"
+#include "game/GameComponents.h"
 #include "game/player/InputManager.h"
 #include "game/player/PlayerComponents.h"
 #include "game/player/PlayerMovement.h"
@@ -37,13 +38,7 @@ using engine::Vec3;
 class PlayerTemplateTest : public ::testing::Test {
  protected:
   PlayerTemplateTest() {
-    auto registry = std::make_shared<engine::ComponentRegistry>();
-    engine::RegisterPhysicsComponents(*registry);
-    engine::RegisterAnimComponents(*registry);
-    engine::RegisterRenderSceneComponents(*registry);
-    engine::RegisterRenderComponents(*registry);
-    net::RegisterNetComponents(*registry);
-    RegisterPlayerComponents(*registry);
+    auto registry = game::MakeGameRegistry();
     auto options = testing_support::TestAppOptions(user_, registry);
     options.dataDir = testing_support::SourceDataDir();
     app_ = std::make_unique<engine::App>(std::move(options));

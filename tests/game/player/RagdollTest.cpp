@@ -19,6 +19,7 @@
 #include "engine/physics/Rigidbody.h"
 #include "engine/render/ParticleSystem.h"
 #include "engine/render/RenderComponents.h"
+#include "game/GameComponents.h"
 #include "game/player/BotController.h"
 #include "game/player/InputManager.h"
 #include "game/player/PlayerComponents.h"
@@ -40,13 +41,7 @@ constexpr int kPeers = 3;
 constexpr const char* kRoom = "ragdoll";
 
 RoomHarness::Options RagdollOptions() {
-  auto registry = std::make_shared<engine::ComponentRegistry>();
-  engine::RegisterPhysicsComponents(*registry);
-  engine::RegisterAnimComponents(*registry);
-  engine::RegisterRenderSceneComponents(*registry);
-  engine::RegisterRenderComponents(*registry);
-  net::RegisterNetComponents(*registry);
-  RegisterPlayerComponents(*registry);
+  auto registry = game::MakeGameRegistry();
   RoomHarness::Options options;
   options.peers.peers = kPeers;
   options.peers.registry = registry;
