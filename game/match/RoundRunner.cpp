@@ -5,6 +5,7 @@
 #include <cmath>
 #include <iomanip>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <sstream>
 
@@ -12,6 +13,7 @@
 #include "engine/audio/AudioComponents.h"
 #include "engine/core/App.h"
 #include "engine/core/ComponentRegistry.h"
+#include "engine/core/Resources.h"
 #include "engine/core/SceneManager.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/PhysicsComponents.h"
@@ -152,7 +154,11 @@ int RoundRunner::Run(std::ostream& out, std::ostream& err) {
     err << "partyrun: the match state could not be created (template RunTimeManager)\n";
     return 1;
   }
-  const MapData* map = match->FindMap(options_.mapName);
+  // Any record, active or not: a developer may play a map that the catalogue leaves out.
+  std::optional<MapData> map;
+  for (auto& record : app.resources().LoadAll<MapData>(RunTimeManager::kMapDataPath)) {
+    if (record.mapName == options_.mapName) map = std::move(record);
+  }
   if (!map || !app.scenes().Exists(options_.mapName)) {
     err << "partyrun: no map named \"" << options_.mapName << "\" in DATA/Map Data\n";
     return 2;

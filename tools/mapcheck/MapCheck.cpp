@@ -554,6 +554,9 @@ std::vector<MapProblem> MapCheck::CheckRecord(const std::filesystem::path& recor
     return problems;
   }
   CheckRecordFields(map, file, problems);
+  // An inactive map never enters the catalogue (the round controller's test map is one): its
+  // record must still read, but its scene is not held to what a played course needs.
+  if (!map.isActive) return problems;
 
   fs::path sceneFile = dataDir_ / "scenes" / (map.mapName + ".json");
   nlohmann::json document;

@@ -1,5 +1,6 @@
 #include "tests/game/match/MatchRoom.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -7,6 +8,7 @@
 #include "engine/anim/AnimComponents.h"
 #include "engine/audio/AudioComponents.h"
 #include "engine/core/App.h"
+#include "engine/core/Resources.h"
 #include "engine/core/Scene.h"
 #include "engine/core/SceneManager.h"
 #include "engine/input/Input.h"
@@ -148,8 +150,12 @@ bool MatchRoom::SetUp() {
       for (int bot = 1; static_cast<int>(match->currentNames.size()) < options_.names; ++bot) {
         match->AddBotName("Bot" + std::to_string(bot));
       }
-      const game::MapData* record = match->FindMap("TestCourse");
-      if (!record) return;
+      // The test map stays out of the played catalogue, so its record is read directly.
+      auto records =
+          h.app(i).resources().LoadAll<game::MapData>(game::RunTimeManager::kMapDataPath);
+      auto record = std::find_if(records.begin(), records.end(),
+                                 [](const game::MapData& m) { return m.mapName == "TestCourse"; });
+      if (record == records.end()) return;
       map_ = *record;
       map_.mapName = kCourse;
       if (options_.patchMap) options_.patchMap(map_);

@@ -94,7 +94,8 @@ TEST(RoundRunner, ListMapsPrintsEachActiveMapWithItsKind) {
   testing_support::TempDir user;
   std::ostringstream out, err;
   ASSERT_EQ(game::RoundRunner(Options(user, "")).ListMaps(out, err), 0) << err.str();
-  EXPECT_NE(out.str().find("TestCourse\tFinishLine\n"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("RampRush\tFinishLine\n"), std::string::npos) << out.str();
+  EXPECT_EQ(out.str().find("TestCourse"), std::string::npos) << "the test map is not played";
   // Every line is a name, a tab and a kind.
   std::istringstream lines(out.str());
   for (std::string line; std::getline(lines, line);) {
