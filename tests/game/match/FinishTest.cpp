@@ -15,26 +15,14 @@
 namespace {
 
 using game::GameManager;
+using match_testing::CharacterOf;
 using match_testing::ComponentFields;
 using match_testing::MatchRoom;
+using match_testing::StandStill;
 using State = GameManager::RoundState;
 using nlohmann::json;
 
 constexpr int kRoundTicks = 60 * 50;
-
-// Walkers that never reach the finish box: the test puts them into the finish volume.
-void StandStill(json& scene) {
-  auto& spawner = ComponentFields(scene, "SpawnArea", "StandInSpawner");
-  spawner["baseSpeed"] = 0;
-  spawner["speedStep"] = 0;
-}
-
-engine::GameObject* CharacterOf(engine::App& app, const std::string& name) {
-  for (auto* tag : app.FindObjectsOfType<game::NameTagStandIn>()) {
-    if (tag->text == name) return &tag->gameObject();
-  }
-  return nullptr;
-}
 
 game::FinishManager& Finish(engine::App& app) {
   return *app.Find("Finish")->GetComponent<game::FinishManager>();

@@ -16,6 +16,7 @@
 #include "engine/physics/PhysicsComponents.h"
 #include "engine/ui/UiComponents.h"
 #include "game/match/MatchComponents.h"
+#include "game/match/NameTagStandIn.h"
 #include "net/view/NetComponents.h"
 
 namespace match_testing {
@@ -228,6 +229,19 @@ bool MatchRoom::RunUntilScene(const std::string& scene, int maxTicks, std::vecto
         return true;
       },
       maxTicks);
+}
+
+void StandStill(nlohmann::json& scene) {
+  auto& spawner = ComponentFields(scene, "SpawnArea", "StandInSpawner");
+  spawner["baseSpeed"] = 0;
+  spawner["speedStep"] = 0;
+}
+
+engine::GameObject* CharacterOf(engine::App& app, const std::string& name) {
+  for (auto* tag : app.FindObjectsOfType<game::NameTagStandIn>()) {
+    if (tag->text == name) return &tag->gameObject();
+  }
+  return nullptr;
 }
 
 }  // namespace match_testing

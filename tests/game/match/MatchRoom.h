@@ -109,6 +109,11 @@ nlohmann::json& SceneObject(nlohmann::json& scene, const std::string& object);
 nlohmann::json& ComponentFields(nlohmann::json& scene, const std::string& object,
                                 const std::string& type);
 
+// Walkers that never reach the finish of the test course: a test decides who qualifies.
+void StandStill(nlohmann::json& scene);
+// The character whose name tag reads `name`, or none.
+engine::GameObject* CharacterOf(engine::App& app, const std::string& name);
+
 testing_support::RoomHarness::Options RoomOptions(const MatchRoomOptions& options);
 
 MatchRoomOptions Options(int peers, int names = 20,

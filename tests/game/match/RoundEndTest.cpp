@@ -15,31 +15,19 @@
 namespace {
 
 using game::GameManager;
+using match_testing::CharacterOf;
 using match_testing::ComponentFields;
 using match_testing::MatchRoom;
 using match_testing::MatchRoomOptions;
 using match_testing::Post;
+using match_testing::StandStill;
 using State = GameManager::RoundState;
 using nlohmann::json;
 
 constexpr int kRoundTicks = 60 * 50;
 
-// Walkers that never reach the finish: the test decides who qualifies.
-void StandStill(json& scene) {
-  auto& spawner = ComponentFields(scene, "SpawnArea", "StandInSpawner");
-  spawner["baseSpeed"] = 0;
-  spawner["speedStep"] = 0;
-}
-
 void Survival(json& scene) {
   ComponentFields(scene, "GameManager", "GameManager")["gameMode"] = "Survival";
-}
-
-engine::GameObject* CharacterOf(engine::App& app, const std::string& name) {
-  for (auto* character : app.FindObjectsOfType<game::NameTagStandIn>()) {
-    if (character->text == name) return &character->gameObject();
-  }
-  return nullptr;
 }
 
 int32_t IdOf(engine::App& app, const std::string& name) {

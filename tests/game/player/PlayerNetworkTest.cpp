@@ -24,6 +24,7 @@
 #include "net/view/NetComponents.h"
 #include "net/view/NetworkService.h"
 #include "net/view/NetworkView.h"
+#include "tests/game/player/CharacterRoom.h"
 #include "tests/support/RoomHarness.h"
 
 namespace game::testing {
@@ -36,23 +37,7 @@ using testing_support::RoomHarness;
 constexpr int kPeers = 3;
 
 RoomHarness::Options CourseOptions() {
-  auto registry = game::MakeGameRegistry();
-  RoomHarness::Options options;
-  options.peers.peers = kPeers;
-  options.peers.registry = registry;
-  options.link.latencyMicros = 40'000;
-  options.peers.setUp = [](engine::App& app, int) {
-    app.AddService(std::make_unique<engine::Physics>(app));
-    engine::InstallAnimation(app);
-    engine::AppScope scope(app);
-    app.Service<engine::Physics>()->SetGravity(Vec3(0, -20, 0));
-    engine::GameObject& ground = app.CreateObject("Ground");
-    ground.transform().SetPosition(Vec3(0, -0.5f, 0));
-    ground.AddComponent<engine::BoxCollider>().SetSize(Vec3(400, 1, 400));
-    app.CreateObject("Input").AddComponent<InputManager>();
-    app.CreateObject("CameraRig");
-  };
-  return options;
+  return game::testing::CharacterRoomOptions(kPeers, 40'000);
 }
 
 class PlayerNetworkTest : public ::testing::Test {

@@ -29,6 +29,7 @@
 #include "net/view/NetComponents.h"
 #include "net/view/NetworkService.h"
 #include "net/view/NetworkView.h"
+#include "tests/game/player/CharacterRoom.h"
 #include "tests/support/RoomHarness.h"
 
 namespace game::testing {
@@ -41,23 +42,7 @@ constexpr int kPeers = 3;
 constexpr const char* kRoom = "ragdoll";
 
 RoomHarness::Options RagdollOptions() {
-  auto registry = game::MakeGameRegistry();
-  RoomHarness::Options options;
-  options.peers.peers = kPeers;
-  options.peers.registry = registry;
-  options.link.latencyMicros = 30'000;
-  options.peers.setUp = [](engine::App& app, int) {
-    app.AddService(std::make_unique<engine::Physics>(app));
-    engine::InstallAnimation(app);
-    engine::AppScope scope(app);
-    app.Service<engine::Physics>()->SetGravity(Vec3(0, -20, 0));
-    engine::GameObject& ground = app.CreateObject("Ground");
-    ground.transform().SetPosition(Vec3(0, -0.5f, 0));
-    ground.AddComponent<engine::BoxCollider>().SetSize(Vec3(400, 1, 400));
-    app.CreateObject("Input").AddComponent<InputManager>();
-    app.CreateObject("CameraRig");
-  };
-  return options;
+  return game::testing::CharacterRoomOptions(kPeers, 30'000);
 }
 
 // What one peer's copy of the character went through.
