@@ -42,7 +42,9 @@ target_link_libraries(partyrun_httplib INTERFACE ${HTTPLIB_LIBRARY} OpenSSL::SSL
 
 # Test executables register their cases under a prefix naming the library they cover.
 function(partyrun_test name)
-  cmake_parse_arguments(T "" "PREFIX" "SOURCES;LIBS" ${ARGN})
+  # ASAN_OPTIONS: what the sanitizer runtime of this executable is told, whatever the caller's
+  # environment says (a test that must leave out the leak check cannot do it from inside).
+  cmake_parse_arguments(T "" "PREFIX;ASAN_OPTIONS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${PARTYRUN_ROOT} ${PARTYRUN_GENERATED})
@@ -50,8 +52,12 @@ function(partyrun_test name)
     set(T_PREFIX ${name})
     string(REGEX REPLACE "_tests$" "" T_PREFIX ${T_PREFIX})
   endif()
+  set(env_change "")
+  if(T_ASAN_OPTIONS)
+    set(env_change ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=set:${T_ASAN_OPTIONS}")
+  endif()
   gtest_discover_tests(${name} TEST_PREFIX "${T_PREFIX}." DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "PARTYRUN_SOURCE_DIR=${PARTYRUN_ROOT}")
+    PROPERTIES ENVIRONMENT "PARTYRUN_SOURCE_DIR=${PARTYRUN_ROOT}" ${env_change})
 endfunction()
 
 # A project library: sources relative to its folder, includes from the root.
