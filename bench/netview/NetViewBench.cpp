@@ -51,7 +51,7 @@ void StreamedCharacters(benchmark::State& state) {
   for (int i = 0; i < peers; ++i) {
     h.peers().With(static_cast<size_t>(i), [](engine::App& app) {
       app.Service<net::NetworkService>()->Instantiate("Character", engine::Vec3(0.0f),
-                                                        engine::QuatIdentity());
+                                                      engine::QuatIdentity());
     });
   }
   h.Tick(100);  // everyone sees everyone

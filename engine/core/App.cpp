@@ -19,8 +19,12 @@ thread_local App* tCurrent = nullptr;
 }
 
 namespace detail {
-int64_t CurrentTimeMicros() { return App::current().time().timeMicros(); }
-int64_t CurrentFrame() { return App::current().time().frameCount(); }
+int64_t CurrentTimeMicros() {
+  return App::current().time().timeMicros();
+}
+int64_t CurrentFrame() {
+  return App::current().time().frameCount();
+}
 }  // namespace detail
 
 App& App::current() {
@@ -28,10 +32,16 @@ App& App::current() {
   return *tCurrent;
 }
 
-App* App::currentOrNull() { return tCurrent; }
+App* App::currentOrNull() {
+  return tCurrent;
+}
 
-AppScope::AppScope(App& app) : previous_(tCurrent) { tCurrent = &app; }
-AppScope::~AppScope() { tCurrent = previous_; }
+AppScope::AppScope(App& app) : previous_(tCurrent) {
+  tCurrent = &app;
+}
+AppScope::~AppScope() {
+  tCurrent = previous_;
+}
 
 App::App(AppOptions options) : options_(std::move(options)), random_(options_.seed) {
   if (!options_.clock) options_.clock = std::make_shared<SteadyClock>();
@@ -79,7 +89,9 @@ App::~App() {
   store_.reset();
 }
 
-ManualClock* App::manualClock() const { return dynamic_cast<ManualClock*>(clock_.get()); }
+ManualClock* App::manualClock() const {
+  return dynamic_cast<ManualClock*>(clock_.get());
+}
 
 void App::Frame() {
   AppScope scope(*this);
@@ -176,9 +188,13 @@ void App::Destroy(GameObject& object, float delaySeconds) {
   lifecycle_->QueueDestroy(object, due);
 }
 
-void App::Destroy(Component& component) { lifecycle_->QueueDestroy(component); }
+void App::Destroy(Component& component) {
+  lifecycle_->QueueDestroy(component);
+}
 
-void App::DontDestroyOnLoad(GameObject& object) { scenes_->DontDestroyOnLoad(object); }
+void App::DontDestroyOnLoad(GameObject& object) {
+  scenes_->DontDestroyOnLoad(object);
+}
 
 void App::ForEachActiveObject(const std::function<bool(GameObject&)>& visit) const {
   std::function<bool(GameObject&)> walk = [&](GameObject& object) {

@@ -22,11 +22,17 @@ bool Component::destroying() const {
   return destroying_ || !owner_ || owner_->destroying();
 }
 
-Transform& Component::transform() const { return owner_->transform(); }
+Transform& Component::transform() const {
+  return owner_->transform();
+}
 
-App& Component::app() const { return owner_->app(); }
+App& Component::app() const {
+  return owner_->app();
+}
 
-const std::string& Component::name() const { return owner_->name(); }
+const std::string& Component::name() const {
+  return owner_->name();
+}
 
 RoutineHandle Component::StartRoutine(Routine routine) {
   if (!isActiveAndEnabled()) {
@@ -34,9 +40,8 @@ RoutineHandle Component::StartRoutine(Routine routine) {
     return {};
   }
   std::erase_if(routines_, [](const auto& s) { return s->done || s->stopped; });
-  auto state = app().routines().Start(std::move(routine), this, [this](const auto& started) {
-    routines_.push_back(started);
-  });
+  auto state = app().routines().Start(
+      std::move(routine), this, [this](const auto& started) { routines_.push_back(started); });
   return RoutineHandle(state);
 }
 

@@ -6,7 +6,9 @@
 
 namespace engine {
 
-ObjectRef::ObjectRef(GameObject* object) { Set(object); }
+ObjectRef::ObjectRef(GameObject* object) {
+  Set(object);
+}
 
 void ObjectRef::Set(GameObject* object) {
   object_ = object ? object->ref() : Ref<GameObject>();
@@ -44,22 +46,30 @@ void ExpectArray(const nlohmann::json& j, size_t size) {
 }
 }  // namespace
 
-void to_json(nlohmann::json& j, const vec2& v) { j = {v.x, v.y}; }
+void to_json(nlohmann::json& j, const vec2& v) {
+  j = {v.x, v.y};
+}
 void from_json(const nlohmann::json& j, vec2& v) {
   ExpectArray(j, 2);
   v = vec2(j[0].get<float>(), j[1].get<float>());
 }
-void to_json(nlohmann::json& j, const vec3& v) { j = {v.x, v.y, v.z}; }
+void to_json(nlohmann::json& j, const vec3& v) {
+  j = {v.x, v.y, v.z};
+}
 void from_json(const nlohmann::json& j, vec3& v) {
   ExpectArray(j, 3);
   v = vec3(j[0].get<float>(), j[1].get<float>(), j[2].get<float>());
 }
-void to_json(nlohmann::json& j, const vec4& v) { j = {v.x, v.y, v.z, v.w}; }
+void to_json(nlohmann::json& j, const vec4& v) {
+  j = {v.x, v.y, v.z, v.w};
+}
 void from_json(const nlohmann::json& j, vec4& v) {
   ExpectArray(j, 4);
   v = vec4(j[0].get<float>(), j[1].get<float>(), j[2].get<float>(), j[3].get<float>());
 }
-void to_json(nlohmann::json& j, const quat& q) { to_json(j, engine::EulerAngles(q)); }
+void to_json(nlohmann::json& j, const quat& q) {
+  to_json(j, engine::EulerAngles(q));
+}
 void from_json(const nlohmann::json& j, quat& q) {
   vec3 euler;
   from_json(j, euler);

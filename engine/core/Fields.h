@@ -84,10 +84,17 @@ class Fields {
   Fields& operator()(const char* name, T& member) {
     names_.emplace_back(name);
     switch (mode_) {
-      case Mode::Read: Read(name, member); break;
-      case Mode::Resolve: Resolve(name, member); break;
-      case Mode::Write: Write(name, member); break;
-      case Mode::List: break;
+      case Mode::Read:
+        Read(name, member);
+        break;
+      case Mode::Resolve:
+        Resolve(name, member);
+        break;
+      case Mode::Write:
+        Write(name, member);
+        break;
+      case Mode::List:
+        break;
     }
     return *this;
   }

@@ -21,10 +21,9 @@ void Lifecycle::Guard(Component& component, std::string_view what,
 
 void Lifecycle::ReportException(Component* component, std::string_view what,
                                 std::string_view message) {
-  std::string where =
-      component && component->owner_ ? component->owner_->Path() : std::string("?");
-  app_.log().Error("exception in " + std::string(what) + " of \"" + where + "\": " +
-                   std::string(message));
+  std::string where = component && component->owner_ ? component->owner_->Path() : std::string("?");
+  app_.log().Error("exception in " + std::string(what) + " of \"" + where +
+                   "\": " + std::string(message));
 }
 
 void Lifecycle::Awake(Component& component) {

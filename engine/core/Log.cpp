@@ -10,9 +10,12 @@ namespace engine {
 
 const char* LogLevelName(LogLevel level) {
   switch (level) {
-    case LogLevel::Info: return "info";
-    case LogLevel::Warning: return "warning";
-    case LogLevel::Error: return "error";
+    case LogLevel::Info:
+      return "info";
+    case LogLevel::Warning:
+      return "warning";
+    case LogLevel::Error:
+      return "error";
   }
   return "?";
 }
@@ -50,9 +53,15 @@ void Log::SetConsole(bool on) {
   }
 }
 
-void Log::Info(std::string_view text) { Write(LogLevel::Info, text); }
-void Log::Warning(std::string_view text) { Write(LogLevel::Warning, text); }
-void Log::Error(std::string_view text) { Write(LogLevel::Error, text); }
+void Log::Info(std::string_view text) {
+  Write(LogLevel::Info, text);
+}
+void Log::Warning(std::string_view text) {
+  Write(LogLevel::Warning, text);
+}
+void Log::Error(std::string_view text) {
+  Write(LogLevel::Error, text);
+}
 
 void Log::Write(LogLevel level, std::string_view text) {
   static constexpr spdlog::level::level_enum kLevels[] = {spdlog::level::info, spdlog::level::warn,
@@ -75,13 +84,17 @@ void Log::RemoveListener(int id) {
   std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
 }
 
-void Log::Flush() { logger_->flush(); }
+void Log::Flush() {
+  logger_->flush();
+}
 
 LogCapture::LogCapture(Log& log) : log_(log) {
   id_ = log_.AddListener([this](const LogLine& line) { lines_.push_back(line); });
 }
 
-LogCapture::~LogCapture() { log_.RemoveListener(id_); }
+LogCapture::~LogCapture() {
+  log_.RemoveListener(id_);
+}
 
 bool LogCapture::Contains(std::string_view fragment) const {
   return std::any_of(lines_.begin(), lines_.end(), [&](const LogLine& line) {

@@ -14,11 +14,15 @@ using Mat4 = glm::mat4;
 // Euler angles in degrees, applied about Z, then X, then Y (the convention scene files and game
 // code use for rotations).
 Quat Euler(Vec3 degrees);
-inline Quat Euler(float x, float y, float z) { return Euler(Vec3(x, y, z)); }
+inline Quat Euler(float x, float y, float z) {
+  return Euler(Vec3(x, y, z));
+}
 // Degrees, each in [0, 360).
 Vec3 EulerAngles(Quat rotation);
 
-inline Quat QuatIdentity() { return Quat(1.0f, 0.0f, 0.0f, 0.0f); }
+inline Quat QuatIdentity() {
+  return Quat(1.0f, 0.0f, 0.0f, 0.0f);
+}
 Quat AngleAxis(float degrees, Vec3 axis);
 Quat LookRotation(Vec3 forward, Vec3 up = Vec3(0, 1, 0));
 float Angle(Quat a, Quat b);  // degrees between two rotations

@@ -10,7 +10,7 @@
 namespace engine {
 
 namespace {
-constexpr const char* kObjectKeys[] = {"name",  "tag",        "layer",    "active",  "position",
+constexpr const char* kObjectKeys[] = {"name",     "tag",   "layer",      "active",   "position",
                                        "rotation", "scale", "components", "children", "template"};
 constexpr int kMaxTemplateDepth = 16;
 
@@ -66,7 +66,8 @@ const nlohmann::json& ObjectBuilder::SceneObjects(const nlohmann::json& document
 }
 
 std::shared_ptr<GameObject> ObjectBuilder::BuildRoot(const nlohmann::json& entry, size_t index) {
-  if (!entry.is_object()) Fail("#" + std::to_string(index), "an object entry must be a JSON object");
+  if (!entry.is_object())
+    Fail("#" + std::to_string(index), "an object entry must be a JSON object");
   return BuildObject(entry, "", scenePending_);
 }
 
@@ -82,8 +83,8 @@ void ObjectBuilder::Resolve(std::vector<Pending>& pending, RefResolver& resolver
       auto fields = Fields::Resolver(resolver);
       p.component->DescribeFields(fields);
     } catch (const FieldError& e) {
-      Fail(p.objectPath, "component \"" + p.typeName + "\": field \"" + e.field() + "\": " +
-                             e.what());
+      Fail(p.objectPath,
+           "component \"" + p.typeName + "\": field \"" + e.field() + "\": " + e.what());
     }
   }
 }
@@ -188,7 +189,8 @@ void ObjectBuilder::AddComponents(GameObject& object, const nlohmann::json& list
       }
     }
     if (entry.contains("enabled")) {
-      if (!entry["enabled"].is_boolean()) Fail(path, where + "field \"enabled\": must be true/false");
+      if (!entry["enabled"].is_boolean())
+        Fail(path, where + "field \"enabled\": must be true/false");
       component->enabled_ = entry["enabled"].get<bool>();
     }
     if (entry.contains("fields")) {

@@ -49,7 +49,8 @@ class ObjectBuilder {
     std::string objectPath;
     std::string typeName;
   };
-  std::shared_ptr<GameObject> BuildObject(const nlohmann::json& entry, const std::string& parentPath,
+  std::shared_ptr<GameObject> BuildObject(const nlohmann::json& entry,
+                                          const std::string& parentPath,
                                           std::vector<Pending>& pending);
   void ApplyObjectKeys(GameObject& object, const nlohmann::json& entry, const std::string& path);
   void AddComponents(GameObject& object, const nlohmann::json& list, const std::string& path,

@@ -15,7 +15,8 @@ class Log;
 
 // Authored records under the content folder's resources/, found by a folder path such as
 // "DATA/Map Data" matched case-insensitively, one JSON file per record, returned in the order of
-// their file names. A record type declares its fields with DescribeFields(Fields&), as components do.
+// their file names. A record type declares its fields with DescribeFields(Fields&), as components
+// do.
 class Resources {
  public:
   Resources(std::filesystem::path folder, Log& log) : folder_(std::move(folder)), log_(log) {}

@@ -65,7 +65,9 @@ concept HasIsDone = requires(const T& t) {
   { t.IsDone() } -> std::convertible_to<bool>;
 };
 template <class T>
-concept HasResult = requires(const T& t) { t.Result(); };
+concept HasResult = requires(const T& t) {
+  t.Result();
+};
 }  // namespace detail
 
 // A resumable routine (a C++20 coroutine): `co_await Seconds(4)`, `co_await NextFrame()`,

@@ -8,7 +8,9 @@ namespace engine {
 
 Scene::Scene(App& app, std::string name) : app_(app), name_(std::move(name)) {}
 
-Scene::~Scene() { Unload(); }
+Scene::~Scene() {
+  Unload();
+}
 
 GameObject& Scene::CreateObject(std::string name) {
   return AddRoot(std::make_shared<GameObject>(app_, std::move(name)));

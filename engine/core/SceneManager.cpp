@@ -24,7 +24,9 @@ size_t CountEntries(const nlohmann::json& entry) {
 }
 }  // namespace
 
-const std::string& SceneLoad::error() const { return state_ ? state_->error : kNoError; }
+const std::string& SceneLoad::error() const {
+  return state_ ? state_->error : kNoError;
+}
 
 void SceneLoad::SetAllowSceneActivation(bool allow) {
   if (state_) state_->allowSceneActivation = allow;
@@ -41,7 +43,9 @@ SceneManager::~SceneManager() {
   persistent_->Unload();
 }
 
-const std::string& SceneManager::activeSceneName() const { return active_->name(); }
+const std::string& SceneManager::activeSceneName() const {
+  return active_->name();
+}
 
 void SceneManager::AddSceneDocument(const std::string& name, nlohmann::json document) {
   documents_[name] = std::move(document);
@@ -71,7 +75,9 @@ nlohmann::json SceneManager::ReadDocument(const std::string& name) const {
   }
 }
 
-void SceneManager::LoadScene(const std::string& name) { pendingImmediate_ = name; }
+void SceneManager::LoadScene(const std::string& name) {
+  pendingImmediate_ = name;
+}
 
 SceneLoad SceneManager::LoadSceneAsync(const std::string& name) {
   auto state = std::make_shared<SceneLoadState>();

@@ -46,7 +46,9 @@ void Settings::MergeFile(const std::filesystem::path& file) {
   Merge(parsed);
 }
 
-void Settings::Merge(const nlohmann::json& values) { MergeInto(values_, values); }
+void Settings::Merge(const nlohmann::json& values) {
+  MergeInto(values_, values);
+}
 
 void Settings::Set(std::string_view key, nlohmann::json value) {
   auto parts = SplitKey(key);

@@ -52,7 +52,9 @@ void SyncFolder(const std::filesystem::path& folder) {
 }
 }  // namespace
 
-Store::Store(std::filesystem::path file, Log& log) : file_(std::move(file)), log_(log) { Load(); }
+Store::Store(std::filesystem::path file, Log& log) : file_(std::move(file)), log_(log) {
+  Load();
+}
 
 Store::~Store() {
   if (!dirty_) return;
@@ -112,8 +114,8 @@ void Store::MoveAside(const std::string& reason) {
                ") and could not be moved aside: " + ec.message());
     return;
   }
-  log_.Error("store " + file_.string() + " is damaged (" + reason + "); kept as " +
-             aside.string() + ", starting empty");
+  log_.Error("store " + file_.string() + " is damaged (" + reason + "); kept as " + aside.string() +
+             ", starting empty");
 }
 
 void Store::SetString(const std::string& key, std::string value) {

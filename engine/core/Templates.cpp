@@ -38,6 +38,8 @@ void Templates::Add(const std::string& name, nlohmann::json document) {
   added_[name] = std::move(document);
 }
 
-void Templates::Clear() { cache_.clear(); }
+void Templates::Clear() {
+  cache_.clear();
+}
 
 }  // namespace engine

@@ -11,7 +11,9 @@ int64_t SteadyClock::NowMicros() const {
   return std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count();
 }
 
-void ManualClock::AdvanceSeconds(double seconds) { Advance(Time::SecondsToMicros(seconds)); }
+void ManualClock::AdvanceSeconds(double seconds) {
+  Advance(Time::SecondsToMicros(seconds));
+}
 
 double Time::time() const {
   if (inFixedStep_) return fixedTime();

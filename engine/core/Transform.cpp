@@ -32,7 +32,9 @@ Mat4 Transform::LocalToWorldMatrix() const {
   return local;
 }
 
-Mat4 Transform::WorldToLocalMatrix() const { return glm::inverse(LocalToWorldMatrix()); }
+Mat4 Transform::WorldToLocalMatrix() const {
+  return glm::inverse(LocalToWorldMatrix());
+}
 
 Vec3 Transform::position() const {
   if (Transform* p = parent()) return p->TransformPoint(localPosition_);
@@ -84,7 +86,9 @@ void Transform::LookAt(Vec3 target, Vec3 up) {
   SetRotation(LookRotation(direction, up));
 }
 
-size_t Transform::childCount() const { return owner_.children_.size(); }
+size_t Transform::childCount() const {
+  return owner_.children_.size();
+}
 
 Transform& Transform::GetChild(size_t index) const {
   if (index >= owner_.children_.size()) throw std::out_of_range("Transform::GetChild");

@@ -16,7 +16,9 @@ void RigidbodyView::Awake() {
   body_ = GetComponent<engine::Rigidbody>();
 }
 
-int64_t RigidbodyView::ServerNow() const { return StreamClock(app()); }
+int64_t RigidbodyView::ServerNow() const {
+  return StreamClock(app());
+}
 
 void RigidbodyView::OnSerialize(ByteWriter& out) {
   out.VarS(ServerNow());

@@ -18,7 +18,9 @@ void TransformView::Awake() {
   view_ = GetComponent<NetworkView>();
 }
 
-int64_t TransformView::ServerNow() const { return StreamClock(app()); }
+int64_t TransformView::ServerNow() const {
+  return StreamClock(app());
+}
 
 void TransformView::OnSerialize(ByteWriter& out) {
   uint8_t flags =

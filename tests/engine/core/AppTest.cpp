@@ -87,7 +87,8 @@ TEST(App, FixedStepsCatchUpWithTheClockButAStallIsClamped) {
   EXPECT_EQ(counter.fixed, 3 + app.options().maxStepsPerFrame);
   EXPECT_EQ(app.time().tick(), counter.fixed);
   EXPECT_NEAR(app.time().fixedTime(), counter.fixed * 0.02, 1e-9);
-  EXPECT_FLOAT_EQ(app.time().deltaTime(), 0.02f * static_cast<float>(app.options().maxStepsPerFrame));
+  EXPECT_FLOAT_EQ(app.time().deltaTime(),
+                  0.02f * static_cast<float>(app.options().maxStepsPerFrame));
 }
 
 // Makes another service the first time it delivers, as services made on first use do.

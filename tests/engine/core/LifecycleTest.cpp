@@ -43,7 +43,8 @@ TEST_P(LifecycleOrder, FollowsTheTable) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, LifecycleOrder,
     ::testing::Values(
-        LifecycleCase{"frame", [](App&, GameObject&, Recorder&) {},
+        LifecycleCase{"frame",
+                      [](App&, GameObject&, Recorder&) {},
                       {"r:FixedUpdate", "r:Update", "r:LateUpdate"}},
         LifecycleCase{"disable",
                       [](App&, GameObject&, Recorder& r) { r.SetEnabled(false); },
@@ -63,13 +64,12 @@ INSTANTIATE_TEST_SUITE_P(
         LifecycleCase{"destroyComponent",
                       [](App& app, GameObject&, Recorder& r) { app.Destroy(r); },
                       {"r:OnDisable", "r:OnDestroy"}},
-        LifecycleCase{"addSecondComponent",
-                      [](App&, GameObject& o, Recorder& r) {
-                        o.AddComponent<Recorder>(r.journal, "s");
-                      },
-                      // Awake and OnEnable inside AddComponent; Start only at the next frame.
-                      {"s:Awake", "s:OnEnable", "s:Start", "r:FixedUpdate", "s:FixedUpdate",
-                       "r:Update", "s:Update", "r:LateUpdate", "s:LateUpdate"}},
+        LifecycleCase{
+            "addSecondComponent",
+            [](App&, GameObject& o, Recorder& r) { o.AddComponent<Recorder>(r.journal, "s"); },
+            // Awake and OnEnable inside AddComponent; Start only at the next frame.
+            {"s:Awake", "s:OnEnable", "s:Start", "r:FixedUpdate", "s:FixedUpdate", "r:Update",
+             "s:Update", "r:LateUpdate", "s:LateUpdate"}},
         LifecycleCase{"childOfInactiveParent",
                       [](App& app, GameObject& o, Recorder& r) {
                         o.SetActive(false);
@@ -79,17 +79,17 @@ INSTANTIATE_TEST_SUITE_P(
                       },
                       // The parent's OnDisable; the child never wakes while the parent is off.
                       {"r:OnDisable"}},
-        LifecycleCase{"reactivateWakesChild",
-                      [](App& app, GameObject& o, Recorder& r) {
-                        o.SetActive(false);
-                        GameObject& child = app.CreateObject("child");
-                        child.transform().SetParent(&o.transform());
-                        child.AddComponent<Recorder>(r.journal, "c");
-                        o.SetActive(true);
-                      },
-                      {"r:OnDisable", "r:OnEnable", "c:Awake", "c:OnEnable", "c:Start",
-                       "r:FixedUpdate", "c:FixedUpdate", "r:Update", "c:Update", "r:LateUpdate",
-                       "c:LateUpdate"}}),
+        LifecycleCase{
+            "reactivateWakesChild",
+            [](App& app, GameObject& o, Recorder& r) {
+              o.SetActive(false);
+              GameObject& child = app.CreateObject("child");
+              child.transform().SetParent(&o.transform());
+              child.AddComponent<Recorder>(r.journal, "c");
+              o.SetActive(true);
+            },
+            {"r:OnDisable", "r:OnEnable", "c:Awake", "c:OnEnable", "c:Start", "r:FixedUpdate",
+             "c:FixedUpdate", "r:Update", "c:Update", "r:LateUpdate", "c:LateUpdate"}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Lifecycle, FirstFrameWakesThenStartsBeforeTheFixedStep) {
@@ -161,10 +161,10 @@ TEST(Lifecycle, StartRunsAfterTheWholeBatchOfReceivedMessages) {
   auto journal = std::make_shared<std::vector<std::string>>();
   app.AddService(std::make_unique<FakeDelivery>(app, journal));
   app.Tick();
-  EXPECT_EQ(*journal, (std::vector<std::string>{"msg2:Awake", "msg2:OnEnable", "msg1:Awake",
-                                                "msg1:OnEnable", "delivery:done", "msg2:Start",
-                                                "msg1:Start", "msg2:Update", "msg1:Update",
-                                                "msg2:LateUpdate", "msg1:LateUpdate"}));
+  EXPECT_EQ(*journal,
+            (std::vector<std::string>{"msg2:Awake", "msg2:OnEnable", "msg1:Awake", "msg1:OnEnable",
+                                      "delivery:done", "msg2:Start", "msg1:Start", "msg2:Update",
+                                      "msg1:Update", "msg2:LateUpdate", "msg1:LateUpdate"}));
 }
 
 class Thrower : public engine::Component {

@@ -17,7 +17,8 @@ using Journal = std::shared_ptr<std::vector<std::string>>;
 class Recorder : public engine::Component {
  public:
   Recorder() = default;
-  Recorder(Journal journal, std::string label) : journal(std::move(journal)), label(std::move(label)) {}
+  Recorder(Journal journal, std::string label)
+      : journal(std::move(journal)), label(std::move(label)) {}
 
   void Awake() override { Note("Awake"); }
   void OnEnable() override { Note("OnEnable"); }

@@ -100,8 +100,8 @@ TEST_F(Routines, SecondsWaitInSimulatedTime) {
 TEST_F(Routines, AwaitingAnotherRoutineRunsItToItsEnd) {
   waiter.StartRoutine(waiter.Outer());
   app.Tick(5);
-  EXPECT_EQ(waiter.notes, (std::vector<std::string>{"outer-begin", "inner-begin", "inner-end",
-                                                    "outer-end"}));
+  EXPECT_EQ(waiter.notes,
+            (std::vector<std::string>{"outer-begin", "inner-begin", "inner-end", "outer-end"}));
   EXPECT_EQ(waiter.ticks[2], waiter.ticks[3]);
 }
 
@@ -134,8 +134,8 @@ TEST_F(Routines, StopWhenTheirComponentIsDisabledOrDestroyed) {
 TEST_F(Routines, ARoutineStoppedWhileItWaitsOnAConditionFreesItOnce) {
   for (bool whileTrue : {false, true}) {
     const std::string name = "a name long enough to need the heap";
-    auto handle = waiter.StartRoutine(whileTrue ? waiter.WaitNamedWhile(name)
-                                                : waiter.WaitNamedUntil(name));
+    auto handle =
+        waiter.StartRoutine(whileTrue ? waiter.WaitNamedWhile(name) : waiter.WaitNamedUntil(name));
     app.Tick(2);
     waiter.StopRoutine(handle);
     app.Tick(2);

@@ -50,18 +50,18 @@ struct SceneFixture : ::testing::Test {
 using Scenes = SceneFixture;
 
 TEST_F(Scenes, ObjectsFieldsAndReferencesComeFromTheFile) {
-  AddScene("Menu",
-           json::array({{{"name", "Canvas"},
-                         {"children", json::array({{{"name", "Timer"},
-                                                    {"position", {1, 2, 3}},
-                                                    {"tag", "Clock"}}})}},
-                        {{"name", "Driver"},
-                         {"components", json::array({{{"type", "Recorder"},
-                                                      {"fields",
-                                                       {{"speed", 2.5},
-                                                        {"target", "Canvas/Timer"},
-                                                        {"peer", "Other"}}}}})}},
-                        {{"name", "Other"}, {"components", json::array({{{"type", "Recorder"}}})}}}));
+  AddScene(
+      "Menu",
+      json::array(
+          {{{"name", "Canvas"},
+            {"children",
+             json::array({{{"name", "Timer"}, {"position", {1, 2, 3}}, {"tag", "Clock"}}})}},
+           {{"name", "Driver"},
+            {"components",
+             json::array(
+                 {{{"type", "Recorder"},
+                   {"fields", {{"speed", 2.5}, {"target", "Canvas/Timer"}, {"peer", "Other"}}}}})}},
+           {{"name", "Other"}, {"components", json::array({{{"type", "Recorder"}}})}}}));
   ASSERT_TRUE(app.scenes().LoadSceneImmediately("Menu"));
   EXPECT_EQ(app.scenes().activeSceneName(), "Menu");
   auto* driver = app.Find("Driver")->GetComponent<Recorder>();
@@ -107,24 +107,24 @@ json RecorderWith(json fields) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadSceneFile,
     ::testing::Values(
-        BadFieldCase{"wrongType",
-                     json::array({{{"name", "Early"}, {"components", RecorderWith({})}},
-                                  {{"name", "Canvas"},
-                                   {"children",
-                                    json::array({{{"name", "Timer"},
-                                                  {"components",
-                                                   RecorderWith({{"speed", "fast"}})}}})}}}),
-                     "scene \"Bad\": object \"Canvas/Timer\": component \"Recorder\": field "
-                     "\"speed\": "},
+        BadFieldCase{
+            "wrongType",
+            json::array({{{"name", "Early"}, {"components", RecorderWith({})}},
+                         {{"name", "Canvas"},
+                          {"children",
+                           json::array({{{"name", "Timer"},
+                                         {"components", RecorderWith({{"speed", "fast"}})}}})}}}),
+            "scene \"Bad\": object \"Canvas/Timer\": component \"Recorder\": field "
+            "\"speed\": "},
         BadFieldCase{"unknownField",
                      json::array({{{"name", "Early"}},
                                   {{"name", "X"}, {"components", RecorderWith({{"sped", 1}})}}}),
                      "object \"X\": component \"Recorder\": field \"sped\": unknown field"},
-        BadFieldCase{"unknownType",
-                     json::array({{{"name", "Early"}},
-                                  {{"name", "X"},
-                                   {"components", json::array({{{"type", "Nope"}}})}}}),
-                     "object \"X\": component \"Nope\": no such component type"},
+        BadFieldCase{
+            "unknownType",
+            json::array({{{"name", "Early"}},
+                         {{"name", "X"}, {"components", json::array({{{"type", "Nope"}}})}}}),
+            "object \"X\": component \"Nope\": no such component type"},
         BadFieldCase{"danglingReference",
                      json::array({{{"name", "Early"}},
                                   {{"name", "X"},
@@ -195,13 +195,13 @@ TEST_F(Scenes, BackgroundLoadReportsProgressAndWaitsForActivation) {
 
 TEST_F(Scenes, TemplatesInstantiateByNameWithReferencesInside) {
   app.templates().Add(
-      "Runner", json{{"object",
-                      {{"name", "Runner"},
-                       {"tag", "Player"},
-                       {"components", RecorderWith({{"target", "Body/Head"}})},
-                       {"children", json::array({{{"name", "Body"},
-                                                  {"children",
-                                                   json::array({{{"name", "Head"}}})}}})}}}});
+      "Runner",
+      json{{"object",
+            {{"name", "Runner"},
+             {"tag", "Player"},
+             {"components", RecorderWith({{"target", "Body/Head"}})},
+             {"children", json::array({{{"name", "Body"},
+                                        {"children", json::array({{{"name", "Head"}}})}}})}}}});
   GameObject* a = app.Instantiate("Runner", engine::Vec3(5, 0, 0));
   GameObject* b = app.Instantiate("Runner");
   ASSERT_NE(a, nullptr);

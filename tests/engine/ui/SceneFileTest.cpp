@@ -95,7 +95,8 @@ TEST_F(SceneFiles, AMenuFromDataIsLaidOutAndClickedByPath) {
 
 TEST_F(SceneFiles, ABadFieldValueNamesTheField) {
   json doc = Menu();
-  doc["objects"][0]["children"][0]["components"][2]["fields"]["childAlignment"] = "Centre";  // misspelt
+  doc["objects"][0]["children"][0]["components"][2]["fields"]["childAlignment"] =
+      "Centre";  // misspelt
   app->scenes().AddSceneDocument("Bad", doc);
   engine::LogCapture log(app->log());
   EXPECT_FALSE(app->scenes().LoadSceneImmediately("Bad"));

@@ -41,11 +41,11 @@ class Echo : public engine::Component {
 };
 
 json SceneWithView(int viewId, const std::string& name) {
-  return json{{"objects",
-               json::array({{{"name", name},
-                             {"components", json::array({{{"type", "NetworkView"},
-                                                          {"fields", {{"viewId", viewId}}}},
-                                                         {{"type", "Echo"}}})}}})}};
+  return json{
+      {"objects", json::array({{{"name", name},
+                                {"components", json::array({{{"type", "NetworkView"},
+                                                             {"fields", {{"viewId", viewId}}}},
+                                                            {{"type", "Echo"}}})}}})}};
 }
 
 RoomHarness::Options HarnessOptions(int peers) {
@@ -58,12 +58,11 @@ RoomHarness::Options HarnessOptions(int peers) {
   options.peers.setUp = [](engine::App& app, int) {
     app.scenes().AddSceneDocument("Arena", SceneWithView(5, "Board"));
     app.scenes().AddSceneDocument("Later", SceneWithView(7, "Sign"));
-    app.templates().Add(
-        "Mover", json{{"object",
-                       {{"name", "Mover"},
-                        {"components", json::array({{{"type", "NetworkView"}},
-                                                    {{"type", "TransformView"}},
-                                                    {{"type", "Echo"}}})}}}});
+    app.templates().Add("Mover", json{{"object",
+                                       {{"name", "Mover"},
+                                        {"components", json::array({{{"type", "NetworkView"}},
+                                                                    {{"type", "TransformView"}},
+                                                                    {{"type", "Echo"}}})}}}});
   };
   return options;
 }
@@ -99,8 +98,8 @@ TEST_F(Rooms, AnAllCallRunsOnTheSenderAtOnceAndOnTheOthersAfterDelivery) {
 TEST_F(Rooms, AfterAMasterHandOverOnlyTheNewMastersCallsAreAccepted) {
   auto send = [&](size_t peer, int32_t value) {
     h.peers().With(peer, [&](engine::App& app) {
-      app.Find("Board")->GetComponent<net::NetworkView>()->RPC(
-          "MasterOnly", net::RpcMode::AllViaServer, value);
+      app.Find("Board")->GetComponent<net::NetworkView>()->RPC("MasterOnly",
+                                                               net::RpcMode::AllViaServer, value);
     });
   };
   send(0, 1);
@@ -140,14 +139,14 @@ TEST_F(Rooms, AnObjectInstantiatedByOnePeerAppearsAndMovesOnTheOthers) {
   engine::GameObject* mine = nullptr;
   h.peers().With(0, [&](engine::App& app) {
     mine = app.Service<net::NetworkService>()->Instantiate("Mover", engine::Vec3(1, 0, 0),
-                                                             engine::QuatIdentity());
+                                                           engine::QuatIdentity());
   });
   ASSERT_NE(mine, nullptr);
   auto* view = mine->GetComponent<net::NetworkView>();
   EXPECT_TRUE(view->IsMine());
   int32_t id = view->ViewId();
-  ASSERT_TRUE(h.RunUntil(
-      [&] { return h.network(1).FindView(id) && h.network(2).FindView(id); }, 50));
+  ASSERT_TRUE(
+      h.RunUntil([&] { return h.network(1).FindView(id) && h.network(2).FindView(id); }, 50));
   for (size_t peer : {1u, 2u}) {
     auto* remote = h.network(peer).FindView(id);
     EXPECT_FALSE(remote->IsMine());
@@ -167,8 +166,8 @@ TEST_F(Rooms, AnObjectInstantiatedByOnePeerAppearsAndMovesOnTheOthers) {
   }
 
   h.peers().With(0, [&](engine::App& app) { app.Service<net::NetworkService>()->Destroy(*mine); });
-  ASSERT_TRUE(h.RunUntil(
-      [&] { return !h.network(1).FindView(id) && !h.network(2).FindView(id); }, 50));
+  ASSERT_TRUE(
+      h.RunUntil([&] { return !h.network(1).FindView(id) && !h.network(2).FindView(id); }, 50));
   h.Tick();
   EXPECT_EQ(h.app(1).Find("Mover"), nullptr);
 }

@@ -28,15 +28,14 @@ RoomHarness::Options BodyOptions() {
   options.peers.setUp = [](engine::App& app, int) {
     app.AddService(std::make_unique<engine::Physics>(app));
     app.templates().Add(
-        "Crate",
-        json{{"object",
-              {{"name", "Crate"},
-               {"components",
-                json::array({{{"type", "NetworkView"}},
-                             {{"type", "TransformView"}},
-                             {{"type", "Rigidbody"}, {"fields", {{"useGravity", false}}}},
-                             {{"type", "BoxCollider"}},
-                             {{"type", "RigidbodyView"}}})}}}});
+        "Crate", json{{"object",
+                       {{"name", "Crate"},
+                        {"components",
+                         json::array({{{"type", "NetworkView"}},
+                                      {{"type", "TransformView"}},
+                                      {{"type", "Rigidbody"}, {"fields", {{"useGravity", false}}}},
+                                      {{"type", "BoxCollider"}},
+                                      {{"type", "RigidbodyView"}}})}}}});
   };
   return options;
 }
@@ -48,7 +47,7 @@ TEST(RigidbodyView, TheOtherPeerFollowsTheBodyAlsoAfterTheTransformViewIsRemoved
   engine::GameObject* crate = nullptr;
   h.peers().With(0, [&](engine::App& app) {
     crate = app.Service<net::NetworkService>()->Instantiate("Crate", engine::Vec3(0.0f),
-                                                              engine::QuatIdentity());
+                                                            engine::QuatIdentity());
   });
   ASSERT_NE(crate, nullptr);
   int32_t id = crate->GetComponent<net::NetworkView>()->ViewId();
@@ -56,8 +55,10 @@ TEST(RigidbodyView, TheOtherPeerFollowsTheBodyAlsoAfterTheTransformViewIsRemoved
   engine::GameObject& remote = h.network(1).FindView(id)->gameObject();
 
   // Body-only synchronisation from here on, on both peers.
-  h.peers().With(0, [&](engine::App& app) { app.Destroy(*crate->GetComponent<net::TransformView>()); });
-  h.peers().With(1, [&](engine::App& app) { app.Destroy(*remote.GetComponent<net::TransformView>()); });
+  h.peers().With(
+      0, [&](engine::App& app) { app.Destroy(*crate->GetComponent<net::TransformView>()); });
+  h.peers().With(
+      1, [&](engine::App& app) { app.Destroy(*remote.GetComponent<net::TransformView>()); });
   h.Tick();
   crate->GetComponent<engine::Rigidbody>()->SetVelocity(engine::Vec3(5, 0, 0));
   h.Tick(50);
