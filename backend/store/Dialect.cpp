@@ -11,10 +11,6 @@ bool IsDigit(char c) {
 
 }  // namespace
 
-std::string Dialect::Placeholder(int number) const {
-  return (engine_ == Engine::Sqlite ? "?" : "$") + std::to_string(number);
-}
-
 std::string Dialect::Statement(std::string_view sql) const {
   if (engine_ == Engine::Postgres) return std::string(sql);
   std::string out;

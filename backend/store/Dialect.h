@@ -23,8 +23,6 @@ class Dialect {
   explicit Dialect(Engine engine) : engine_(engine) {}
 
   Engine GetEngine() const { return engine_; }
-  // The placeholder of parameter `number` (from 1).
-  std::string Placeholder(int number) const;
   // A statement written with $n placeholders, in this engine's form. Quoted text is kept.
   std::string Statement(std::string_view sql) const;
   // Schema text with the braced words above replaced; throws StoreError on an unknown one.

@@ -21,7 +21,6 @@ class Row {
   // NULL reads as empty text.
   std::string Text(size_t column) const;
   bool Bool(size_t column) const;
-  size_t Size() const { return cells_.size(); }
 
  private:
   const Cell& At(size_t column) const;
