@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <set>
 #include <thread>
 
@@ -156,6 +157,19 @@ TEST_P(StoreTest, ConcurrentWritesAreAllKept) {
   std::set<int64_t> results;
   for (const auto& finish : store_->MapReports().Finishes(id)) results.insert(finish.result);
   EXPECT_EQ(results.size(), 200u);
+}
+
+TEST(OpenStore, MakesTheFolderOfASqliteFileAndRefusesNoLocation) {
+  std::string reason;
+  auto db = TestDatabase::Create(DatabaseKind::Sqlite, reason);
+  ASSERT_TRUE(db) << reason;
+  std::string file = db->Folder() + "/not/yet/there/backend.db";
+  auto store = OpenStore(file);
+  EXPECT_EQ(store->SchemaVersion(), LatestSchemaVersion());
+  EXPECT_TRUE(std::filesystem::exists(file));
+  EXPECT_FALSE(IsPostgresUrl(file));
+  EXPECT_TRUE(IsPostgresUrl("postgresql://u@h/db"));
+  EXPECT_THROW(OpenStore(""), StoreError);
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, StoreTest,
