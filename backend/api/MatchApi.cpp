@@ -72,7 +72,7 @@ void FinishMap(ApiContext& context, const httplib::Request& req, httplib::Respon
   if (!KnownMap(context, *mapName, res)) return;
   auto user = SignedInUser(context, req, res);
   if (!user) return;
-  context.store.RecordMapFinish(*user, *mapName, *result, context.now());
+  context.store.MapReports().RecordFinish(*user, *mapName, *result, context.now());
   JsonReply(res, true, "Result recorded");
 }
 
@@ -85,7 +85,7 @@ void PlayMap(ApiContext& context, const httplib::Request& req, httplib::Response
   if (field && *field != mapName) return Refuse(res, "map_name differs from the path");
   auto user = SignedInUser(context, req, res);
   if (!user) return;
-  context.store.RecordMapPlay(*user, mapName, context.now());
+  context.store.MapReports().RecordPlay(*user, mapName, context.now());
   JsonReply(res, true, "Map play recorded");
 }
 
@@ -97,7 +97,8 @@ void PlayTime(ApiContext& context, const httplib::Request& req, httplib::Respons
   SeedCheck check(context.settings.seedSeparator, context.settings.seedWindowSeconds);
   auto outcome = check.Check(req.get_header_value("seed"), account->username, now);
   if (outcome != SeedCheck::Outcome::Ok) return Refuse(res, SeedCheck::Describe(outcome));
-  if (!context.store.RecordPlayMinute(account->id, now, context.settings.playTimeIntervalSeconds)) {
+  if (!context.store.PlayTime().RecordMinute(account->id, now,
+                                             context.settings.playTimeIntervalSeconds)) {
     return Refuse(res, "Play time already counted");
   }
   JsonReply(res, true, "Play time recorded");

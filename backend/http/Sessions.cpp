@@ -47,10 +47,10 @@ std::string Sessions::HashToken(std::string_view token) {
 
 Sessions::Issued Sessions::Issue(int64_t userId, int64_t now, bool secure) {
   Issued issued{NewToken(), NewToken(), {}};
-  store_.CreateSession(HashToken(issued.rememberToken), userId, "remember", now,
-                       now + options_.rememberSeconds);
-  store_.CreateSession(HashToken(issued.sessionToken), userId, "session", now,
-                       now + options_.sessionSeconds);
+  store_.Sessions().Create(HashToken(issued.rememberToken), userId, "remember", now,
+                           now + options_.rememberSeconds);
+  store_.Sessions().Create(HashToken(issued.sessionToken), userId, "session", now,
+                           now + options_.sessionSeconds);
   issued.setCookies.push_back(
       SetCookieValue(kRememberCookie, issued.rememberToken, {options_.rememberSeconds, secure}));
   issued.setCookies.push_back(
@@ -70,7 +70,7 @@ std::optional<UserRecord> Sessions::ResolveUser(const httplib::Request& request,
   for (const char* name : {kSessionCookie, kRememberCookie}) {
     auto token = FindCookie(header, name);
     if (!token || !LooksLikeToken(*token)) continue;
-    auto user = store_.FindSessionUser(HashToken(*token), now);
+    auto user = store_.Sessions().FindUser(HashToken(*token), now);
     if (user) return user;
   }
   return std::nullopt;
@@ -80,7 +80,7 @@ void Sessions::Revoke(const httplib::Request& request) {
   std::string header = request.get_header_value("Cookie");
   for (const char* name : {kSessionCookie, kRememberCookie}) {
     auto token = FindCookie(header, name);
-    if (token && LooksLikeToken(*token)) store_.DeleteSession(HashToken(*token));
+    if (token && LooksLikeToken(*token)) store_.Sessions().Delete(HashToken(*token));
   }
 }
 

@@ -10,24 +10,24 @@ namespace backend {
 
 // Database connections shared by the request threads: each request leases one for its
 // statements and gives it back. At most `limit` exist; further requests wait for a free one.
-template <typename Connection>
+template <typename Resource>
 class ConnectionPool {
  public:
-  using Factory = std::function<std::unique_ptr<Connection>()>;
+  using Factory = std::function<std::unique_ptr<Resource>()>;
 
   ConnectionPool(Factory factory, size_t limit) : factory_(std::move(factory)), limit_(limit) {}
 
   class Lease {
    public:
-    Lease(ConnectionPool& pool, std::unique_ptr<Connection> connection)
+    Lease(ConnectionPool& pool, std::unique_ptr<Resource> connection)
         : pool_(pool), connection_(std::move(connection)) {}
     ~Lease() {
       if (connection_) pool_.Release(std::move(connection_));
     }
     Lease(const Lease&) = delete;
     Lease& operator=(const Lease&) = delete;
-    Connection& operator*() { return *connection_; }
-    Connection* operator->() { return connection_.get(); }
+    Resource& operator*() { return *connection_; }
+    Resource* operator->() { return connection_.get(); }
     // A connection in an unknown state is closed instead of returned.
     void Discard() {
       connection_.reset();
@@ -36,7 +36,7 @@ class ConnectionPool {
 
    private:
     ConnectionPool& pool_;
-    std::unique_ptr<Connection> connection_;
+    std::unique_ptr<Resource> connection_;
   };
 
   Lease Acquire() {
@@ -58,7 +58,7 @@ class ConnectionPool {
   }
 
  private:
-  void Release(std::unique_ptr<Connection> connection) {
+  void Release(std::unique_ptr<Resource> connection) {
     {
       std::lock_guard lock(mutex_);
       idle_.push_back(std::move(connection));
@@ -77,7 +77,7 @@ class ConnectionPool {
   size_t limit_;
   std::mutex mutex_;
   std::condition_variable freed_;
-  std::vector<std::unique_ptr<Connection>> idle_;
+  std::vector<std::unique_ptr<Resource>> idle_;
   size_t created_ = 0;
 };
 

@@ -1,5 +1,10 @@
 #include "backend/store/Migrations.h"
 
+#include <string>
+
+#include "backend/store/StoreError.h"
+#include "backend/store/Transaction.h"
+
 namespace backend {
 
 const std::vector<Migration>& AllMigrations() {
@@ -7,78 +12,60 @@ const std::vector<Migration>& AllMigrations() {
       {1, "accounts, sessions, map reports and play time",
        R"sql(
 CREATE TABLE users (
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  id {id},
   username TEXT NOT NULL,
   username_key TEXT NOT NULL UNIQUE,
   email TEXT NOT NULL DEFAULT '',
   password_hash TEXT NOT NULL,
-  created_at INTEGER NOT NULL
+  created_at {bigint} NOT NULL
 );
 CREATE TABLE sessions (
   token_hash TEXT PRIMARY KEY,
-  user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  user_id {bigint} NOT NULL REFERENCES users(id) ON DELETE CASCADE,
   kind TEXT NOT NULL,
-  created_at INTEGER NOT NULL,
-  expires_at INTEGER NOT NULL
+  created_at {bigint} NOT NULL,
+  expires_at {bigint} NOT NULL
 );
 CREATE INDEX sessions_user ON sessions(user_id);
 CREATE TABLE map_plays (
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
-  user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  id {id},
+  user_id {bigint} NOT NULL REFERENCES users(id) ON DELETE CASCADE,
   map_name TEXT NOT NULL,
-  played_at INTEGER NOT NULL
+  played_at {bigint} NOT NULL
 );
 CREATE INDEX map_plays_user ON map_plays(user_id);
 CREATE TABLE map_finishes (
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
-  user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  id {id},
+  user_id {bigint} NOT NULL REFERENCES users(id) ON DELETE CASCADE,
   map_name TEXT NOT NULL,
-  result INTEGER NOT NULL CHECK (result >= 0),
-  finished_at INTEGER NOT NULL
+  result {bigint} NOT NULL CHECK (result >= 0),
+  finished_at {bigint} NOT NULL
 );
 CREATE INDEX map_finishes_user ON map_finishes(user_id);
 CREATE TABLE play_time (
-  user_id INTEGER PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
-  minutes INTEGER NOT NULL DEFAULT 0,
-  last_report_at INTEGER NOT NULL
+  user_id {bigint} PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
+  minutes {bigint} NOT NULL DEFAULT 0,
+  last_report_at {bigint} NOT NULL
 );
-)sql",
+)sql"},
+      // One row per account and currency (the game's BalanceType numbers: 0 crowns, 1 premium
+      // coins, 2 gold coins), created at its first change. Every change names the event that
+      // caused it; the key makes a replayed event a no-op.
+      {2, "balances and the events that changed them",
        R"sql(
-CREATE TABLE users (
-  id BIGSERIAL PRIMARY KEY,
-  username TEXT NOT NULL,
-  username_key TEXT NOT NULL UNIQUE,
-  email TEXT NOT NULL DEFAULT '',
-  password_hash TEXT NOT NULL,
-  created_at BIGINT NOT NULL
+CREATE TABLE balances (
+  user_id {bigint} NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  currency {bigint} NOT NULL,
+  amount {bigint} NOT NULL DEFAULT 0 CHECK (amount >= 0),
+  PRIMARY KEY (user_id, currency)
 );
-CREATE TABLE sessions (
-  token_hash TEXT PRIMARY KEY,
-  user_id BIGINT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
-  kind TEXT NOT NULL,
-  created_at BIGINT NOT NULL,
-  expires_at BIGINT NOT NULL
-);
-CREATE INDEX sessions_user ON sessions(user_id);
-CREATE TABLE map_plays (
-  id BIGSERIAL PRIMARY KEY,
-  user_id BIGINT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
-  map_name TEXT NOT NULL,
-  played_at BIGINT NOT NULL
-);
-CREATE INDEX map_plays_user ON map_plays(user_id);
-CREATE TABLE map_finishes (
-  id BIGSERIAL PRIMARY KEY,
-  user_id BIGINT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
-  map_name TEXT NOT NULL,
-  result BIGINT NOT NULL CHECK (result >= 0),
-  finished_at BIGINT NOT NULL
-);
-CREATE INDEX map_finishes_user ON map_finishes(user_id);
-CREATE TABLE play_time (
-  user_id BIGINT PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
-  minutes BIGINT NOT NULL DEFAULT 0,
-  last_report_at BIGINT NOT NULL
+CREATE TABLE balance_events (
+  user_id {bigint} NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  event_key TEXT NOT NULL,
+  currency {bigint} NOT NULL,
+  delta {bigint} NOT NULL,
+  applied_at {bigint} NOT NULL,
+  PRIMARY KEY (user_id, event_key)
 );
 )sql"},
   };
@@ -87,6 +74,33 @@ CREATE TABLE play_time (
 
 int LatestSchemaVersion() {
   return AllMigrations().back().version;
+}
+
+int AppliedSchemaVersion(Connection& connection) {
+  auto rows = connection.Query("SELECT COALESCE(MAX(version), 0) FROM schema_migrations");
+  return static_cast<int>(rows.at(0).Int(0));
+}
+
+void ApplyMigrations(Connection& connection) {
+  const Dialect& dialect = connection.SqlDialect();
+  Transaction transaction(connection);
+  if (*dialect.LockSchema()) connection.RunScript(dialect.LockSchema());
+  connection.RunScript(
+      dialect.Schema("CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, "
+                     "name TEXT NOT NULL, applied_at {timestamp} NOT NULL DEFAULT {now})"));
+  int current = AppliedSchemaVersion(connection);
+  if (current > LatestSchemaVersion()) {
+    throw StoreError("the database schema (version " + std::to_string(current) +
+                     ") is newer than this program knows (" +
+                     std::to_string(LatestSchemaVersion()) + ")");
+  }
+  for (const auto& migration : AllMigrations()) {
+    if (migration.version <= current) continue;
+    connection.RunScript(dialect.Schema(migration.sql));
+    connection.Execute("INSERT INTO schema_migrations (version, name) VALUES ($1, $2)",
+                       {migration.version, migration.name});
+  }
+  transaction.Commit();
 }
 
 }  // namespace backend

@@ -1,13 +1,15 @@
 #include "backend/store/Store.h"
 
+#include "backend/store/Migrations.h"
+
 namespace backend {
 
-std::string UsernameKey(std::string_view username) {
-  std::string key(username);
-  for (char& c : key) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return key;
+Store::Store(std::unique_ptr<Database> database) : database_(std::move(database)) {
+  database_->Run([](Connection& c) { ApplyMigrations(c); });
+}
+
+int Store::SchemaVersion() {
+  return database_->Run([](Connection& c) { return AppliedSchemaVersion(c); });
 }
 
 }  // namespace backend

@@ -1,89 +1,41 @@
 #pragma once
 
-#include <cstdint>
-#include <optional>
-#include <stdexcept>
-#include <string>
-#include <string_view>
-#include <vector>
+#include <memory>
+
+#include "backend/store/BalanceStore.h"
+#include "backend/store/Database.h"
+#include "backend/store/MapReportStore.h"
+#include "backend/store/PlayTimeStore.h"
+#include "backend/store/SessionStore.h"
+#include "backend/store/StoreError.h"
+#include "backend/store/UserStore.h"
 
 namespace backend {
 
-// A database fault (connection lost, disk full, schema newer than this program). The HTTP
-// layer answers it with a 500; it never carries outside input back to the client.
-class StoreError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-struct UserRecord {
-  int64_t id = 0;
-  std::string username;
-  std::string email;
-  std::string passwordHash;
-  int64_t createdAt = 0;
-};
-
-struct SessionRecord {
-  int64_t userId = 0;
-  std::string kind;
-  int64_t expiresAt = 0;
-};
-
-struct MapPlayRecord {
-  std::string mapName;
-  int64_t playedAt = 0;
-};
-
-struct MapFinishRecord {
-  std::string mapName;
-  int64_t result = 0;
-  int64_t finishedAt = 0;
-};
-
-struct PlayTimeRecord {
-  int64_t minutes = 0;
-  int64_t lastReportAt = 0;
-};
-
-// Everything the service keeps. Times are Unix seconds. Every method is safe to call from
-// several request threads at once; every write is committed before it returns.
+// Everything the service keeps: one database (SQLite or PostgreSQL, see OpenStore) and a
+// store per area over it. Every method of every area is safe to call from several request
+// threads at once; every write is committed before it returns.
 class Store {
  public:
-  virtual ~Store() = default;
+  // Applies the schema migrations. Throws StoreError.
+  explicit Store(std::unique_ptr<Database> database);
 
-  // The newest schema migration applied; the constructor of each store applies all of them.
-  virtual int SchemaVersion() = 0;
+  // The newest schema migration applied.
+  int SchemaVersion();
 
-  // Empty when the user name is taken (compared without regard to ASCII case).
-  virtual std::optional<int64_t> CreateUser(std::string_view username, std::string_view email,
-                                            std::string_view passwordHash, int64_t now) = 0;
-  virtual std::optional<UserRecord> FindUserById(int64_t id) = 0;
-  virtual std::optional<UserRecord> FindUserByName(std::string_view username) = 0;
+  UserStore& Users() { return users_; }
+  SessionStore& Sessions() { return sessions_; }
+  MapReportStore& MapReports() { return mapReports_; }
+  PlayTimeStore& PlayTime() { return playTime_; }
+  BalanceStore& Balances() { return balances_; }
 
-  // Sessions are kept by a hash of their token, never the token itself.
-  virtual void CreateSession(std::string_view tokenHash, int64_t userId, std::string_view kind,
-                             int64_t now, int64_t expiresAt) = 0;
-  // Empty when unknown or expired at `now`.
-  virtual std::optional<SessionRecord> FindSession(std::string_view tokenHash, int64_t now) = 0;
-  virtual void DeleteSession(std::string_view tokenHash) = 0;
-  // The account of a live session, in one look-up.
-  virtual std::optional<UserRecord> FindSessionUser(std::string_view tokenHash, int64_t now) = 0;
-
-  virtual void RecordMapPlay(int64_t userId, std::string_view mapName, int64_t now) = 0;
-  virtual void RecordMapFinish(int64_t userId, std::string_view mapName, int64_t result,
-                               int64_t now) = 0;
-  // Adds one minute of play unless the last counted report is less than minIntervalSeconds
-  // old; true when the minute was counted. Check and write are one statement, so two reports
-  // racing each other count once.
-  virtual bool RecordPlayMinute(int64_t userId, int64_t now, int64_t minIntervalSeconds) = 0;
-
-  virtual std::vector<MapPlayRecord> MapPlays(int64_t userId) = 0;
-  virtual std::vector<MapFinishRecord> MapFinishes(int64_t userId) = 0;
-  virtual PlayTimeRecord PlayTime(int64_t userId) = 0;
+ private:
+  std::unique_ptr<Database> database_;
+  UserStore users_{*database_};
+  SessionStore sessions_{*database_};
+  MapReportStore mapReports_{*database_};
+  PlayTimeStore playTime_{*database_};
+  BalanceStore balances_{*database_};
 };
-
-// Lower-cased ASCII letters: the key under which user names are unique.
-std::string UsernameKey(std::string_view username);
 
 }  // namespace backend

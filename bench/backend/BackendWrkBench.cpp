@@ -101,8 +101,8 @@ int main(int argc, char** argv) {
   options.log = &log;
   backend::EmbeddedServer server(std::move(options));
   auto& service = server.GetService();
-  auto user = service.GetStore().FindUserByName("bench");
-  int64_t userId = user ? user->id : *service.GetStore().CreateUser("bench", "", "unused", 1);
+  auto user = service.GetStore().Users().FindByName("bench");
+  int64_t userId = user ? user->id : *service.GetStore().Users().Create("bench", "", "unused", 1);
   auto issued = service.GetSessions().Issue(userId, std::time(nullptr), false);
   std::string cookie = "Cookie: ci_session=" + issued.sessionToken;
 

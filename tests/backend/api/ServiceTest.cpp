@@ -61,7 +61,7 @@ TEST_P(ServiceTest, FinishMapRecordsAgainstTheSessionsAccount) {
   body =
       Body(client.Post("/api/user/finishmap/0", WithCookie(cookie), "map_name=Lake+View", kForm));
   EXPECT_TRUE(body["success"].get<bool>()) << body.dump();
-  auto finishes = GetStore().MapFinishes(id);
+  auto finishes = GetStore().MapReports().Finishes(id);
   ASSERT_EQ(finishes.size(), 2u);
   EXPECT_EQ(finishes[0].mapName, "Hills");
   EXPECT_EQ(finishes[0].result, 2);
@@ -76,13 +76,13 @@ TEST_P(ServiceTest, PlayMapRecordsTheMapOfThePath) {
   json body = Body(client.Post("/api/user/playmap/Lake%20View", WithCookie(cookie),
                                "map_name=Lake+View", kForm));
   EXPECT_TRUE(body["success"].get<bool>()) << body.dump();
-  auto plays = GetStore().MapPlays(id);
+  auto plays = GetStore().MapReports().Plays(id);
   ASSERT_EQ(plays.size(), 1u);
   EXPECT_EQ(plays[0].mapName, "Lake View");
 }
 
 TEST_P(ServiceTest, RememberCookieAlsoIdentifiesTheAccount) {
-  auto id = GetStore().CreateUser("Rem", "", "x", testing::kStartTime);
+  auto id = GetStore().Users().Create("Rem", "", "x", testing::kStartTime);
   auto issued = server_->GetService().GetSessions().Issue(*id, testing::kStartTime, false);
   auto client = Client();
   json body = Body(client.Post("/api/user/playmap/Hills",
@@ -222,7 +222,7 @@ TEST_P(ServiceTest, PlayTimeCountsAFreshSeedOfTheSessionsUser) {
   now_->fetch_add(60);
   body = Body(client.Get("/api/user/playtime", headers(Seed("Timer", now_->load() - 30))));
   EXPECT_TRUE(body["success"].get<bool>()) << body.dump();
-  EXPECT_EQ(GetStore().PlayTime(id).minutes, 2);
+  EXPECT_EQ(GetStore().PlayTime().Get(id).minutes, 2);
 }
 
 TEST_P(ServiceTest, PlayTimeRefusesBadSeeds) {

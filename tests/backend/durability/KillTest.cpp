@@ -125,7 +125,7 @@ TEST_P(KillTest, EveryAcknowledgedWriteSurvivesSigkill) {
   std::string cookie;
   {
     auto store = OpenStore(db_->Location());
-    userId = *store->CreateUser("Durable", "", "unused", 1);
+    userId = *store->Users().Create("Durable", "", "unused", 1);
     Sessions sessions(*store, {});
     cookie = "ci_session=" + sessions.Issue(userId, time(nullptr), false).sessionToken;
   }
@@ -175,7 +175,7 @@ TEST_P(KillTest, EveryAcknowledgedWriteSurvivesSigkill) {
 
   auto store = OpenStore(db_->Location());
   std::set<int64_t> stored;
-  for (const auto& finish : store->MapFinishes(userId)) stored.insert(finish.result);
+  for (const auto& finish : store->MapReports().Finishes(userId)) stored.insert(finish.result);
   for (int64_t n : acknowledged) EXPECT_TRUE(stored.count(n)) << "lost acknowledged write " << n;
   // A write may land just before the kill without its reply getting out, never more than that.
   EXPECT_LE(stored.size(), acknowledged.size() + kWriters);
@@ -194,7 +194,7 @@ TEST_P(SigtermTest, LetsTheRequestInFlightFinish) {
   std::string token;
   {
     auto store = OpenStore(db_->Location());
-    userId = *store->CreateUser("Patient", "", "unused", 1);
+    userId = *store->Users().Create("Patient", "", "unused", 1);
     Sessions sessions(*store, {});
     token = sessions.Issue(userId, time(nullptr), false).sessionToken;
   }
@@ -233,7 +233,7 @@ TEST_P(SigtermTest, LetsTheRequestInFlightFinish) {
   EXPECT_NE(reply.find("HTTP/1.1 200"), std::string::npos) << reply;
   EXPECT_NE(reply.find("\"success\":true"), std::string::npos) << reply;
   auto store = OpenStore(db_->Location());
-  ASSERT_EQ(store->MapFinishes(userId).size(), 1u);
+  ASSERT_EQ(store->MapReports().Finishes(userId).size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, SigtermTest, ::testing::Values(DatabaseKind::Sqlite),

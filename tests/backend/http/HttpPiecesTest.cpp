@@ -69,7 +69,7 @@ TEST(Sessions, IssuesCookiesTheGameKeepsAndStoresOnlyHashes) {
   std::string reason;
   auto db = testing::TestDatabase::Create(testing::DatabaseKind::Sqlite, reason);
   auto store = OpenStore(db->Location());
-  int64_t id = *store->CreateUser("cookie", "", "h", 1);
+  int64_t id = *store->Users().Create("cookie", "", "h", 1);
   Sessions sessions(*store, {100, 1000});
   auto issued = sessions.Issue(id, 10, true);
   ASSERT_EQ(issued.setCookies.size(), 2u);

@@ -51,7 +51,7 @@ httplib::Client BackendFixture::Client() const {
 }
 
 std::string BackendFixture::SignIn(const std::string& username, int64_t* userId) {
-  auto id = GetStore().CreateUser(username, "", "unused", now_->load());
+  auto id = GetStore().Users().Create(username, "", "unused", now_->load());
   EXPECT_TRUE(id) << username;
   if (userId) *userId = id.value_or(0);
   auto issued = server_->GetService().GetSessions().Issue(id.value_or(0), now_->load(), false);
