@@ -319,6 +319,19 @@ void ObjectBuilder::OverrideComponent(GameObject& target, const nlohmann::json& 
   }
   if (!item["component"].is_string()) Fail(path, "override: \"component\" must be text");
   std::string type = item["component"].get<std::string>();
+  auto component = ComponentToOverride(target, item, path, type);
+  ReadComponentKeys(*component, item, path, type);
+  if (!item.contains("fields")) return;
+  // Only the fields written here are resolved in this file; the others keep their resolution.
+  Pending written{component, path, type, {}};
+  for (const auto& [key, value] : item["fields"].items()) written.only.insert(key);
+  pending.push_back(std::move(written));
+}
+
+std::shared_ptr<Component> ObjectBuilder::ComponentToOverride(const GameObject& target,
+                                                              const nlohmann::json& item,
+                                                              const std::string& path,
+                                                              const std::string& type) const {
   std::string where = "component \"" + type + "\": ";
   size_t index = 0;
   if (item.contains("index")) {
@@ -327,36 +340,33 @@ void ObjectBuilder::OverrideComponent(GameObject& target, const nlohmann::json& 
     }
     index = item["index"].get<size_t>();
   }
-  std::shared_ptr<Component> component;
   size_t seen = 0;
   for (const auto& candidate : target.components()) {
     if (app_.registry().NameOf(*candidate) != type) continue;
-    if (seen++ == index) {
-      component = candidate;
-      break;
-    }
+    if (seen++ == index) return candidate;
   }
-  if (!component) {
-    Fail(path, where + "the object has " + std::to_string(seen) + " of this type, so " +
-                   (seen == 0 ? "none" : "not number " + std::to_string(index)) + " to override");
+  Fail(path, where + "the object has " + std::to_string(seen) + " of this type, so " +
+                 (seen == 0 ? "none" : "not number " + std::to_string(index)) + " to override");
+}
+
+// "enabled" and "fields" of a component entry or of an override, read into the component.
+void ObjectBuilder::ReadComponentKeys(Component& component, const nlohmann::json& entry,
+                                      const std::string& path, const std::string& type) {
+  std::string where = "component \"" + type + "\": ";
+  if (entry.contains("enabled")) {
+    if (!entry["enabled"].is_boolean()) Fail(path, where + "field \"enabled\": must be true/false");
+    component.enabled_ = entry["enabled"].get<bool>();
   }
-  if (item.contains("enabled")) {
-    if (!item["enabled"].is_boolean()) Fail(path, where + "field \"enabled\": must be true/false");
-    component->enabled_ = item["enabled"].get<bool>();
-  }
-  if (!item.contains("fields")) return;
-  const auto& values = item["fields"];
+  if (!entry.contains("fields")) return;
+  const auto& values = entry["fields"];
   if (!values.is_object()) Fail(path, where + "\"fields\" must be an object");
   try {
     auto reader = Fields::Reader(values);
-    component->DescribeFields(reader);
+    component.DescribeFields(reader);
     reader.CheckNoUnknownKeys();
   } catch (const FieldError& e) {
     Fail(path, where + "field \"" + e.field() + "\": " + e.what());
   }
-  Pending written{component, path, type, {}};
-  for (auto it = values.begin(); it != values.end(); ++it) written.only.insert(it.key());
-  pending.push_back(std::move(written));
 }
 
 void ObjectBuilder::ApplyObjectKeys(GameObject& object, const nlohmann::json& entry,
@@ -396,22 +406,7 @@ void ObjectBuilder::AddComponents(GameObject& object, const nlohmann::json& list
         Fail(path, where + "field \"" + it.key() + "\": unknown field");
       }
     }
-    if (entry.contains("enabled")) {
-      if (!entry["enabled"].is_boolean())
-        Fail(path, where + "field \"enabled\": must be true/false");
-      component->enabled_ = entry["enabled"].get<bool>();
-    }
-    if (entry.contains("fields")) {
-      const auto& values = entry["fields"];
-      if (!values.is_object()) Fail(path, where + "\"fields\" must be an object");
-      try {
-        auto reader = Fields::Reader(values);
-        component->DescribeFields(reader);
-        reader.CheckNoUnknownKeys();
-      } catch (const FieldError& e) {
-        Fail(path, where + "field \"" + e.field() + "\": " + e.what());
-      }
-    }
+    ReadComponentKeys(*component, entry, path, type);
     // Not woken: the object is not in a scene yet, so adding runs no lifecycle.
     object.AddComponent(component);
     pending.push_back({component, path, type, {}});

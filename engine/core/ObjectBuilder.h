@@ -97,6 +97,12 @@ class ObjectBuilder {
                          const std::string& path);
   void OverrideComponent(GameObject& target, const nlohmann::json& item, const std::string& path,
                          std::vector<Pending>& pending);
+  std::shared_ptr<Component> ComponentToOverride(const GameObject& target,
+                                                 const nlohmann::json& item,
+                                                 const std::string& path,
+                                                 const std::string& type) const;
+  void ReadComponentKeys(Component& component, const nlohmann::json& entry, const std::string& path,
+                         const std::string& type);
   // References are resolved once the whole file is built, so they can point anywhere in it.
   void Resolve(std::vector<Pending>& pending, RefResolver& resolver);
   [[noreturn]] void Fail(const std::string& objectPath, const std::string& detail) const;

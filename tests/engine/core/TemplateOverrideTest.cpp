@@ -133,6 +133,11 @@ TEST_F(Overrides, AGroupTemplatesRootsJoinTheSceneAndTakeChildren) {
   std::vector<std::string> group;
   for (const auto& child : app.Find("Group")->children()) group.push_back(child->name());
   EXPECT_EQ(group, (std::vector<std::string>{"B", "A"}));
+
+  // A group has no one root to place while playing.
+  engine::LogCapture log(app.log());
+  EXPECT_EQ(app.Instantiate("Kit"), nullptr);
+  EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "a group template"));
 }
 
 TEST_F(Overrides, SceneNumbersFollowTheFileAndSkipInstantiatedTemplates) {
