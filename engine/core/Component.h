@@ -14,6 +14,7 @@ class Collider;
 class Collision;
 class Fields;
 class GameObject;
+class SceneOrder;
 class Transform;
 
 // Behaviour attached to a GameObject. The engine calls the lifecycle in this order: Awake (once,
@@ -44,6 +45,10 @@ class Component : public std::enable_shared_from_this<Component> {
 
   // The fields a designer sets in scene and template files, declared once: name -> member.
   virtual void DescribeFields(Fields&) {}
+  // Called once on each component of a scene file after the whole file is built and its references
+  // resolved, in build order, before anything wakes. Components that need a number the same on
+  // every peer loading the file take it from `order`. Not called for templates instantiated later.
+  virtual void OnSceneBuilt(SceneOrder&) {}
 
   bool enabled() const { return enabled_; }
   void SetEnabled(bool enabled);

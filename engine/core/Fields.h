@@ -76,6 +76,12 @@ class Fields {
     f.resolver_ = &resolver;
     return f;
   }
+  // Resolves only the named fields (those an override set), leaving the others as they are.
+  static Fields Resolver(RefResolver& resolver, const std::set<std::string>& only) {
+    Fields f = Resolver(resolver);
+    f.only_ = &only;
+    return f;
+  }
   static Fields Lister() { return Fields(Mode::List, nullptr, nullptr); }
 
   Mode mode() const { return mode_; }
@@ -134,6 +140,7 @@ class Fields {
 
   template <class T>
   void Resolve(const char* name, T& member) {
+    if (only_ && !only_->count(name)) return;
     if constexpr (kIsRef<T>) {
       ResolveOne(name, member);
     } else if constexpr (IsRefVector<T>::value) {
@@ -160,6 +167,7 @@ class Fields {
   const nlohmann::json* in_;
   nlohmann::json* out_;
   RefResolver* resolver_ = nullptr;
+  const std::set<std::string>* only_ = nullptr;
   std::vector<std::string> names_;
 };
 

@@ -120,7 +120,9 @@ bool SceneManager::BuildAll(SceneLoadState& state, size_t budget) {
     size_t spent = 0;
     while (state.nextRoot < objects.size() && spent < budget) {
       const auto& entry = objects[state.nextRoot];
-      state.built.push_back(state.builder->BuildRoot(entry, state.nextRoot));
+      for (auto& root : state.builder->BuildRoot(entry, state.nextRoot)) {
+        state.built.push_back(std::move(root));
+      }
       size_t n = CountEntries(entry);
       spent += n;
       builtCount += n;

@@ -18,6 +18,9 @@ constexpr uint16_t kProtocolVersion = 3;
 // Object ids are allocated by their creator from its actor's block, so a peer can create an
 // object at once without a round trip; block 0 belongs to objects placed in scenes.
 constexpr int32_t kObjectIdsPerActor = 1000000;
+// Block 0 is split: ids below this one are typed into scene files by hand; from it up the scene
+// builder assigns them in build order, so every peer that loads the same scene agrees.
+constexpr int32_t kFirstAssignedSceneObjectId = kObjectIdsPerActor / 2;
 constexpr int32_t kMaxActorNumber = 2146;
 
 enum class Channel : uint8_t { Reliable = 0, Unreliable = 1 };

@@ -2,6 +2,7 @@
 
 #include "engine/core/App.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/SceneOrder.h"
 #include "net/view/NetworkService.h"
 
 namespace net {
@@ -17,6 +18,16 @@ void NetworkView::Awake() {
     instantiationData = std::move(identity->data);
   }
   service_->Register(*this);
+}
+
+void NetworkView::OnSceneBuilt(engine::SceneOrder& order) {
+  // Every view of the scene takes a place, typed id or not, so typing one id by hand does not
+  // move the others.
+  int place = order.Next("NetworkView");
+  if (viewId != 0) return;
+  if (place >= kObjectIdsPerActor - kFirstAssignedSceneObjectId) return;  // the block is full
+  viewId = kFirstAssignedSceneObjectId + place;
+  idAssigned_ = true;
 }
 
 void NetworkView::OnDestroy() {

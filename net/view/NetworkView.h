@@ -14,12 +14,14 @@ class NetworkService;
 
 // Marks an object as a network object: its id (the same on every peer), its owner, and the RPC
 // operations its components offer. Scene objects take their id from the scene file (below the
-// first actor's range); instantiated ones get theirs from the relay.
+// first actor's range) or, when the file leaves viewId out, from the builder in build order (from
+// kFirstAssignedSceneObjectId up); instantiated ones get theirs from the relay.
 class NetworkView : public engine::Component {
  public:
   void Awake() override;
   void OnDestroy() override;
   void DescribeFields(engine::Fields& f) override { f("viewId", viewId); }
+  void OnSceneBuilt(engine::SceneOrder& order) override;
 
   int32_t ViewId() const { return viewId; }
   int32_t OwnerActor() const { return ownerActor; }
@@ -30,6 +32,8 @@ class NetworkView : public engine::Component {
   // for a scene object), as calls reserved for the owner must.
   bool SentByOwner(const RPCInfo& info) const;
   bool IsSceneView() const { return viewId > 0 && viewId < kObjectIdsPerActor; }
+  // The id came from the scene builder rather than from the file.
+  bool IdAssigned() const { return idAssigned_; }
   const std::string& CreatorNickname() const { return creatorNickname; }
   const ValueList& InstantiationData() const { return instantiationData; }
   const std::string& TemplateName() const { return templateName; }
@@ -62,6 +66,7 @@ class NetworkView : public engine::Component {
   friend class NetworkService;
   NetworkService* service_ = nullptr;
   int32_t ownerActor = 0;
+  bool idAssigned_ = false;
   std::string creatorNickname;
   std::string templateName;
   ValueList instantiationData;

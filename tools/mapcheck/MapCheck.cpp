@@ -24,6 +24,7 @@
 #include "game/match/MapData.h"
 #include "game/player/PlayerMovement.h"
 #include "net/view/NetComponents.h"
+#include "net/view/NetworkView.h"
 
 namespace game {
 
@@ -166,6 +167,7 @@ class SceneChecker {
     if (!Build(document)) return;
     CollectComponents();
     CheckNumbers();
+    CheckViewIds();
     CheckGroundLayers();
     CheckRoundController();
     CheckFinish();
@@ -188,7 +190,7 @@ class SceneChecker {
       engine::ObjectBuilder builder(app_, file_);
       const auto& entries = engine::ObjectBuilder::SceneObjects(document, file_);
       for (size_t i = 0; i < entries.size(); ++i) {
-        scene_.roots.push_back(builder.BuildRoot(entries[i], i));
+        for (auto& root : builder.BuildRoot(entries[i], i)) scene_.roots.push_back(root);
       }
       builder.ResolveSceneReferences(scene_.roots);
     } catch (const std::exception& e) {
@@ -235,6 +237,38 @@ class SceneChecker {
           Problem(found.object,
                   "component \"" + type + "\" field \"" + at + "\" is not a finite number");
         }
+      }
+    }
+  }
+
+  // Every peer finds a scene object by its view id, so two objects with one id would take each
+  // other's calls. Typed ids must differ from each other and from those the builder assigns.
+  void CheckViewIds() {
+    std::map<int32_t, const net::NetworkView*> taken;
+    for (GameObject* object : scene_.objects) {
+      for (auto* view : object->GetComponents<net::NetworkView>()) {
+        int32_t id = view->ViewId();
+        if (!view->IsSceneView()) {
+          Problem(object, "view id " + std::to_string(id) + " is outside the scene range 1.." +
+                              std::to_string(net::kObjectIdsPerActor - 1) +
+                              " (ids from there up belong to objects players create)");
+          continue;
+        }
+        auto [it, inserted] = taken.emplace(id, view);
+        if (inserted) continue;
+        const net::NetworkView* other = it->second;
+        std::string otherPath = scene_.PathOf(&other->gameObject());
+        if (!view->IdAssigned() && !other->IdAssigned()) {
+          Problem(object, "view id " + std::to_string(id) + " is typed by hand here and on " +
+                              otherPath + " too (leave viewId out and the builder assigns one)");
+          continue;
+        }
+        const net::NetworkView* typed = view->IdAssigned() ? other : view;
+        const net::NetworkView* assigned = view->IdAssigned() ? view : other;
+        Problem(&typed->gameObject(),
+                "hand-typed view id " + std::to_string(id) + " is the id the builder assigns to " +
+                    scene_.PathOf(&assigned->gameObject()) + " (type ids below " +
+                    std::to_string(net::kFirstAssignedSceneObjectId) + " or leave viewId out)");
       }
     }
   }
@@ -475,6 +509,37 @@ class SceneChecker {
   const GameObject* spawner_ = nullptr;
 };
 
+nlohmann::json DumpObject(engine::App& app, const GameObject& object) {
+  const auto& t = object.transform();
+  nlohmann::json out = {{"name", object.name()},         {"tag", object.tag()},
+                        {"layer", object.layer()},       {"active", object.activeSelf()},
+                        {"position", t.localPosition()}, {"rotation", t.localRotation()},
+                        {"scale", t.localScale()}};
+  nlohmann::json components = nlohmann::json::array();
+  for (const auto& component : object.components()) {
+    nlohmann::json fields = nlohmann::json::object();
+    auto writer = engine::Fields::Writer(fields);
+    component->DescribeFields(writer);
+    components.push_back({{"type", app.registry().NameOf(*component)},
+                          {"enabled", component->enabled()},
+                          {"fields", fields}});
+  }
+  out["components"] = components;
+  nlohmann::json children = nlohmann::json::array();
+  for (const auto& child : object.children()) children.push_back(DumpObject(app, *child));
+  out["children"] = children;
+  return out;
+}
+
+engine::AppOptions CheckOptions(const fs::path& dataDir) {
+  engine::AppOptions options;
+  options.name = "mapcheck";
+  options.dataDir = dataDir;
+  options.registry = MakeGameRegistry();
+  options.logToConsole = false;
+  return options;
+}
+
 bool ReadJson(const fs::path& file, nlohmann::json& out, std::string& error) {
   std::ifstream in(file);
   if (!in) {
@@ -501,6 +566,27 @@ void CheckRecordFields(const MapData& map, const std::string& file,
 }
 
 }  // namespace
+
+nlohmann::json DumpScene(const std::filesystem::path& dataDir, const std::string& sceneName) {
+  fs::path sceneFile = dataDir / "scenes" / (sceneName + ".json");
+  nlohmann::json document;
+  std::string error;
+  if (!ReadJson(sceneFile, document, error)) {
+    throw engine::SceneError(sceneFile.string() + " " + error);
+  }
+  engine::App app(CheckOptions(dataDir));
+  engine::AppScope scope(app);
+  engine::ObjectBuilder builder(app, sceneFile.string());
+  const auto& entries = engine::ObjectBuilder::SceneObjects(document, sceneFile.string());
+  std::vector<std::shared_ptr<GameObject>> roots;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    for (auto& root : builder.BuildRoot(entries[i], i)) roots.push_back(root);
+  }
+  builder.ResolveSceneReferences(roots);
+  nlohmann::json out = nlohmann::json::array();
+  for (const auto& root : roots) out.push_back(DumpObject(app, *root));
+  return out;
+}
 
 std::string FormatProblem(const MapProblem& problem) {
   return "mapcheck: " + problem.file + ": " + problem.object + ": " + problem.problem;
@@ -567,12 +653,7 @@ std::vector<MapProblem> MapCheck::CheckRecord(const std::filesystem::path& recor
     return problems;
   }
 
-  engine::AppOptions options;
-  options.name = "mapcheck";
-  options.dataDir = dataDir_;
-  options.registry = MakeGameRegistry();
-  options.logToConsole = false;
-  engine::App app(std::move(options));
+  engine::App app(CheckOptions(dataDir_));
   engine::AppScope scope(app);
   SceneChecker(app, sceneFile.string(), map, problems).Run(document);
   return problems;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace engine {
 class ComponentRegistry;
 }
@@ -19,6 +21,12 @@ struct MapProblem {
   std::string object;
   std::string problem;
 };
+
+// The scene as the engine builds it, not woken: every object with its name, tag, layer, active
+// flag, local transform and each component's fields as written through Fields, in build order. Two
+// scenes that dump the same build the same objects. Throws engine::SceneError when it does not
+// load.
+nlohmann::json DumpScene(const std::filesystem::path& dataDir, const std::string& sceneName);
 
 // "mapcheck: <file>: <object>: <problem>"
 std::string FormatProblem(const MapProblem& problem);

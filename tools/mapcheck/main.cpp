@@ -13,7 +13,20 @@ int main(int argc, char** argv) {
   cli.add_option("data", dataDir, "Content folder (with scenes/ and resources/)");
   std::vector<std::string> skip;
   cli.add_option("--skip", skip, "A map record (file name without .json) not to check");
+  std::string dump;
+  cli.add_option("--dump", dump,
+                 "Print the named scene as built (objects, transforms, component fields) instead");
   CLI11_PARSE(cli, argc, argv);
+
+  if (!dump.empty()) {
+    try {
+      std::cout << game::DumpScene(dataDir, dump).dump(1) << "\n";
+      return 0;
+    } catch (const std::exception& e) {
+      std::cout << "mapcheck: " << e.what() << "\n";
+      return 1;
+    }
+  }
 
   game::MapCheck check(dataDir);
   auto problems = check.CheckAll({skip.begin(), skip.end()});

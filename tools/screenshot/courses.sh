@@ -4,7 +4,8 @@
 # PARTYRUN defaults to build/partyrun beside this tree; COURSE to every course with a spawner.
 # Until its round's intro begins the round controller keeps the intro camera switched off (and a
 # round hides its HUD), so the pictures are taken from a copy of the content in which the
-# controller does not know that camera and the HUD is left out.
+# controller does not know that camera and the HUD is left out (switched off, for a course built
+# on the map kit).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 if [[ $# -lt 1 ]]; then
@@ -26,7 +27,7 @@ if [[ ! -x "$game" ]]; then
 fi
 courses=("$@")
 if [[ ${#courses[@]} -eq 0 ]]; then
-  mapfile -t courses < <(grep -l '"CourseSpawner"' "$root"/data/scenes/*.json | xargs -n1 basename | sed 's/\.json$//')
+  mapfile -t courses < <(grep -lE '"CourseSpawner"|"template": "MapKit"' "$root"/data/scenes/*.json | xargs -n1 basename | sed 's/\.json$//')
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -39,6 +40,10 @@ path = sys.argv[1]
 scene = json.load(open(path))
 scene["objects"] = [e for e in scene["objects"] if e.get("template") != "MatchHud"]
 for entry in scene["objects"]:
+    if entry.get("template") == "MapKit":
+        entry.setdefault("overrides", []).extend([
+            {"path": "Canvas", "active": False},
+            {"path": "GameManager", "component": "GameManager", "fields": {"cameraIntro": ""}}])
     for component in entry.get("components", []):
         if component["type"] == "GameManager":
             component["fields"]["cameraIntro"] = ""

@@ -170,6 +170,21 @@ const BrokenMap kBrokenMaps[] = {
      "GameManager", "differs from the record's mapType Survival"},
     {"NameWithoutScene", [](json&, json& r) { r["mapName"] = "Elsewhere"; }, kRecordPath, "record",
      "names no loadable scene"},
+    {"HandTypedViewIdTwice",
+     [](json& s, json&) { Fields(s, "Finish", "NetworkView")["viewId"] = 10; }, kScenePath,
+     "Finish", "view id 10 is typed by hand here and on GameManager too"},
+    // The round controller's view is the first of the scene, so the builder gives it the first
+    // assigned id once its typed one is gone.
+    {"HandTypedViewIdOnAnAssignedOne",
+     [](json& s, json&) {
+       Fields(s, "GameManager", "NetworkView").erase("viewId");
+       Fields(s, "Finish", "NetworkView")["viewId"] = 500000;
+     },
+     kScenePath, "Finish",
+     "hand-typed view id 500000 is the id the builder assigns to GameManager"},
+    {"ViewIdOfAPlayersBlock",
+     [](json& s, json&) { Fields(s, "Spawner", "NetworkView")["viewId"] = 1000003; }, kScenePath,
+     "Spawner", "view id 1000003 is outside the scene range"},
     {"NoIntroFlight",
      [](json& s, json&) { Object(s, "IntroCamera")["components"] = json::array(); }, kScenePath,
      "GameManager", "no object with a CameraPathPlayer"},

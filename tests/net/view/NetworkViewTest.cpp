@@ -58,6 +58,15 @@ RoomHarness::Options HarnessOptions(int peers) {
   options.peers.setUp = [](engine::App& app, int) {
     app.scenes().AddSceneDocument("Arena", SceneWithView(5, "Board"));
     app.scenes().AddSceneDocument("Later", SceneWithView(7, "Sign"));
+    // Two views without a typed id around one with.
+    json untyped = json::array({{{"type", "NetworkView"}}, {{"type", "Echo"}}});
+    json course = SceneWithView(5, "Typed");
+    course["objects"].insert(course["objects"].begin(),
+                             json{{"name", "Gate"}, {"components", untyped}});
+    course["objects"].push_back(
+        json{{"name", "Row"},
+             {"children", json::array({{{"name", "Gate2"}, {"components", untyped}}})}});
+    app.scenes().AddSceneDocument("Course", course);
     app.templates().Add("Mover", json{{"object",
                                        {{"name", "Mover"},
                                         {"components", json::array({{{"type", "NetworkView"}},
@@ -133,6 +142,43 @@ TEST_F(Rooms, ACallForAnObjectNotYetSpawnedIsAppliedOnceItIs) {
   EXPECT_EQ(EchoOn(h, 1, "Sign")->heard,
             std::vector<std::string>{"early@" + std::to_string(Actor(0))});
   EXPECT_EQ(h.network(1).PendingCount(), 0u);
+}
+
+// Every peer builds the same file, so every peer gives an untyped view the same id; calls reach
+// the same object everywhere.
+TEST_F(Rooms, ScenesViewsWithoutATypedIdGetTheSameIdOnEveryPeer) {
+  for (size_t i = 0; i < h.size(); ++i) h.app(i).scenes().LoadSceneImmediately("Course");
+  for (size_t peer = 0; peer < h.size(); ++peer) {
+    auto view = [&](const std::string& path) {
+      return h.app(peer).Find(path)->GetComponent<net::NetworkView>();
+    };
+    EXPECT_EQ(view("Gate")->ViewId(), net::kFirstAssignedSceneObjectId) << peer;
+    EXPECT_TRUE(view("Gate")->IdAssigned());
+    EXPECT_EQ(view("Typed")->ViewId(), 5) << peer;
+    EXPECT_FALSE(view("Typed")->IdAssigned());
+    // The typed view holds its place in the order, so typing or dropping it moves no other id.
+    EXPECT_EQ(view("Row/Gate2")->ViewId(), net::kFirstAssignedSceneObjectId + 2) << peer;
+    EXPECT_TRUE(view("Row/Gate2")->IsSceneView());
+    EXPECT_EQ(h.network(peer).FindView(net::kFirstAssignedSceneObjectId + 2), view("Row/Gate2"));
+  }
+  h.peers().With(1, [](engine::App& app) {
+    app.Find("Row/Gate2")
+        ->GetComponent<net::NetworkView>()
+        ->RPC("Say", net::RpcMode::AllViaServer, std::string("lap"));
+  });
+  std::string expected = "lap@" + std::to_string(Actor(1));
+  ASSERT_TRUE(h.RunUntil(
+      [&] {
+        for (size_t peer = 0; peer < h.size(); ++peer) {
+          if (EchoOn(h, peer, "Row/Gate2")->heard.size() != 1) return false;
+        }
+        return true;
+      },
+      50));
+  for (size_t peer = 0; peer < h.size(); ++peer) {
+    EXPECT_EQ(EchoOn(h, peer, "Row/Gate2")->heard, std::vector<std::string>{expected}) << peer;
+    EXPECT_TRUE(EchoOn(h, peer, "Gate")->heard.empty()) << peer;
+  }
 }
 
 TEST_F(Rooms, AnObjectInstantiatedByOnePeerAppearsAndMovesOnTheOthers) {
