@@ -122,13 +122,14 @@ void TimeControllerCall(benchmark::State& state, Call call) {
   state.counters["characters"] = n;
 }
 
-// The controller alone: every character's per-frame Update (grounding ray, steering, levelling).
+// The controller alone: every character's per-frame Update (the takeover and round checks, the
+// walk effect).
 void BM_MovementUpdate(benchmark::State& state) {
   TimeControllerCall(state, [](auto& m) { m.Update(); });
 }
 
-// The controller alone: every character's per-step FixedUpdate (look-frame velocity, counter
-// movement, slope ray, drive force).
+// The controller alone: every character's per-step FixedUpdate (input, grounding ray, steering,
+// levelling, look-frame velocity, counter movement, slope ray, drive force).
 void BM_MovementFixedUpdate(benchmark::State& state) {
   TimeControllerCall(state, [](auto& m) { m.FixedUpdate(); });
 }

@@ -25,10 +25,18 @@ struct SeededRun {
   int ticks;  // after the course began to load
 };
 
-// 34 s of simulated time: arrival, intro, countdown, and the race until the quota of ten has
-// crossed the finish line, just before the round ends.
-constexpr SeededRun kGoldenRun{"RampRush", 1, 1700};
-constexpr uint64_t kGoldenHash = 0x985c14991a37dd75ull;
+struct GoldenCase {
+  SeededRun run;
+  uint64_t golden;
+};
+
+// About 34 s of simulated time each: arrival, intro, countdown and the race until the quota of
+// ten has crossed the finish line, just before the round ends. RampRush is one route for all;
+// on BeamBridge the seed draws the bots' lanes and some fall and respawn.
+const GoldenCase kGolden[] = {
+    {{"RampRush", 1, 1700}, 0x985c14991a37dd75ull},
+    {{"BeamBridge", 3, 1700}, 0x0a72c6812173324eull},
+};
 
 std::string Hex(uint64_t value) {
   char text[19];
@@ -70,35 +78,45 @@ std::string Trail(const std::vector<uint64_t>& hashes) {
   return text;
 }
 
-TEST(StateHash, MatchesTheGoldenValue) {
-  Outcome outcome = Play(kGoldenRun);
+void PrintTo(const GoldenCase& c, std::ostream* out) {
+  *out << c.run.map << ", seed " << c.run.seed << ", " << c.run.ticks << " ticks";
+}
+
+class GoldenStateHash : public ::testing::TestWithParam<GoldenCase> {};
+
+TEST_P(GoldenStateHash, MatchesTheGoldenValue) {
+  const SeededRun& run = GetParam().run;
+  Outcome outcome = Play(run);
   // The line the golden value is copied from (docs/determinism.md).
-  std::cout << "state hash: " << Hex(outcome.hash) << " (" << kGoldenRun.map << ", seed "
-            << kGoldenRun.seed << ", " << kGoldenRun.ticks << " ticks; " << outcome.qualified
-            << " qualified)" << std::endl;
+  std::cout << "state hash: " << Hex(outcome.hash) << " (" << run.map << ", seed " << run.seed
+            << ", " << run.ticks << " ticks; " << outcome.qualified << " qualified)" << std::endl;
   // A window that says something: every bot ran, and some of them finished.
   EXPECT_EQ(outcome.mostCharacters, HeadlessRound::kBots);
   EXPECT_GT(outcome.qualified, 0) << "the run ends before anyone crossed the finish line";
-  EXPECT_EQ(Hex(outcome.hash), Hex(kGoldenHash))
-      << "The state of the seeded round changed. If that is intended (movement, physics, the "
-         "course's scene), set kGoldenHash in tests/game/determinism/StateHashTest.cpp to "
+  EXPECT_EQ(Hex(outcome.hash), Hex(GetParam().golden))
+      << "The state of the seeded round on " << run.map
+      << " changed. If that is intended (movement, physics, the course's scene), set its golden "
+         "value in kGolden in tests/game/determinism/StateHashTest.cpp to "
       << Hex(outcome.hash)
       << "; if not, compare this trail with the other build's to find the first second "
          "that differs (docs/determinism.md):"
       << Trail(outcome.perSecond);
 }
 
+INSTANTIATE_TEST_SUITE_P(Courses, GoldenStateHash, ::testing::ValuesIn(kGolden),
+                         [](const auto& info) { return std::string(info.param.run.map); });
+
 // The hash follows the state: the same seed twice in one process agrees second by second, and
-// another seed (other spawn places and way choices) parts from it.
+// another seed (other spawn places and lanes) parts from it.
 TEST(StateHash, TheSameSeedRepeatsAndAnotherSeedDiffers) {
-  SeededRun shortRun = kGoldenRun;
+  SeededRun shortRun = kGolden[1].run;
   shortRun.ticks = 1200;
   Outcome first = Play(shortRun);
   Outcome again = Play(shortRun);
   EXPECT_EQ(Trail(again.perSecond), Trail(first.perSecond));
   EXPECT_EQ(Hex(again.hash), Hex(first.hash));
   SeededRun otherSeed = shortRun;
-  otherSeed.seed = 2;
+  otherSeed.seed = shortRun.seed + 1;
   Outcome other = Play(otherSeed);
   EXPECT_NE(Hex(other.hash), Hex(first.hash));
 }
