@@ -66,13 +66,10 @@ void BotController::ApplyDifficulty() {
   if (playerMovement->setGetUpVelocity) playerMovement->setGetUpVelocity(traits.getUpVelocity);
 }
 
-// The first look comes at once, the next ones every updateDelay.
+// The first look comes at the coming tick, the next ones every updateDelay.
 void BotController::StartTimers() {
   timersRunning_ = true;
   nextLookTick_ = app().time().tick();
-  RayCheck();
-  JumpDecision();
-  nextLookTick_ += std::max<int64_t>(1, engine::Time::SecondsToTicks(updateDelay));
 }
 
 void BotController::FixedUpdate() {
