@@ -137,7 +137,20 @@ void BM_MovementFixedUpdate(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_Frame)->Arg(1)->Arg(20)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MovementUpdate)->Arg(1)->Arg(20)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MovementFixedUpdate)->Arg(1)->Arg(20)->UseManualTime()->Unit(benchmark::kMicrosecond);
+// A fixed number of frames: each timed call also costs a whole untimed frame, so a call of a few
+// nanoseconds would otherwise run the library's search for an iteration count for many minutes.
+constexpr int kTimedFrames = 2000;
+BENCHMARK(BM_MovementUpdate)
+    ->Arg(1)
+    ->Arg(20)
+    ->UseManualTime()
+    ->Iterations(kTimedFrames)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MovementFixedUpdate)
+    ->Arg(1)
+    ->Arg(20)
+    ->UseManualTime()
+    ->Iterations(kTimedFrames)
+    ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
