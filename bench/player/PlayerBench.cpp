@@ -122,13 +122,14 @@ void TimeControllerCall(benchmark::State& state, Call call) {
   state.counters["characters"] = n;
 }
 
-// The controller alone: every character's per-frame Update (grounding ray, steering, levelling).
+// The controller alone: every character's per-frame Update (the takeover and round checks, the
+// walk effect).
 void BM_MovementUpdate(benchmark::State& state) {
   TimeControllerCall(state, [](auto& m) { m.Update(); });
 }
 
-// The controller alone: every character's per-step FixedUpdate (look-frame velocity, counter
-// movement, slope ray, drive force).
+// The controller alone: every character's per-step FixedUpdate (input, grounding ray, steering,
+// levelling, look-frame velocity, counter movement, slope ray, drive force).
 void BM_MovementFixedUpdate(benchmark::State& state) {
   TimeControllerCall(state, [](auto& m) { m.FixedUpdate(); });
 }
@@ -136,7 +137,20 @@ void BM_MovementFixedUpdate(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_Frame)->Arg(1)->Arg(20)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MovementUpdate)->Arg(1)->Arg(20)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MovementFixedUpdate)->Arg(1)->Arg(20)->UseManualTime()->Unit(benchmark::kMicrosecond);
+// A fixed number of frames: each timed call also costs a whole untimed frame, so a call of a few
+// nanoseconds would otherwise run the library's search for an iteration count for many minutes.
+constexpr int kTimedFrames = 2000;
+BENCHMARK(BM_MovementUpdate)
+    ->Arg(1)
+    ->Arg(20)
+    ->UseManualTime()
+    ->Iterations(kTimedFrames)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MovementFixedUpdate)
+    ->Arg(1)
+    ->Arg(20)
+    ->UseManualTime()
+    ->Iterations(kTimedFrames)
+    ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

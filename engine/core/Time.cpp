@@ -1,5 +1,6 @@
 #include "engine/core/Time.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace engine {
@@ -32,6 +33,11 @@ double Time::realtimeSinceStartup() const {
 
 int64_t Time::SecondsToMicros(double seconds) {
   return static_cast<int64_t>(std::llround(seconds * 1e6));
+}
+
+int64_t Time::SecondsToTicks(double seconds) {
+  // Less than a microsecond over a whole tick is float noise, not another tick.
+  return std::max<int64_t>(0, (SecondsToMicros(seconds) + kTickMicros - 2) / kTickMicros);
 }
 
 }  // namespace engine

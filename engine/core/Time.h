@@ -55,6 +55,8 @@ class Time {
   double realtimeSinceStartup() const;
 
   static int64_t SecondsToMicros(double seconds);
+  // The whole ticks that cover at least `seconds`: a wait counted in ticks never ends early.
+  static int64_t SecondsToTicks(double seconds);
 
  private:
   friend class App;

@@ -1,5 +1,7 @@
 #include "game/player/BotController.h"
 
+#include <algorithm>
+
 #include "engine/core/App.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
@@ -37,10 +39,16 @@ void BotController::Awake() {
 }
 
 void BotController::OnEnable() {
-  // Routines end with the component's disabling (a dive wait among them); a driver enabled again
-  // resumes its checks.
+  // The timers stop with the component's disabling (a pending dive among them); a driver enabled
+  // again resumes its checks.
   jumping = false;
+  diveTick_ = -1;
   if (difficultyApplied_) StartTimers();
+}
+
+void BotController::OnDisable() {
+  timersRunning_ = false;
+  diveTick_ = -1;
 }
 
 void BotController::Start() {
@@ -58,21 +66,25 @@ void BotController::ApplyDifficulty() {
   if (playerMovement->setGetUpVelocity) playerMovement->setGetUpVelocity(traits.getUpVelocity);
 }
 
+// The first look comes at the coming tick, the next ones every updateDelay.
 void BotController::StartTimers() {
-  StopAllRoutines();
-  StartRoutine(Repeat(&BotController::RayCheck));
-  StartRoutine(Repeat(&BotController::JumpDecision));
+  timersRunning_ = true;
+  nextLookTick_ = app().time().tick();
 }
 
-engine::Routine BotController::Repeat(void (BotController::*pass)()) {
-  for (;;) {
-    (this->*pass)();
-    co_await engine::Seconds{updateDelay};
-  }
-}
-
-void BotController::Update() {
+void BotController::FixedUpdate() {
   canRun = playerMovement && playerMovement->enabled();
+  if (!timersRunning_) return;
+  int64_t tick = app().time().tick();
+  if (diveTick_ >= 0 && tick >= diveTick_) {
+    diveTick_ = -1;
+    jumping = false;
+    if (playerMovement) playerMovement->Dive();
+  }
+  if (tick < nextLookTick_) return;
+  nextLookTick_ = tick + std::max<int64_t>(1, engine::Time::SecondsToTicks(updateDelay));
+  RayCheck();
+  JumpDecision();
 }
 
 bool BotController::Ray(engine::Vec3 origin, engine::Vec3 direction, float length) const {
@@ -95,17 +107,14 @@ void BotController::JumpDecision() {
   if (frontGrounded && !frontBlocked) return;
   if (!playerMovement->grounded) return;
   if (!gameObject().activeInHierarchy() || jumping) return;
-  StartRoutine(JumpSequence());
+  StartJump();
 }
 
-engine::Routine BotController::JumpSequence() {
-  jumping = true;
+void BotController::StartJump() {
   playerMovement->Jump();
-  if (useDive) {
-    co_await engine::Seconds{kDiveDelay};
-    playerMovement->Dive();
-  }
-  jumping = false;
+  if (!useDive) return;
+  jumping = true;
+  diveTick_ = app().time().tick() + engine::Time::SecondsToTicks(kDiveDelay);
 }
 
 }  // namespace game

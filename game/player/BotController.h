@@ -1,9 +1,10 @@
 #pragma once
 
+#include <cstdint>
+
 #include "engine/core/Component.h"
 #include "engine/core/Fields.h"
 #include "engine/core/Math.h"
-#include "engine/core/Routine.h"
 
 namespace game {
 
@@ -12,6 +13,7 @@ class PlayerMovement;
 // Drives a character that no person controls: the character's movement runs it at its target
 // point; this decides when to jump, from three rays cast a few times a second. Only the owner's
 // copy (the master client's) ever jumps, because only there is the character's grounded flag set.
+// Its timers count fixed ticks, so a bot looks and jumps at the same ticks at any frame rate.
 class BotController : public engine::Component {
  public:
   enum class BotDificulty : int { Hard = 0, Medium = 1, Easy = 2 };
@@ -32,14 +34,15 @@ class BotController : public engine::Component {
 
   void Awake() override;
   void OnEnable() override;
+  void OnDisable() override;
   void Start() override;
-  void Update() override;
+  void FixedUpdate() override;
   void DescribeFields(engine::Fields& f) override {
     f("forwardDistance", forwardDistance)("downwardDistance", downwardDistance)(
         "updateDelay", updateDelay)("dificulty", dificulty)("useDive", useDive);
   }
 
-  // One pass of each timer; the timers call them every updateDelay seconds.
+  // One pass of each timer; the timers call them every updateDelay seconds (in whole ticks).
   void RayCheck();
   void JumpDecision();
 
@@ -62,10 +65,13 @@ class BotController : public engine::Component {
   void ApplyDifficulty();
   void StartTimers();
   bool Ray(engine::Vec3 origin, engine::Vec3 direction, float length) const;
-  engine::Routine Repeat(void (BotController::*pass)());
-  engine::Routine JumpSequence();
+  void StartJump();
 
   bool difficultyApplied_ = false;
+  bool timersRunning_ = false;
+  int64_t nextLookTick_ = 0;
+  // The tick of the dive that follows a jump; -1: none pending.
+  int64_t diveTick_ = -1;
 };
 
 }  // namespace game

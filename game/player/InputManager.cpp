@@ -23,6 +23,8 @@ void InputManager::OnEnable() {
 }
 
 void InputManager::Update() {
+  // A frame without a fixed tick keeps its press for the next one.
+  CountJumpPress();
   if (!isMobile) return;
   engine::VirtualJoystick* stick = joyStickStatic ? staticJoystick.Get() : dynamicJoystick.Get();
   if (!stick) return;
@@ -50,6 +52,18 @@ float InputManager::VerticalSmooth() const {
 
 bool InputManager::Jump() const {
   return engine::Input::Of(app()).GetKeyDown(engine::Key::Space);
+}
+
+int64_t InputManager::JumpPresses() {
+  CountJumpPress();
+  return jumpPresses_;
+}
+
+void InputManager::CountJumpPress() {
+  int64_t frame = app().time().frameCount();
+  if (frame == countedFrame_ || !Jump()) return;
+  countedFrame_ = frame;
+  ++jumpPresses_;
 }
 
 }  // namespace game

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "engine/core/Component.h"
 #include "engine/core/Fields.h"
 
@@ -30,7 +32,12 @@ class InputManager : public engine::Component {
   float Vertical() const;
   float HorizontalSmooth() const;
   float VerticalSmooth() const;
+  // The jump key is down this frame.
   bool Jump() const;
+  // Presses of the jump key so far, each counted once in the frame it happened, whether or not
+  // that frame ran a fixed tick. A character acts on the count at its next tick and remembers it,
+  // so a press is neither lost between ticks nor taken twice by two ticks of one frame.
+  int64_t JumpPresses();
 
   engine::ComponentRef<engine::VirtualJoystick> staticJoystick;
   engine::ComponentRef<engine::VirtualJoystick> dynamicJoystick;
@@ -40,7 +47,11 @@ class InputManager : public engine::Component {
   bool joyStickStatic = true;
 
  private:
+  void CountJumpPress();
+
   bool selected_ = false;
+  int64_t jumpPresses_ = 0;
+  int64_t countedFrame_ = -1;
 };
 
 }  // namespace game

@@ -22,7 +22,7 @@ void JumpButtonUi::OnPointerDown(engine::PointerEventData&) {
       playerMovement = character->RefTo<PlayerMovement>();
     }
   }
-  if (PlayerMovement* movement = playerMovement.Get()) movement->Jump();
+  if (PlayerMovement* movement = playerMovement.Get()) movement->RequestJump();
 }
 
 void JumpButtonUi::OnPointerUp(engine::PointerEventData&) {

@@ -88,7 +88,7 @@ void MobileController::FindJumpButton() {
   button->onClick.RemoveAllListeners();
   engine::Ref<PlayerMovement> target = character->RefTo<PlayerMovement>();
   button->onClick.AddListener([target] {
-    if (PlayerMovement* movement = target.Get()) movement->Jump();
+    if (PlayerMovement* movement = target.Get()) movement->RequestJump();
   });
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string_view>
+#include <utility>
 
 #include <glm/gtx/norm.hpp>
 
@@ -205,14 +206,21 @@ void PlayerMovement::Update() {
   if (!enabled()) return;
   FollowRound();
   ShowParticleWalk(rb_ && glm::length(rb_->velocity()) > kWalkEffectSpeed);
+}
+
+void PlayerMovement::FixedUpdate() {
   if (!IsMine()) return;
   if (isBot && !targetDirection) return;
-  if (!canMove) {
-    if (isDiving) {
-      SendToAll("PunStopDive");
-    }
-    return;
+  float dt = app().time().fixedDeltaTime();
+  if (canMove) {
+    Move(dt);
+  } else {
+    HoldStill();
   }
+  if (rb_) Drive(dt);
+}
+
+void PlayerMovement::Move(float dt) {
   if (isBot) {
     counterMovement = 0.0f;
     orientation.Set(&gameObject());
@@ -225,19 +233,39 @@ void PlayerMovement::Update() {
   velocity = rb_ ? glm::length(rb_->velocity()) : 0.0f;
   CheckGrounded();
   if (jumping_) Jump();
-  Steer(app().time().deltaTime());
+  Steer(dt);
+}
+
+// While movement is taken the last input stays, and presses made meanwhile are dropped rather
+// than kept for the moment movement comes back.
+void PlayerMovement::HoldStill() {
+  if (isDiving) SendToAll("PunStopDive");
+  jumpRequested_ = false;
+  if (InputManager* input = isBot ? nullptr : InputManager::Instance(app())) {
+    seenJumpPresses_ = input->JumpPresses();
+  }
 }
 
 void PlayerMovement::ReadInput() {
   InputManager* input = InputManager::Instance(app());
   if (!input) {
     x_ = y_ = 0.0f;
-    jumping_ = false;
+    jumping_ = std::exchange(jumpRequested_, false);
     return;
   }
   x_ = input->Horizontal();
   y_ = input->Vertical();
-  jumping_ = input->Jump();
+  jumping_ = TakeJumpPress();
+}
+
+bool PlayerMovement::TakeJumpPress() {
+  InputManager* input = InputManager::Instance(app());
+  int64_t presses = input->JumpPresses();
+  // Presses from before this character's first tick were not meant for it.
+  if (seenJumpPresses_ < 0) seenJumpPresses_ = presses;
+  bool pressed = presses > seenJumpPresses_;
+  seenJumpPresses_ = presses;
+  return std::exchange(jumpRequested_, false) || pressed;
 }
 
 void PlayerMovement::CheckGrounded() {
@@ -274,12 +302,6 @@ void PlayerMovement::Steer(float dt) {
   float pitch = SmoothDampAngle(euler.x, 0.0f, turnSmoothVelocityX_, kLevelSmoothTime, dt);
   float roll = SmoothDampAngle(euler.z, 0.0f, turnSmoothVelocityZ_, kLevelSmoothTime, dt);
   if (!isDiving) transform().SetRotation(engine::Euler(pitch, yaw, roll));
-}
-
-void PlayerMovement::FixedUpdate() {
-  if (!rb_ || !IsMine()) return;
-  if (isBot && !targetDirection) return;
-  Drive(app().time().fixedDeltaTime());
 }
 
 engine::Vec2 PlayerMovement::FindVelRelativeToLook() const {
@@ -445,10 +467,13 @@ engine::Routine PlayerMovement::DiveTurn() {
   engine::Quat start = transform().rotation();
   engine::Vec3 euler = transform().eulerAngles();
   engine::Quat target = engine::Euler(90.0f, euler.y, euler.z);
-  float elapsed = 0.0f;
-  while (elapsed < diveSmoothRot) {
+  // Counted in fixed ticks, so the turn takes the same simulated time at any frame rate.
+  const int64_t startTick = app().time().tick();
+  for (;;) {
+    float elapsed =
+        static_cast<float>(app().time().tick() - startTick) * app().time().fixedDeltaTime();
+    if (elapsed >= diveSmoothRot) break;
     transform().SetRotation(glm::slerp(start, target, elapsed / diveSmoothRot));
-    elapsed += app().time().deltaTime();
     co_await engine::NextFrame();
   }
   transform().SetRotation(target);

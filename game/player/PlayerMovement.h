@@ -34,7 +34,9 @@ struct PlayerRecordData {
 };
 
 // The character controller: turns input (or a bot's target) into forces on the character's
-// rigid body. Only the owning peer simulates; other peers see the streamed body.
+// rigid body. Only the owning peer simulates; other peers see the streamed body. Input is read,
+// and the character steered, jumped and driven, once per fixed tick, so a run depends on the
+// ticks and not on the frame rate.
 class PlayerMovement : public engine::Component {
  public:
   // Layer the character templates put their own bodies on, so ground rays do not see them.
@@ -56,7 +58,10 @@ class PlayerMovement : public engine::Component {
         "holdForRound", holdForRound)("botDificulty", botDificulty);
   }
 
+  // Jumps at once (a dive when in the air); for callers inside a fixed tick, as the bot driver.
   void Jump();
+  // A jump at the character's next fixed tick, for callers outside it (the touch button).
+  void RequestJump() { jumpRequested_ = true; }
   void Dive();
   void PunDive();
   void PunStopDive();
@@ -124,7 +129,10 @@ class PlayerMovement : public engine::Component {
   engine::Transform* Orientation() const;
   void Takeover();
   void FollowRound();
+  void Move(float dt);
+  void HoldStill();
   void ReadInput();
+  bool TakeJumpPress();
   void CheckGrounded();
   void Steer(float dt);
   void Drive(float dt);
@@ -144,6 +152,9 @@ class PlayerMovement : public engine::Component {
   float x_ = 0.0f;
   float y_ = 0.0f;
   bool jumping_ = false;
+  bool jumpRequested_ = false;
+  // The InputManager's press count this character last acted on; -1 before its first tick.
+  int64_t seenJumpPresses_ = -1;
   engine::Vec3 directionInput_{0.0f};
   float turnSmoothVelocity_ = 0.0f;
   float turnSmoothVelocityX_ = 0.0f;

@@ -154,7 +154,8 @@ void PlayerRagdoll::PunActiveRagdoll(const net::RPCInfo& info) {
   ragdoll = true;
 }
 
-void PlayerRagdoll::Update() {
+// Per tick: the body's speed changes only there.
+void PlayerRagdoll::FixedUpdate() {
   if (!ragdoll || !view || !view->IsMine() || Speed() >= getUpVelocity) return;
   // Cleared here at once, so the call goes out once before its own copy comes back.
   ragdoll = false;
@@ -169,7 +170,9 @@ void PlayerRagdoll::PunStopRagdoll(const net::RPCInfo& info) {
 
 engine::Routine PlayerRagdoll::GetUp() {
   while (Speed() > getUpVelocity) co_await engine::NextFrame();
-  co_await engine::Seconds(kGetUpDelaySeconds);
+  // In ticks rather than frame time, so the delay is the same at any frame rate.
+  const int64_t standAt = app().time().tick() + engine::Time::SecondsToTicks(kGetUpDelaySeconds);
+  while (app().time().tick() < standAt) co_await engine::NextFrame();
   Stand();
 }
 

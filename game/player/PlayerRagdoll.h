@@ -36,7 +36,7 @@ class PlayerRagdoll : public engine::Component {
 
   void Awake() override;
   void OnEnable() override;
-  void Update() override;
+  void FixedUpdate() override;
   void OnCollisionEnter(const engine::Collision& collision) override;
   void DescribeFields(engine::Fields& f) override {
     f("getUpVelocity", getUpVelocity)("bodyRoot", bodyRoot)("fixedJoint", fixedJoint);

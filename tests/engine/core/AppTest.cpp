@@ -91,6 +91,19 @@ TEST(App, FixedStepsCatchUpWithTheClockButAStallIsClamped) {
                   0.02f * static_cast<float>(app.options().maxStepsPerFrame));
 }
 
+// Waits counted in ticks cover at least the time asked for: a part tick is a whole one, and
+// float noise on an exact number of ticks adds none.
+TEST(Time, SecondsToTicksRoundsUpToWholeTicks) {
+  struct Case {
+    double seconds;
+    int64_t ticks;
+  };
+  for (Case c : {Case{0.0, 0}, Case{-1.0, 0}, Case{0.1, 5}, Case{0.3, 15}, Case{0.5, 25},
+                 Case{0.15, 8}, Case{0.02, 1}, Case{0.021, 2}, Case{0.1 + 1e-12, 5}}) {
+    EXPECT_EQ(engine::Time::SecondsToTicks(c.seconds), c.ticks) << c.seconds << " s";
+  }
+}
+
 // Makes another service the first time it delivers, as services made on first use do.
 class Late : public engine::AppService {
  public:

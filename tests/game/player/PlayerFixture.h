@@ -28,7 +28,11 @@ class PlayerTest : public ::testing::Test {
  protected:
   static constexpr float kMass = 3.0f;
 
-  PlayerTest() {
+  PlayerTest() { NewWorld(); }
+
+  // A fresh App: the world of the constructor, with no ground and no characters yet.
+  void NewWorld() {
+    app_.reset();
     engine::AppOptions options;
     options.clock = std::make_shared<engine::ManualClock>();
     options.logToConsole = false;
@@ -77,6 +81,11 @@ class PlayerTest : public ::testing::Test {
   }
 
   void Tick(int n = 1) { app_->Tick(n); }
+  // One frame that covers `micros` of the clock: no fixed step, one or several.
+  void Frame(int64_t micros) {
+    app_->manualClock()->Advance(micros);
+    app_->Frame();
+  }
   void Seconds(double s) { Tick(static_cast<int>(s / 0.02 + 0.5)); }
 
   template <class F>

@@ -1,4 +1,6 @@
 #include <cmath>
+#include <ostream>
+#include <vector>
 
 #include "PlayerFixture.h"
 
@@ -187,6 +189,70 @@ TEST_F(PlayerTest, AGroundedJumpLiftsTheCharacter) {
   EXPECT_GT(player.body()->velocity().y, 4.0f);
   Seconds(0.3);
   EXPECT_FALSE(player.grounded);
+}
+
+// What a run of one character leaves, bit for bit.
+struct RunState {
+  Vec3 position;
+  engine::Quat rotation;
+  Vec3 velocity;
+  float lastJumpTime;
+  bool operator==(const RunState&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const RunState& s) {
+  return out << "position (" << s.position.x << ", " << s.position.y << ", " << s.position.z
+             << ") velocity (" << s.velocity.x << ", " << s.velocity.y << ", " << s.velocity.z
+             << ") yaw " << glm::degrees(glm::eulerAngles(s.rotation).y) << " jumped at "
+             << s.lastJumpTime;
+}
+
+// Steering, driving and jumping happen on fixed ticks: frames of any length (none of a tick, or
+// several ticks long) give the same run, bit for bit, as one tick per frame. The jump is pressed
+// in a frame that runs no tick; it is kept for the next tick and taken once even though that
+// frame runs two.
+TEST_F(PlayerTest, TheRunIsTheSameAtAnyFrameRate) {
+  constexpr int kPressTick = 60;
+  constexpr int kEndTick = 75;  // still in the air
+  auto play = [&](const std::vector<int64_t>& frameMicros) {
+    NewWorld();
+    Ground();
+    Scoped([&] { rig_->transform().SetRotation(engine::Euler(0, 30, 0)); });
+    PlayerMovement& player = Character(Above(0.0f));
+    keys().PressKey(Key::W);
+    bool pressed = false;
+    for (size_t i = 0; app().time().tick() < kEndTick; ++i) {
+      if (!pressed && app().time().tick() == kPressTick) {
+        keys().TapKey(Key::Space);
+        pressed = true;
+      }
+      Frame(frameMicros[i % frameMicros.size()]);
+    }
+    EXPECT_TRUE(pressed) << "a frame ended on the press tick";
+    EXPECT_EQ(app().time().tick(), kEndTick);
+    return RunState{player.transform().position(), player.transform().rotation(),
+                    player.body()->velocity(), player.lastJumpTime()};
+  };
+  RunState steady = play({engine::Time::kTickMicros});
+  // Five ticks a cycle, ending on a tick: 0, 2, 0, 2 and 1 ticks in its frames.
+  RunState uneven = play({7000, 33000, 3000, 45000, 12000});
+  EXPECT_NEAR(steady.lastJumpTime, kPressTick * 0.02f, 1e-4f) << "jumped once, at the press";
+  EXPECT_GT(steady.position.y, 1.2f) << "in the air";
+  EXPECT_EQ(uneven, steady);
+}
+
+TEST_F(PlayerTest, AHeldJumpButtonJumpsOnce) {
+  Ground();
+  PlayerMovement& player = Character(Above(0.0f));
+  player.jumpForce = 0.0f;  // stays on the ground, where every tick could jump again
+  Seconds(0.5);
+  keys().PressKey(Key::Space);
+  Tick();
+  float first = player.lastJumpTime();
+  ASSERT_GT(first, 0.0f);
+  Seconds(1.0);  // three cooldowns
+  ASSERT_TRUE(player.grounded);
+  EXPECT_EQ(player.lastJumpTime(), first);
 }
 
 struct SlopeCase {
