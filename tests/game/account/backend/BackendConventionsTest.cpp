@@ -101,7 +101,7 @@ class BackendConventionsTest : public ::testing::Test {
     server_.Start();
   }
 
-  // An App whose settings point the backend at `baseUrl` (empty: the embedded backend).
+  // An App whose settings point the backend at `baseUrl` (empty: none).
   void MakeApp(const std::string& baseUrl, bool withDefaults = false) {
     auto options = testing_support::TestAppOptions(dir_);
     if (withDefaults) {
@@ -200,22 +200,15 @@ TEST_F(BackendConventionsTest, TransportFailureLogsTheError) {
   EXPECT_GT(capture_->Lines()[0].text.size(), 7u);
 }
 
-TEST_F(BackendConventionsTest, WithoutABaseAddressTheEmbeddedBackendAnswers) {
+// Which backend runs is the program's choice (apps/partyrun starts one when none is configured):
+// the client itself only ever talks to the base address it was given.
+TEST_F(BackendConventionsTest, WithoutABaseAddressEveryRequestFailsAsUnreachable) {
   MakeApp("", true);
   Run(HttpMethod::Get, "/gamesetting");
-  ASSERT_TRUE(requester_->body);
-  EXPECT_TRUE(requester_->record.success);
-  EXPECT_EQ(requester_->record.settings.server_status, "Running");
-  EXPECT_FALSE(requester_->record.settings.version.empty());
-  EXPECT_EQ(BackendClient::Of(*app_).BaseUrl().rfind("http://127.0.0.1:", 0), 0u);
-}
-
-TEST_F(BackendConventionsTest, AnEmbeddedBackendThatCannotStartIsLoggedNotThrown) {
-  MakeApp("");  // no default settings, so no seed separator: the service refuses to start
-  Run(HttpMethod::Get, "/gamesetting");
   EXPECT_FALSE(requester_->body);
-  EXPECT_TRUE(capture_->Contains(engine::LogLevel::Error, "embedded backend did not start"));
-  EXPECT_TRUE(capture_->Contains("Error: "));
+  EXPECT_EQ(BackendClient::Of(*app_).BaseUrl(), "http://127.0.0.1:0");
+  ASSERT_EQ(capture_->Lines().size(), 1u);
+  EXPECT_EQ(capture_->Lines()[0].text.rfind("Error: ", 0), 0u);
 }
 
 TEST(ReadField, WrongTypesAndMissingKeysLeaveDefaults) {
