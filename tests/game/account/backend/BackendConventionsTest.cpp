@@ -9,8 +9,8 @@
 #include "engine/core/Routine.h"
 #include "game/account/backend/BackendClient.h"
 #include "game/account/backend/BackendReply.h"
-#include "tests/engine/http/ScriptedServer.h"
 #include "tests/support/PeerHarness.h"
+#include "tests/support/ScriptedServer.h"
 
 namespace game {
 namespace {
@@ -136,7 +136,7 @@ class BackendConventionsTest : public ::testing::Test {
     server_.Stop();
   }
 
-  engine::testing::ScriptedServer server_;
+  testing_support::ScriptedServer server_;
   testing_support::TempDir dir_;
   std::unique_ptr<engine::App> app_;
   std::unique_ptr<engine::AppScope> scope_;
