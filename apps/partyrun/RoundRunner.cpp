@@ -132,7 +132,6 @@ int RoundRunner::Run(std::ostream& out, std::ostream& err) {
       std::make_unique<net::NetworkService>(app, memory.CreateClient(), netSettings));
   app.AddService(std::make_unique<engine::Physics>(app));
   app.AddService<MatchBackend>(std::make_unique<HttpMatchBackend>(app));
-  backend.AddClient(app);
 
   int64_t now = 0;
   auto tick = [&] {
@@ -168,6 +167,8 @@ int RoundRunner::Run(std::ostream& out, std::ostream& err) {
     err << "partyrun: no map named \"" << options_.mapName << "\" in DATA/Map Data\n";
     return 2;
   }
+  // The round's result report goes to the configured backend, or to one started here.
+  backend.AddClient(app);
 
   auto& client = network.client();
   client.ConnectTo(kRelayAddress);
