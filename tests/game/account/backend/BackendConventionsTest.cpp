@@ -75,19 +75,26 @@ using Reply = testing_support::ScriptedBackend::Reply;
 
 // The replies the conventions are read from: a sign-in that sets a cookie, an echo of the cookie
 // under /api/, a 404 with a JSON body, a record without a message, an HTML page.
+Reply With(int status, std::string body, std::string contentType = "application/json") {
+  Reply reply;
+  reply.status = status;
+  reply.body = std::move(body);
+  reply.contentType = std::move(contentType);
+  return reply;
+}
+
 Reply Answer(const testing_support::ScriptedBackend::Request& request, int) {
   if (request.path == "/api/user/attemptlogin") {
-    return {200,
-            R"({"success":true,"message":"welcome"})",
-            "application/json",
-            {{"Set-Cookie", "ci_session=s1; Path=/; HttpOnly"}}};
+    Reply reply = With(200, R"({"success":true,"message":"welcome"})");
+    reply.headers.emplace_back("Set-Cookie", "ci_session=s1; Path=/; HttpOnly");
+    return reply;
   }
   if (request.path == "/missing")
-    return {404, R"({"success":true,"message":"should not be read"})"};
-  if (request.path == "/nomessage") return {200, R"({"success":true,"extra":{"deep":[1,2]}})"};
-  if (request.path == "/html") return {200, "<html>maintenance</html>", "text/html"};
+    return With(404, R"({"success":true,"message":"should not be read"})");
+  if (request.path == "/nomessage") return With(200, R"({"success":true,"extra":{"deep":[1,2]}})");
+  if (request.path == "/html") return With(200, "<html>maintenance</html>", "text/html");
   if (request.path.rfind("/api/", 0) == 0 && request.method == "GET") {
-    return {200, json{{"success", true}, {"message", request.cookie}}.dump()};
+    return With(200, json{{"success", true}, {"message", request.cookie}}.dump());
   }
   return {};
 }
