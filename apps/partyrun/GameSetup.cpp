@@ -28,8 +28,8 @@ GameSetup::GameSetup() = default;
 GameSetup::~GameSetup() = default;
 
 bool GameSetup::AddServices(engine::App& app, const Options& options) {
-  // Frame order: input first, then the fixed-step physics, then the room traffic, then UI,
-  // animation and sound.
+  // Frame order: input first, then the fixed-step physics, then the room traffic and the backend's
+  // replies, then UI, animation and sound.
   engine::Input::Of(app);
   app.AddService(std::make_unique<engine::Physics>(app));
 
@@ -58,6 +58,7 @@ bool GameSetup::AddServices(engine::App& app, const Options& options) {
   settings.client.appVersion = partyrun::kVersion;
   settings.client.regions = {{app.settings().GetString("rooms.region", "local"), roomsAddress_}};
   app.AddService(std::make_unique<net::NetworkService>(app, std::move(transport), settings));
+  backend_.AddClient(app);
   engine::InstallUi(app);
   engine::InstallAnimation(app);
   engine::InstallAudio(app);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "apps/partyrun/BackendSetup.h"
 #include "engine/core/App.h"
 #include "engine/core/ComponentRegistry.h"
 
@@ -17,8 +18,10 @@ class EmbeddedRooms;
 namespace partyrun {
 
 // Everything a game App needs besides the engine core: the component names of every library for
-// scene files, and the services (physics, the room client, input, UI events) in frame order. With
-// no room service configured it starts one in-process on loopback.
+// scene files, and the services (physics, the room client, the backend client, input, UI events)
+// in frame order. With no room service configured it starts one in-process on loopback, and with
+// no backend address one of those too. Declare it before the App: what it started must outlive
+// the App's clients.
 class GameSetup {
  public:
   struct Options {
@@ -36,11 +39,13 @@ class GameSetup {
   // be reached or started.
   bool AddServices(engine::App& app, const Options& options);
   const std::string& RoomsAddress() const { return roomsAddress_; }
+  const std::string& BackendUrl() const { return backend_.BaseUrl(); }
 
  private:
   std::unique_ptr<engine::Log> roomsLog_;
   std::unique_ptr<net::EmbeddedRooms> embeddedRooms_;
   std::string roomsAddress_;
+  BackendSetup backend_;
 };
 
 }  // namespace partyrun

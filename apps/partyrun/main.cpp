@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "apps/partyrun/GameSetup.h"
+#include "apps/partyrun/RoundRunner.h"
 #include "engine/audio/Audio.h"
 #include "engine/audio/OpenAlAudioBackend.h"
 #include "engine/core/App.h"
@@ -23,7 +24,7 @@
 #include "engine/platform/Window.h"
 #include "engine/render/GlRenderer.h"
 #include "engine/ui/Screen.h"
-#include "game/match/RoundRunner.h"
+#include "game/account/backend/BackendConfig.h"
 #include "partyrun/Version.h"
 
 namespace {
@@ -114,6 +115,9 @@ int Run(const Options& options) {
     std::cerr << "partyrun: " << e.what() << "\n";
     return 2;
   }
+  if (!options.backend.empty()) {
+    appOptions.settings.Set(game::BackendConfig::kBaseUrlKey, options.backend);
+  }
   if (!options.round.empty() || options.listMaps) {
     game::RoundRunner::Options round;
     round.mapName = options.round;
@@ -136,13 +140,13 @@ int Run(const Options& options) {
     appOptions.clock = manual;
   }
   appOptions.registry = partyrun::GameSetup::MakeRegistry();
-  if (!options.backend.empty()) appOptions.settings.Set("backend.baseUrl", options.backend);
   if (options.handheld) appOptions.settings.Set(engine::Input::kDeviceKindSetting, "handheld");
 
+  // Before the App, so the servers it may start outlive the App's clients.
+  partyrun::GameSetup setup;
   engine::App app(std::move(appOptions));
   app.log().Info(std::string("partyrun ") + partyrun::kVersion + ", content from " +
                  dataDir.string());
-  partyrun::GameSetup setup;
   if (!setup.AddServices(app, {options.rooms})) return 1;
   // The window comes after the input, which reads its events at each frame start, and the
   // renderer last, so it draws what the frame left.

@@ -16,6 +16,8 @@
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/CapsuleCollider.h"
 #include "engine/physics/Physics.h"
+// The comparison with raw Bullet reads the world's Bullet side for its counters.
+#include "engine/physics/PhysicsWorldInternal.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/physics/SphereCollider.h"
 
@@ -227,10 +229,10 @@ void BM_CourseStepEngine(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * steps);
   auto& world = app->Service<engine::Physics>()->ActiveWorld();
+  auto& bullet = engine::PhysicsWorldInternal::Of(world).bullet();
   state.counters["bodies"] = static_cast<double>(world.BodyCount());
-  state.counters["manifolds"] =
-      static_cast<double>(world.bullet().getDispatcher()->getNumManifolds());
-  state.counters["awake"] = static_cast<double>(AwakeBodies(world.bullet()));
+  state.counters["manifolds"] = static_cast<double>(bullet.getDispatcher()->getNumManifolds());
+  state.counters["awake"] = static_cast<double>(AwakeBodies(bullet));
 }
 
 void BM_CourseStepRawBullet(benchmark::State& state) {
@@ -280,7 +282,8 @@ bool SameSimulation(int steps) {
   auto layout = bench::CourseLayout::Make();
   auto app = BuildEngineCourse(layout);
   RawCourse course(layout);
-  auto& ours = app->Service<engine::Physics>()->ActiveWorld().bullet();
+  auto& ours =
+      engine::PhysicsWorldInternal::Of(app->Service<engine::Physics>()->ActiveWorld()).bullet();
   for (int step = 0; step < steps; ++step) {
     app->Tick(1);
     course.Step();

@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include "apps/partyrun/RoundRunner.h"
 #include "engine/anim/AnimComponents.h"
 #include "engine/audio/AudioComponents.h"
 #include "engine/core/ComponentRegistry.h"
@@ -27,7 +28,6 @@
 #include "game/GameComponents.h"
 #include "game/course/CourseComponents.h"
 #include "game/match/MatchComponents.h"
-#include "game/match/RoundRunner.h"
 #include "game/player/PlayerComponents.h"
 #include "net/view/NetComponents.h"
 

@@ -9,6 +9,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/physics/PhysicsWorldInternal.h"
 #include "engine/physics/Rigidbody.h"
 
 namespace engine {
@@ -16,7 +17,7 @@ namespace engine {
 Collider::Collider() = default;
 
 Collider::~Collider() {
-  if (world_) world_->RemoveCollider(*this, false);
+  if (world_) PhysicsWorldInternal::Of(*world_).RemoveCollider(*this, false);
 }
 
 void Collider::DescribeFields(Fields& f) {
@@ -28,11 +29,12 @@ void Collider::OnEnable() {
     Refuse("center must be finite");
     center_ = Vec3(0.0f);
   }
-  if (PhysicsWorld* world = PhysicsWorld::Of(gameObject())) world->AddCollider(*this);
+  if (PhysicsWorld* world = PhysicsWorld::Of(gameObject()))
+    PhysicsWorldInternal::Of(*world).AddCollider(*this);
 }
 
 void Collider::OnDisable() {
-  if (world_) world_->RemoveCollider(*this);
+  if (world_) PhysicsWorldInternal::Of(*world_).RemoveCollider(*this);
 }
 
 void Collider::OnDestroy() {
@@ -40,7 +42,7 @@ void Collider::OnDestroy() {
   if (gameObject().destroying()) return;
   Scene* scene = gameObject().scene();
   if (PhysicsWorld* world = scene ? scene->FindExtension<PhysicsWorld>() : nullptr) {
-    world->ColliderDestroyed(*this);
+    PhysicsWorldInternal::Of(*world).ColliderDestroyed(*this);
   }
 }
 
@@ -84,7 +86,7 @@ void Collider::ResetMaterial() {
 }
 
 void Collider::ShapeChanged() {
-  if (world_) world_->ColliderChanged(*this);
+  if (world_) PhysicsWorldInternal::Of(*world_).ColliderChanged(*this);
 }
 
 void Collider::Refuse(const std::string& what) {

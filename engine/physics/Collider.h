@@ -66,13 +66,13 @@ class Collider : public Component {
   void Refuse(const std::string& what);
 
  private:
-  friend class PhysicsWorld;
+  friend class PhysicsWorldInternal;
   bool isTrigger_ = false;
   Vec3 center_{0.0f};
   float friction_ = kDefaultFriction;
   float bounciness_ = kDefaultBounciness;
 
-  // World state, owned by PhysicsWorld.
+  // World state, owned by the world (PhysicsWorldInternal).
   PhysicsWorld* world_ = nullptr;
   uint64_t serial_ = 0;
   bool dirty_ = false;

@@ -5,6 +5,7 @@
 #include "engine/core/App.h"
 #include "engine/core/GameObject.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/physics/PhysicsWorldInternal.h"
 #include "engine/physics/Rigidbody.h"
 
 namespace engine {
@@ -12,7 +13,7 @@ namespace engine {
 Joint::Joint() = default;
 
 Joint::~Joint() {
-  if (world_) world_->RemoveJoint(*this);
+  if (world_) PhysicsWorldInternal::Of(*world_).RemoveJoint(*this);
 }
 
 void Joint::DescribeFields(Fields& f) {
@@ -29,11 +30,12 @@ void Joint::OnEnable() {
     connectedAnchor_ = Vec3(0.0f);
     axis_ = Vec3(1, 0, 0);
   }
-  if (PhysicsWorld* world = PhysicsWorld::Of(gameObject())) world->AddJoint(*this);
+  if (PhysicsWorld* world = PhysicsWorld::Of(gameObject()))
+    PhysicsWorldInternal::Of(*world).AddJoint(*this);
 }
 
 void Joint::OnDisable() {
-  if (world_) world_->RemoveJoint(*this);
+  if (world_) PhysicsWorldInternal::Of(*world_).RemoveJoint(*this);
 }
 
 Rigidbody* Joint::body() const {
@@ -99,7 +101,7 @@ void Joint::Reconfigure() {
 }
 
 void Joint::Changed() {
-  if (world_) world_->JointChanged(*this);
+  if (world_) PhysicsWorldInternal::Of(*world_).JointChanged(*this);
 }
 
 }  // namespace engine

@@ -59,7 +59,7 @@ class Joint : public Component {
   void Changed();
 
  private:
-  friend class PhysicsWorld;
+  friend class PhysicsWorldInternal;
   ObjectRef connectedObject_;
   Ref<Component> connected_;
   bool connectedResolved_ = false;
@@ -69,7 +69,7 @@ class Joint : public Component {
   Vec3 axis_{1.0f, 0.0f, 0.0f};
   bool enableCollision_ = false;
 
-  // World state, owned by PhysicsWorld.
+  // World state, owned by the world (PhysicsWorldInternal).
   PhysicsWorld* world_ = nullptr;
   std::unique_ptr<btGeneric6DofSpring2Constraint> constraint_;
   bool dirty_ = false;

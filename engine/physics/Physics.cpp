@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 
 #include "engine/core/App.h"
 #include "engine/core/Scene.h"
@@ -17,6 +18,27 @@ std::array<PhysicsWorld*, 2> Physics::Worlds() {
           app_.scenes().persistentScene().FindExtension<PhysicsWorld>()};
 }
 
+void Physics::ForEachWorld(const std::function<void(PhysicsWorld&)>& visit) {
+  for (PhysicsWorld* world : Worlds()) {
+    if (world) visit(*world);
+  }
+}
+
+bool Physics::Nearest(RaycastHit* hit,
+                      const std::function<bool(PhysicsWorld&, RaycastHit*)>& query) {
+  bool found = false;
+  RaycastHit best;
+  ForEachWorld([&](PhysicsWorld& world) {
+    RaycastHit h;
+    if (query(world, &h) && (!found || h.distance < best.distance)) {
+      best = h;
+      found = true;
+    }
+  });
+  if (found && hit) *hit = best;
+  return found;
+}
+
 void Physics::OnFixedStep() {
   float dt = app_.time().fixedDeltaTime();
   // A body whose object moved to the persistent scene stays in the active scene's world until
@@ -25,9 +47,7 @@ void Physics::OnFixedStep() {
   if (auto* world = app_.scenes().persistentScene().FindExtension<PhysicsWorld>()) {
     world->Step(dt);
   }
-  for (PhysicsWorld* world : Worlds()) {
-    if (world) world->DeliverEvents();
-  }
+  ForEachWorld([](PhysicsWorld& world) { world.DeliverEvents(); });
 }
 
 PhysicsWorld& Physics::World(Scene& scene) {
@@ -48,29 +68,16 @@ void Physics::SetGravity(Vec3 gravity) {
 
 bool Physics::Raycast(Vec3 origin, Vec3 direction, RaycastHit* hit, float maxDistance,
                       uint32_t layerMask, QueryTriggers triggers) {
-  bool found = false;
-  RaycastHit best;
-  for (PhysicsWorld* world : Worlds()) {
-    if (!world) continue;
-    RaycastHit h;
-    if (world->Raycast(origin, direction, &h, maxDistance, layerMask, triggers) &&
-        (!found || h.distance < best.distance)) {
-      best = h;
-      found = true;
-    }
-  }
-  if (found && hit) *hit = best;
-  return found;
+  return Nearest(hit, [&](PhysicsWorld& world, RaycastHit* h) {
+    return world.Raycast(origin, direction, h, maxDistance, layerMask, triggers);
+  });
 }
 
 std::vector<RaycastHit> Physics::RaycastAll(Vec3 origin, Vec3 direction, float maxDistance,
                                             uint32_t layerMask, QueryTriggers triggers) {
-  std::vector<RaycastHit> hits;
-  for (PhysicsWorld* world : Worlds()) {
-    if (!world) continue;
-    auto more = world->RaycastAll(origin, direction, maxDistance, layerMask, triggers);
-    hits.insert(hits.end(), more.begin(), more.end());
-  }
+  auto hits = Gather<RaycastHit>([&](PhysicsWorld& world) {
+    return world.RaycastAll(origin, direction, maxDistance, layerMask, triggers);
+  });
   std::stable_sort(hits.begin(), hits.end(), [](const RaycastHit& a, const RaycastHit& b) {
     return a.distance < b.distance;
   });
@@ -79,44 +86,27 @@ std::vector<RaycastHit> Physics::RaycastAll(Vec3 origin, Vec3 direction, float m
 
 bool Physics::Linecast(Vec3 start, Vec3 end, RaycastHit* hit, uint32_t layerMask,
                        QueryTriggers triggers) {
-  Vec3 delta = end - start;
-  float length = glm::length(delta);
-  if (!(length > 0.0f)) return false;
-  return Raycast(start, delta, hit, length, layerMask, triggers);
+  return Nearest(hit, [&](PhysicsWorld& world, RaycastHit* h) {
+    return world.Linecast(start, end, h, layerMask, triggers);
+  });
 }
 
 bool Physics::SphereCast(Vec3 origin, float radius, Vec3 direction, RaycastHit* hit,
                          float maxDistance, uint32_t layerMask, QueryTriggers triggers) {
-  bool found = false;
-  RaycastHit best;
-  for (PhysicsWorld* world : Worlds()) {
-    if (!world) continue;
-    RaycastHit h;
-    if (world->SphereCast(origin, radius, direction, &h, maxDistance, layerMask, triggers) &&
-        (!found || h.distance < best.distance)) {
-      best = h;
-      found = true;
-    }
-  }
-  if (found && hit) *hit = best;
-  return found;
+  return Nearest(hit, [&](PhysicsWorld& world, RaycastHit* h) {
+    return world.SphereCast(origin, radius, direction, h, maxDistance, layerMask, triggers);
+  });
 }
 
 std::vector<Collider*> Physics::OverlapSphere(Vec3 center, float radius, uint32_t layerMask,
                                               QueryTriggers triggers) {
-  std::vector<Collider*> found;
-  for (PhysicsWorld* world : Worlds()) {
-    if (!world) continue;
-    auto more = world->OverlapSphere(center, radius, layerMask, triggers);
-    found.insert(found.end(), more.begin(), more.end());
-  }
-  return found;
+  return Gather<Collider*>([&](PhysicsWorld& world) {
+    return world.OverlapSphere(center, radius, layerMask, triggers);
+  });
 }
 
 void Physics::SyncTransforms() {
-  for (PhysicsWorld* world : Worlds()) {
-    if (world) world->SyncTransforms();
-  }
+  ForEachWorld([](PhysicsWorld& world) { world.SyncTransforms(); });
 }
 
 }  // namespace engine

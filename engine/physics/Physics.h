@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -14,7 +15,7 @@ class Scene;
 
 // Steps the world of every scene in play once per fixed tick, then delivers that tick's trigger
 // and collision events. Queries look at the active scene and the scene of objects that survive
-// loads.
+// loads: each is written once over that list of worlds.
 class Physics : public AppService {
  public:
   explicit Physics(App& app);
@@ -53,7 +54,21 @@ class Physics : public AppService {
   void SyncTransforms();
 
  private:
+  // The active scene's world, then the persistent scene's; either may not exist yet.
   std::array<PhysicsWorld*, 2> Worlds();
+  void ForEachWorld(const std::function<void(PhysicsWorld&)>& visit);
+  // The nearest hit of a query over every world; on equal distances the earlier world's.
+  bool Nearest(RaycastHit* hit, const std::function<bool(PhysicsWorld&, RaycastHit*)>& query);
+  // Every world's results, in the order of the worlds.
+  template <typename T, typename Query>
+  std::vector<T> Gather(Query query) {
+    std::vector<T> all;
+    ForEachWorld([&](PhysicsWorld& world) {
+      auto more = query(world);
+      all.insert(all.end(), more.begin(), more.end());
+    });
+    return all;
+  }
 
   App& app_;
   std::shared_ptr<PhysicsSettings> settings_;

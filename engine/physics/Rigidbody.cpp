@@ -9,6 +9,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/physics/BulletConvert.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/physics/PhysicsWorldInternal.h"
 
 namespace engine {
 
@@ -30,7 +31,7 @@ Rigidbody::Rigidbody() {
 }
 
 Rigidbody::~Rigidbody() {
-  if (world_) world_->RemoveBody(*this);
+  if (world_) PhysicsWorldInternal::Of(*world_).RemoveBody(*this);
 }
 
 void Rigidbody::DescribeFields(Fields& f) {
@@ -56,20 +57,21 @@ void Rigidbody::OnEnable() {
     angularDrag_ = 0.05f;
   }
   if (!Check(IsFinite(centerOfMass_), "centre of mass must be finite")) centerOfMass_ = Vec3(0);
-  if (PhysicsWorld* world = PhysicsWorld::Of(gameObject())) world->AddBody(*this);
+  if (PhysicsWorld* world = PhysicsWorld::Of(gameObject()))
+    PhysicsWorldInternal::Of(*world).AddBody(*this);
 }
 
 void Rigidbody::OnDisable() {
-  if (world_) world_->RemoveBody(*this);
+  if (world_) PhysicsWorldInternal::Of(*world_).RemoveBody(*this);
 }
 
 void Rigidbody::Structural() {
-  if (world_) world_->BodyChanged(*this);
+  if (world_) PhysicsWorldInternal::Of(*world_).BodyChanged(*this);
 }
 
 void Rigidbody::Reconfigure() {
   if (world_ && inWorld_) {
-    world_->BodyChanged(*this);
+    PhysicsWorldInternal::Of(*world_).BodyChanged(*this);
   }
 }
 
@@ -209,7 +211,7 @@ void Rigidbody::SetPosition(Vec3 p) {
     body_->setWorldTransform(pose);
     body_->setInterpolationWorldTransform(pose);
     if (inWorld_) body_->activate(true);
-    world_->BodyTeleported(*this);
+    PhysicsWorldInternal::Of(*world_).BodyTeleported(*this);
   }
 }
 
@@ -223,7 +225,7 @@ void Rigidbody::SetRotation(Quat q) {
     body_->setWorldTransform(pose);
     body_->setInterpolationWorldTransform(pose);
     if (inWorld_) body_->activate(true);
-    world_->BodyTeleported(*this);
+    PhysicsWorldInternal::Of(*world_).BodyTeleported(*this);
   }
 }
 

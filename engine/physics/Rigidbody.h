@@ -88,7 +88,7 @@ class Rigidbody : public Component {
   btRigidBody& bullet() const { return *body_; }
 
  private:
-  friend class PhysicsWorld;
+  friend class PhysicsWorldInternal;
   bool Check(bool ok, const char* what) const;
   void Structural();  // a change that needs the body rebuilt
   void Reconfigure();
@@ -104,7 +104,7 @@ class Rigidbody : public Component {
   Vec3 centerOfMass_{0.0f};
   bool continuousCollision_ = false;
 
-  // World state, owned by PhysicsWorld.
+  // World state, owned by the world (PhysicsWorldInternal).
   std::unique_ptr<btCollisionShape> empty_;
   std::unique_ptr<btRigidBody> body_;
   std::unique_ptr<btCompoundShape> compound_;

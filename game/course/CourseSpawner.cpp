@@ -10,7 +10,6 @@
 #include "engine/core/Transform.h"
 #include "engine/physics/Rigidbody.h"
 #include "game/match/NameTagStandIn.h"
-#include "game/match/RoundRunner.h"
 #include "game/match/RunTimeManager.h"
 #include "game/player/BotController.h"
 #include "game/player/PlayerMovement.h"
@@ -126,7 +125,7 @@ void CourseSpawner::SpawnTheBots() {
   spawnBots = true;
   view_->RPC("AddBotNames", net::RpcMode::AllBuffered);
   // A round run picks the difficulty for every bot; otherwise the template's stands.
-  std::string difficulty = app().settings().GetString(RoundRunner::kDifficultySetting);
+  std::string difficulty = app().settings().GetString(kBotDifficultySetting);
   for (size_t i = 0; i < botNames.size(); ++i) {
     engine::GameObject* bot = SpawnCharacter("");
     if (!bot) return;

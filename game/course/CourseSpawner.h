@@ -35,6 +35,10 @@ void from_json(const nlohmann::json& j, SpawnPoint& point);
 // character exists the master gives each one a spawn point. Needs a network view on its object.
 class CourseSpawner : public engine::Component {
  public:
+  // The App setting ("hard", "medium" or "easy") that drives every bot this spawner makes; unset,
+  // each bot keeps what its character template says.
+  static constexpr const char* kBotDifficultySetting = "bots.difficulty";
+
   void Awake() override;
   void Start() override;
   void Update() override;

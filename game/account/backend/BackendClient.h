@@ -11,24 +11,22 @@
 
 namespace engine {
 class App;
-class Log;
 }  // namespace engine
-namespace backend {
-class EmbeddedServer;
-}
 
 namespace game {
 
 // The App's one way to the backend: one HTTP client (and so one cookie jar) for every request of
-// the run, paths appended to the base address from the settings, polled at the start of every
-// frame so a routine that co_awaits a request resumes on a later frame. With no base address
-// configured it starts the backend in-process on loopback and uses that.
+// the run, paths appended to a base address, polled at the start of every frame so a routine
+// that co_awaits a request resumes on a later frame. Which backend that is (a configured one or
+// one the program runs in-process) is the program's choice: it adds the client with the address.
+// With no base address every request fails at once as unreachable.
 class BackendClient : public engine::AppService {
  public:
-  // The App's client, made on first use.
+  // The App's client; made on first use from the settings' base address unless the program
+  // added one.
   static BackendClient& Of(engine::App& app);
 
-  BackendClient(engine::App& app, BackendConfig config);
+  explicit BackendClient(BackendConfig config);
   ~BackendClient() override;
 
   // GET without a body; POST with a form, fields in the given order.
@@ -50,8 +48,6 @@ class BackendClient : public engine::AppService {
   static constexpr const char* kUnreachable = "http://127.0.0.1:0";
 
   BackendConfig config_;
-  std::unique_ptr<engine::Log> embeddedLog_;
-  std::unique_ptr<backend::EmbeddedServer> embedded_;
   engine::HttpClient http_;
   std::string baseUrl_;
 };

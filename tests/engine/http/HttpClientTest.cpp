@@ -10,7 +10,7 @@
 #include <fstream>
 #include <mutex>
 
-#include "tests/engine/http/ScriptedServer.h"
+#include "tests/support/ScriptedServer.h"
 
 namespace engine {
 namespace {
@@ -74,7 +74,7 @@ class HttpClientTest : public ::testing::Test {
     server_.Stop();
   }
 
-  testing::ScriptedServer server_;
+  testing_support::ScriptedServer server_;
   std::mutex mutex_;
   std::condition_variable released_;
   bool release_ = false;
@@ -211,7 +211,7 @@ class HttpsTest : public ::testing::Test {
         " -addext subjectAltName=IP:127.0.0.1 -keyout " +
         key_ + " -out " + cert_ + " >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) GTEST_SKIP() << "the openssl command is not available";
-    server_ = std::make_unique<testing::ScriptedServer>(cert_.c_str(), key_.c_str());
+    server_ = std::make_unique<testing_support::ScriptedServer>(cert_.c_str(), key_.c_str());
     server_->Http().Get("/secure", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("tls", "text/plain");
     });
@@ -225,7 +225,7 @@ class HttpsTest : public ::testing::Test {
   fs::path dir_;
   std::string cert_;
   std::string key_;
-  std::unique_ptr<testing::ScriptedServer> server_;
+  std::unique_ptr<testing_support::ScriptedServer> server_;
 };
 
 TEST_F(HttpsTest, UntrustedCertificateIsRefused) {

@@ -14,9 +14,9 @@
 #include "engine/physics/Physics.h"
 #include "engine/physics/Rigidbody.h"
 #include "game/GameComponents.h"
+#include "game/course/CourseSpawner.h"
 #include "game/match/MapData.h"
 #include "game/match/MatchBackend.h"
-#include "game/match/RoundRunner.h"
 #include "game/match/RunTimeManager.h"
 #include "game/player/PlayerMovement.h"
 #include "net/view/NetworkView.h"
@@ -46,7 +46,7 @@ testing_support::RoomHarness::Options HarnessOptions(uint64_t seed) {
   options.peers.setUp = [](engine::App& app, int) {
     app.AddService(std::make_unique<engine::Physics>(app));
     app.AddService<game::MatchBackend>(std::make_unique<RefusingBackend>());
-    app.settings().Set(game::RoundRunner::kDifficultySetting, "hard");
+    app.settings().Set(game::CourseSpawner::kBotDifficultySetting, "hard");
   };
   return options;
 }

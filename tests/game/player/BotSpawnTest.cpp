@@ -24,7 +24,6 @@
 #include "game/course/CourseSpawner.h"
 #include "game/match/MatchComponents.h"
 #include "game/match/NameTagStandIn.h"
-#include "game/match/RoundRunner.h"
 #include "game/match/RunTimeManager.h"
 #include "game/player/BotController.h"
 #include "game/player/PlayerComponents.h"
@@ -130,7 +129,7 @@ class BotSpawnTest : public ::testing::Test {
 };
 
 TEST_F(BotSpawnTest, EveryParticipantIsOnTheCourseNamedAndOnItsOwnSpawnPoint) {
-  h_.app(0).settings().Set(RoundRunner::kDifficultySetting, "easy");
+  h_.app(0).settings().Set(CourseSpawner::kBotDifficultySetting, "easy");
   LoadTrack();
   ASSERT_TRUE(h_.RunUntil([&] { return Spawner(0)->start && Spawner(1)->start; }, 200));
   h_.Tick(30);  // the spawn points arrive everywhere

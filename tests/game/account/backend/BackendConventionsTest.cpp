@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <thread>
 
@@ -9,8 +8,8 @@
 #include "engine/core/Routine.h"
 #include "game/account/backend/BackendClient.h"
 #include "game/account/backend/BackendReply.h"
-#include "tests/engine/http/ScriptedServer.h"
 #include "tests/support/PeerHarness.h"
+#include "tests/support/ScriptedBackend.h"
 
 namespace game {
 namespace {
@@ -72,36 +71,37 @@ class Requester : public engine::Component {
   }
 };
 
+using Reply = testing_support::ScriptedBackend::Reply;
+
+// The replies the conventions are read from: a sign-in that sets a cookie, an echo of the cookie
+// under /api/, a 404 with a JSON body, a record without a message, an HTML page.
+Reply With(int status, std::string body, std::string contentType = "application/json") {
+  Reply reply;
+  reply.status = status;
+  reply.body = std::move(body);
+  reply.contentType = std::move(contentType);
+  return reply;
+}
+
+Reply Answer(const testing_support::ScriptedBackend::Request& request, int) {
+  if (request.path == "/api/user/attemptlogin") {
+    Reply reply = With(200, R"({"success":true,"message":"welcome"})");
+    reply.headers.emplace_back("Set-Cookie", "ci_session=s1; Path=/; HttpOnly");
+    return reply;
+  }
+  if (request.path == "/missing")
+    return With(404, R"({"success":true,"message":"should not be read"})");
+  if (request.path == "/nomessage") return With(200, R"({"success":true,"extra":{"deep":[1,2]}})");
+  if (request.path == "/html") return With(200, "<html>maintenance</html>", "text/html");
+  if (request.path.rfind("/api/", 0) == 0 && request.method == "GET") {
+    return With(200, json{{"success", true}, {"message", request.cookie}}.dump());
+  }
+  return {};
+}
+
 class BackendConventionsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    auto& http = server_.Http();
-    http.Get("/api/user/attemptlogin", [](const httplib::Request&, httplib::Response& res) {
-      res.set_header("Set-Cookie", "ci_session=s1; Path=/; HttpOnly");
-      res.set_content(R"({"success":true,"message":"welcome"})", "application/json");
-    });
-    http.Get(R"(/api/.*)", [](const httplib::Request& req, httplib::Response& res) {
-      res.set_content(json{{"success", true}, {"message", req.get_header_value("Cookie")}}.dump(),
-                      "application/json");
-    });
-    http.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
-      res.status = 404;
-      res.set_content(R"({"success":true,"message":"should not be read"})", "application/json");
-    });
-    http.Get("/nomessage", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(R"({"success":true,"extra":{"deep":[1,2]}})", "application/json");
-    });
-    http.Get("/html", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content("<html>maintenance</html>", "text/html");
-    });
-    http.Post(R"(/api/user/finishmap/(\d+))", [](const httplib::Request& req,
-                                                 httplib::Response& res) {
-      res.set_content(json{{"success", true}, {"message", req.body}}.dump(), "application/json");
-    });
-    server_.Start();
-  }
-
-  // An App whose settings point the backend at `baseUrl` (empty: the embedded backend).
+  // An App whose settings point the backend at `baseUrl` (empty: none).
   void MakeApp(const std::string& baseUrl, bool withDefaults = false) {
     auto options = testing_support::TestAppOptions(dir_);
     if (withDefaults) {
@@ -133,10 +133,9 @@ class BackendConventionsTest : public ::testing::Test {
     capture_.reset();
     scope_.reset();
     app_.reset();
-    server_.Stop();
   }
 
-  engine::testing::ScriptedServer server_;
+  testing_support::ScriptedBackend backend_{Answer};
   testing_support::TempDir dir_;
   std::unique_ptr<engine::App> app_;
   std::unique_ptr<engine::AppScope> scope_;
@@ -145,15 +144,19 @@ class BackendConventionsTest : public ::testing::Test {
 };
 
 TEST_F(BackendConventionsTest, CookieFromSignInGoesWithTheNextRequestToAnyPath) {
-  MakeApp(server_.Url(""));
+  MakeApp(backend_.BaseUrl());
   Run(HttpMethod::Get, "/api/user/attemptlogin");
   EXPECT_EQ(requester_->record.message, "welcome");
   Run(HttpMethod::Get, "/api/tournaments/list");
   EXPECT_EQ(requester_->record.message, "ci_session=s1");
+  auto heard = backend_.Requests();
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_EQ(heard[0].cookie, "");
+  EXPECT_EQ(heard[1].cookie, "ci_session=s1");
 }
 
 TEST_F(BackendConventionsTest, NotFoundWithJsonBodyFailsAndIsNotParsed) {
-  MakeApp(server_.Url(""));
+  MakeApp(backend_.BaseUrl());
   Run(HttpMethod::Get, "/missing");
   EXPECT_FALSE(requester_->body);
   EXPECT_FALSE(requester_->record.success);
@@ -161,7 +164,7 @@ TEST_F(BackendConventionsTest, NotFoundWithJsonBodyFailsAndIsNotParsed) {
 }
 
 TEST_F(BackendConventionsTest, MissingMessageReadsAsEmptyAndUnknownKeysAreIgnored) {
-  MakeApp(server_.Url(""));
+  MakeApp(backend_.BaseUrl());
   Run(HttpMethod::Get, "/nomessage", {}, true);  // awaits the request without naming it
   ASSERT_TRUE(requester_->body);
   EXPECT_TRUE(requester_->record.success);
@@ -173,7 +176,7 @@ TEST_F(BackendConventionsTest, MissingMessageReadsAsEmptyAndUnknownKeysAreIgnore
 }
 
 TEST_F(BackendConventionsTest, NonJsonBodyEndsHandlingAfterItsLogLines) {
-  MakeApp(server_.Url(""));
+  MakeApp(backend_.BaseUrl());
   Run(HttpMethod::Get, "/html");
   EXPECT_FALSE(requester_->body);
   EXPECT_EQ(capture_->Texts(),
@@ -182,16 +185,20 @@ TEST_F(BackendConventionsTest, NonJsonBodyEndsHandlingAfterItsLogLines) {
 }
 
 TEST_F(BackendConventionsTest, FormFieldsGoInOrderAndPostIsLoggedAsPost) {
-  MakeApp(server_.Url(""));
+  MakeApp(backend_.BaseUrl());
   Run(HttpMethod::Post, "/api/user/finishmap/2",
       {{"map_name", "Lake View"}, {"b", "2"}, {"a", "&="}});
-  EXPECT_EQ(requester_->record.message, "map_name=Lake+View&b=2&a=%26%3D");
+  auto heard = backend_.Requests();
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0].method, "POST");
+  EXPECT_EQ(heard[0].path, "/api/user/finishmap/2");
+  EXPECT_EQ(heard[0].body, "map_name=Lake+View&b=2&a=%26%3D");
   EXPECT_TRUE(capture_->Contains("Post request complete! Response Code: 200"));
 }
 
 TEST_F(BackendConventionsTest, TransportFailureLogsTheError) {
-  int port = server_.Port();
-  server_.Stop();
+  int port = backend_.Port();
+  backend_.Stop();
   MakeApp("http://127.0.0.1:" + std::to_string(port));
   Run(HttpMethod::Get, "/gamesetting");
   EXPECT_FALSE(requester_->body);
@@ -200,22 +207,15 @@ TEST_F(BackendConventionsTest, TransportFailureLogsTheError) {
   EXPECT_GT(capture_->Lines()[0].text.size(), 7u);
 }
 
-TEST_F(BackendConventionsTest, WithoutABaseAddressTheEmbeddedBackendAnswers) {
+// Which backend runs is the program's choice (apps/partyrun starts one when none is configured):
+// the client itself only ever talks to the base address it was given.
+TEST_F(BackendConventionsTest, WithoutABaseAddressEveryRequestFailsAsUnreachable) {
   MakeApp("", true);
   Run(HttpMethod::Get, "/gamesetting");
-  ASSERT_TRUE(requester_->body);
-  EXPECT_TRUE(requester_->record.success);
-  EXPECT_EQ(requester_->record.settings.server_status, "Running");
-  EXPECT_FALSE(requester_->record.settings.version.empty());
-  EXPECT_EQ(BackendClient::Of(*app_).BaseUrl().rfind("http://127.0.0.1:", 0), 0u);
-}
-
-TEST_F(BackendConventionsTest, AnEmbeddedBackendThatCannotStartIsLoggedNotThrown) {
-  MakeApp("");  // no default settings, so no seed separator: the service refuses to start
-  Run(HttpMethod::Get, "/gamesetting");
   EXPECT_FALSE(requester_->body);
-  EXPECT_TRUE(capture_->Contains(engine::LogLevel::Error, "embedded backend did not start"));
-  EXPECT_TRUE(capture_->Contains("Error: "));
+  EXPECT_EQ(BackendClient::Of(*app_).BaseUrl(), "http://127.0.0.1:0");
+  ASSERT_EQ(capture_->Lines().size(), 1u);
+  EXPECT_EQ(capture_->Lines()[0].text.rfind("Error: ", 0), 0u);
 }
 
 TEST(ReadField, WrongTypesAndMissingKeysLeaveDefaults) {

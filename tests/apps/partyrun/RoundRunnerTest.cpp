@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "game/match/RoundRunner.h"
+#include "apps/partyrun/RoundRunner.h"
 #include "tests/support/PeerHarness.h"
 #include "tests/support/TempDir.h"
 

@@ -6,11 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "apps/partyrun/RoundRunner.h"
 #include "game/GameComponents.h"
-#include "game/match/RoundRunner.h"
 #include "tests/support/PeerHarness.h"
 #include "tests/support/TempDir.h"
-#include "tools/mapcheck/MapCheck.h"
 
 namespace {
 

@@ -21,8 +21,6 @@ namespace game {
 class RoundRunner {
  public:
   static constexpr int kMaxBots = 20;
-  // The App setting through which a run picks the bots' difficulty for the course's spawner.
-  static constexpr const char* kDifficultySetting = "bots.difficulty";
 
   struct Options {
     std::string mapName;

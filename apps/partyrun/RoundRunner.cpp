@@ -1,4 +1,4 @@
-#include "game/match/RoundRunner.h"
+#include "apps/partyrun/RoundRunner.h"
 
 #include <algorithm>
 #include <chrono>
@@ -9,6 +9,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "apps/partyrun/BackendSetup.h"
 #include "engine/anim/AnimComponents.h"
 #include "engine/audio/AudioComponents.h"
 #include "engine/core/App.h"
@@ -18,6 +19,7 @@
 #include "engine/physics/Physics.h"
 #include "engine/physics/PhysicsComponents.h"
 #include "engine/ui/UiComponents.h"
+#include "game/course/CourseSpawner.h"
 #include "game/match/MatchBackend.h"
 #include "game/match/MatchComponents.h"
 #include "game/match/RunTimeManager.h"
@@ -96,7 +98,7 @@ int RoundRunner::Run(std::ostream& out, std::ostream& err) {
   }
   auto registry = options_.registry ? options_.registry : MatchRegistry();
   if (!options_.difficulty.empty()) {
-    options_.settings.Set(kDifficultySetting, options_.difficulty);
+    options_.settings.Set(CourseSpawner::kBotDifficultySetting, options_.difficulty);
   }
 
   net::MemoryNetwork memory(options_.seed);
@@ -107,6 +109,8 @@ int RoundRunner::Run(std::ostream& out, std::ostream& err) {
   serverSettings.seed = options_.seed;
   net::RoomServer server(*serverTransport, serverLog, serverSettings);
 
+  // Before the App, so a backend it starts outlives the App's client.
+  partyrun::BackendSetup backend;
   auto clock = std::make_shared<engine::ManualClock>();
   engine::AppOptions appOptions;
   appOptions.name = "partyrun";
@@ -163,6 +167,8 @@ int RoundRunner::Run(std::ostream& out, std::ostream& err) {
     err << "partyrun: no map named \"" << options_.mapName << "\" in DATA/Map Data\n";
     return 2;
   }
+  // The round's result report goes to the configured backend, or to one started here.
+  backend.AddClient(app);
 
   auto& client = network.client();
   client.ConnectTo(kRelayAddress);

@@ -7,10 +7,10 @@
 #include <string>
 #include <thread>
 
-namespace engine::testing {
+namespace testing_support {
 
 // A cpp-httplib server on a free loopback port, run on its own thread; tests script its
-// handlers before Start().
+// handlers before Start(). Header only: a test program that uses it links partyrun_httplib.
 class ScriptedServer {
  public:
   ScriptedServer() : server_(std::make_unique<httplib::Server>()) {}
@@ -43,4 +43,4 @@ class ScriptedServer {
   int port_ = 0;
 };
 
-}  // namespace engine::testing
+}  // namespace testing_support
