@@ -9,10 +9,10 @@
 #include "engine/core/Log.h"
 #include "engine/core/Transform.h"
 #include "engine/physics/Rigidbody.h"
-#include "game/match/NameTagStandIn.h"
 #include "game/match/RoundRunner.h"
 #include "game/match/RunTimeManager.h"
 #include "game/player/BotController.h"
+#include "game/player/NameTag.h"
 #include "game/player/PlayerMovement.h"
 #include "net/view/NetworkService.h"
 #include "net/view/NetworkView.h"
@@ -38,9 +38,9 @@ BotController::BotDificulty DifficultyNamed(const std::string& name,
 
 // The round controller and the finish line know a character by its name tag. Character
 // templates without one get it here, on every peer, from the nickname the owner spawned it with.
-NameTagStandIn& NameTagOf(engine::GameObject& character) {
-  if (auto* tag = character.GetComponent<NameTagStandIn>()) return *tag;
-  return character.AddComponent<NameTagStandIn>();
+NameTag& NameTagOf(engine::GameObject& character) {
+  if (auto* tag = character.GetComponent<NameTag>()) return *tag;
+  return character.AddComponent<NameTag>();
 }
 
 // A player's character remembers whose it is, so that when the player leaves, the master's copy

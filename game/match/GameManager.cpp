@@ -12,18 +12,20 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
 #include "engine/core/SceneManager.h"
+#include "engine/core/Time.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/ui/Text.h"
 #include "game/match/CanvasGameManager.h"
-#include "game/match/FinishManager.h"
 #include "game/match/LoadingMapScreen.h"
-#include "game/match/NameTagStandIn.h"
+#include "game/match/MatchRpc.h"
 #include "game/match/RunTimeManager.h"
-#include "game/match/ScriptedWalker.h"
+#include "game/round/Participant.h"
+#include "game/round/Round.h"
+#include "game/round/RoundRules.h"
+#include "game/rounds/RoundKinds.h"
 #include "net/view/NetworkService.h"
 #include "net/view/NetworkView.h"
-#include "net/view/TransformView.h"
 
 namespace game {
 
@@ -40,39 +42,11 @@ void PlaySource(const engine::ObjectRef& ref) {
   if (source && !source->clip.empty()) source->Play();
 }
 
-constexpr int64_t kNoStamp = std::numeric_limits<int64_t>::max();
-
 bool Contains(const std::vector<std::string>& names, const std::string& name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-const std::string& NicknameOf(const engine::GameObject& character) {
-  static const std::string kNone;
-  auto* tag = character.GetComponent<NameTagStandIn>();
-  return tag ? tag->text : kNone;
-}
-
 }  // namespace
-
-const char* GameManager::StateName(RoundState state) {
-  switch (state) {
-    case RoundState::Arriving:
-      return "Arriving";
-    case RoundState::IntroFlight:
-      return "IntroFlight";
-    case RoundState::WaitingReady:
-      return "WaitingReady";
-    case RoundState::Countdown:
-      return "Countdown";
-    case RoundState::Running:
-      return "Running";
-    case RoundState::Reconciling:
-      return "Reconciling";
-    case RoundState::RoundOver:
-      return "RoundOver";
-  }
-  return "?";
-}
 
 // --- plumbing ---
 
@@ -120,25 +94,27 @@ int GameManager::Names() const {
 void GameManager::SetState(RoundState state) {
   if (state_ == state) return;
   state_ = state;
-  app().log().Info(std::string("round: ") + StateName(state));
-  stateChanged.Invoke(state);
+  round_->Advance(state);
 }
 
-void GameManager::Send(const char* operation, int mode) {
-  if (auto* view = View()) view->RPC(operation, static_cast<net::RpcMode>(mode));
+void GameManager::Send(const char* operation, net::RpcMode mode) {
+  if (auto* view = View()) view->RPC(operation, mode);
 }
 
 // --- lifecycle ---
 
 void GameManager::Awake() {
+  rules_ = &RulesFor(gameMode);
+  round_ = &Round::Of(app());
+  round_->Begin(this, *rules_);
   if (auto* view = View()) {
-    view->RegisterRpc("SetMaxQualifiedCount", *this, &GameManager::SetMaxQualifiedCount);
-    view->RegisterRpc("StartRound", *this, &GameManager::StartRound);
-    view->RegisterRpc("ReadyToStart", *this, &GameManager::ReadyToStart);
-    view->RegisterRpc("CountingGameReady", *this, &GameManager::CountingGameReady);
-    view->RegisterRpc("PunRoundEnd", *this, &GameManager::PunRoundEnd);
-    view->RegisterRpc("PlayerJoin", *this, &GameManager::PlayerJoin);
-    view->RegisterRpc("PunCustomRoundOver", *this, &GameManager::PunCustomRoundOver);
+    view->RegisterRpc(rpc::kSetMaxQualifiedCount, *this, &GameManager::SetMaxQualifiedCount);
+    view->RegisterRpc(rpc::kStartRound, *this, &GameManager::StartRound);
+    view->RegisterRpc(rpc::kReadyToStart, *this, &GameManager::ReadyToStart);
+    view->RegisterRpc(rpc::kCountingGameReady, *this, &GameManager::CountingGameReady);
+    view->RegisterRpc(rpc::kPunRoundEnd, *this, &GameManager::PunRoundEnd);
+    view->RegisterRpc(rpc::kPlayerJoin, *this, &GameManager::PlayerJoin);
+    view->RegisterRpc(rpc::kPunCustomRoundOver, *this, &GameManager::PunCustomRoundOver);
   }
   if (!Connected()) {
     if (auto* intro = cameraIntro.Get()) intro->SetActive(false);
@@ -160,6 +136,7 @@ void GameManager::Awake() {
 }
 
 void GameManager::OnDestroy() {
+  if (round_) round_->End(this);
   if (auto* network = Network()) {
     network->playerLeft.RemoveListener(leftListener_);
     network->disconnected.RemoveListener(disconnectListener_);
@@ -171,6 +148,8 @@ void GameManager::Start() {
   auto* match = Match();
   if (!match) return;
   if (match->targetMap) mapData = *match->targetMap;
+  round_->UseSettings(mapData.Settings);
+  round_->UseEntrants(match->currentNames);
   if (!mapData.Settings.useTimeFinish) {
     if (auto* hud = canvasManager.Get()) {
       if (auto* timer = hud->timerText.Get()) {
@@ -200,7 +179,7 @@ void GameManager::Start() {
   if (IsMaster()) {
     maxPlayer = GetMaxPlayer();
     if (auto* view = View()) {
-      view->RPC("SetMaxQualifiedCount", net::RpcMode::AllBufferedViaServer, int32_t{maxPlayer});
+      view->RPC(rpc::kSetMaxQualifiedCount, net::RpcMode::AllBufferedViaServer, int32_t{maxPlayer});
     }
   }
   CheckPlayerReady();
@@ -209,16 +188,10 @@ void GameManager::Start() {
 
 // --- quota and small operations ---
 
-int GameManager::QuotaFor(int names, GameModeType mode, int maxPlayerWin) {
-  if (names > maxPlayerWin + 2) return names / 2;
-  if (names <= maxPlayerWin) return 1;
-  return mode == GameModeType::Survival ? names - maxPlayerWin : maxPlayerWin;
-}
-
 int GameManager::GetMaxPlayer() const {
   auto* match = Match();
   int w = match ? match->maxPlayerWin : 3;
-  return QuotaFor(Names(), gameMode, w);
+  return rules_->Quota(Names(), w);
 }
 
 bool GameManager::CanLocalPlay() const {
@@ -245,7 +218,7 @@ std::string GameManager::FormatTime(float seconds) {
 }
 
 void GameManager::UpdateTimerText() {
-  TimerFinished(currentTime);
+  TimerFinished(currentTime());
 }
 
 void GameManager::TimerFinished(float time) {
@@ -254,8 +227,26 @@ void GameManager::TimerFinished(float time) {
 
 void GameManager::ResetTimer() {
   isTimerRunning = false;
-  currentTime = totalTime;
+  timerTicks_ = static_cast<int64_t>(std::llround(totalTime / engine::Time::kFixedDeltaTime));
+  timerStartTick_ = app().time().tick();
   UpdateTimerText();
+}
+
+void GameManager::StartTimer() {
+  isTimerRunning = true;
+  timerStartTick_ = app().time().tick();
+}
+
+float GameManager::currentTime() const {
+  bool counting = isTimerRunning && mapData.Settings.useTimeFinish;
+  int64_t elapsed = counting ? app().time().tick() - timerStartTick_ : 0;
+  int64_t left = std::max<int64_t>(0, timerTicks_ - elapsed);
+  return static_cast<float>(static_cast<double>(left) * engine::Time::kFixedDeltaTime);
+}
+
+void GameManager::SetTimeLeft(float seconds) {
+  int64_t left = static_cast<int64_t>(std::ceil(seconds / engine::Time::kFixedDeltaTime));
+  timerStartTick_ = app().time().tick() - (timerTicks_ - left);
 }
 
 void GameManager::CountDownTick(const std::string& num) {
@@ -339,13 +330,13 @@ void GameManager::RecordQualified(const std::string& name, int64_t timeStamp) {
   auto* match = Match();
   if (!match) return;
   match->qualifiedNames.push_back(name);
-  qualifiedStamps_.push_back({timeStamp >= 0 ? timeStamp : kNoStamp, arrivals_++});
+  reconciler_.Qualified(timeStamp);
   if (timeStamp >= 0) timeFinished.push_back(timeStamp);
 }
 
 void GameManager::RecordEliminated(const std::string& name, int64_t timeStamp) {
   nonQualifiedNames.push_back(name);
-  eliminatedStamps_.push_back({timeStamp >= 0 ? timeStamp : kNoStamp, arrivals_++});
+  reconciler_.Eliminated(timeStamp);
   if (timeStamp >= 0) timeFinished.push_back(timeStamp);
 }
 
@@ -370,7 +361,7 @@ engine::Routine GameManager::JoinGrace() {
 void GameManager::RoundReady() {
   auto* match = Match();
   if (match->joinMap >= Names()) {
-    Send("StartRound", static_cast<int>(net::RpcMode::AllBufferedViaServer));
+    Send(rpc::kStartRound, net::RpcMode::AllBufferedViaServer);
     return;
   }
   if (checkRoundStartCorountine.Running()) return;
@@ -382,7 +373,7 @@ engine::Routine GameManager::WaitForPlayers() {
   if (auto* screen = LoadingMapScreen::Instance())
     screen->ShowWarning("Waiting for other players...");
   co_await engine::Seconds{kStartWarnSeconds};
-  Send("StartRound", static_cast<int>(net::RpcMode::AllBufferedViaServer));
+  Send(rpc::kStartRound, net::RpcMode::AllBufferedViaServer);
 }
 
 void GameManager::StartRound(const net::RPCInfo&) {
@@ -403,7 +394,6 @@ engine::Routine GameManager::IntroFlight() {
   }
   co_await engine::Seconds{kIntroDelaySeconds};
   PlaySource(audioSource);
-  onIntroPlayed.Invoke();
   if (auto* intro = cameraIntro.Get()) {
     intro->SetActive(true);
     if (auto* path = intro->GetComponent<engine::CameraPathPlayer>()) path->Play(playOnAwakeTime);
@@ -413,13 +403,13 @@ engine::Routine GameManager::IntroFlight() {
 
   SetState(RoundState::WaitingReady);
   auto* match = Match();
-  if (CanLocalPlay()) Send("ReadyToStart", static_cast<int>(net::RpcMode::AllBufferedViaServer));
+  if (CanLocalPlay()) Send(rpc::kReadyToStart, net::RpcMode::AllBufferedViaServer);
   if (IsMaster() && match->includeBots) {
     // One signal per bot, as the join count does: the human peers send their own, so the wait
     // for them still means something.
     int bots = Names() - match->GetRealPlayersInMatch();
     for (int i = 0; i < bots; ++i) {
-      Send("ReadyToStart", static_cast<int>(net::RpcMode::AllBufferedViaServer));
+      Send(rpc::kReadyToStart, net::RpcMode::AllBufferedViaServer);
     }
   }
   checkPlayerDisconnected = StartRoutine(ReadyFallback());
@@ -428,7 +418,7 @@ engine::Routine GameManager::IntroFlight() {
   bool sent = false;
   while (!countdownStarted_) {
     if (!sent && readyToStart >= Names() && IsMaster()) {
-      Send("CountingGameReady", static_cast<int>(net::RpcMode::AllBufferedViaServer));
+      Send(rpc::kCountingGameReady, net::RpcMode::AllBufferedViaServer);
       sent = true;
     }
     co_await engine::NextFrame{};
@@ -442,7 +432,7 @@ engine::Routine GameManager::ReadyFallback() {
   app().log().Info("round: completing the ready count with " + std::to_string(missing) +
                    " signal(s)");
   for (int i = 0; i < missing; ++i) {
-    Send("ReadyToStart", static_cast<int>(net::RpcMode::AllBufferedViaServer));
+    Send(rpc::kReadyToStart, net::RpcMode::AllBufferedViaServer);
   }
 }
 
@@ -485,60 +475,27 @@ engine::Routine GameManager::Countdown() {
   if (auto* hud = canvasManager.Get()) {
     if (auto* tick = hud->countDownTick.Get()) tick->SetActive(false);
   }
-  ReleaseCharacters();
   PlaySource(musicSource);
-  GameRoundEvent.Invoke();
   roundStart = true;
   if (auto* hud = canvasManager.Get()) hud->Refresh();
   StartTimer();
+  // Releases every participant, each from this tick.
   SetState(RoundState::Running);
 }
 
 void GameManager::RebuildPlayersObj() {
   auto* match = Match();
   match->currentPlayersObj.clear();
-  auto characters = app().FindObjectsWithTag("Player");
   for (const auto& name : match->currentNames) {
-    for (auto* character : characters) {
-      if (NicknameOf(*character) == name) match->currentPlayersObj.push_back(character->ref());
+    if (Participant* participant = round_->Find(name)) {
+      match->currentPlayersObj.push_back(participant->Character().ref());
     }
-  }
-}
-
-void GameManager::ReleaseCharacters() {
-  // Every character's time stamps count from here, whatever drives it.
-  int64_t now = app().time().tick();
-  for (auto* tag : app().FindObjectsOfType<NameTagStandIn>()) tag->startTime = now;
-  for (auto* walker : app().FindObjectsOfType<ScriptedWalker>()) {
-    walker->SetEnabled(true);
-    walker->canMove = true;
-    walker->kinematic = false;
-    walker->clampedMovement = mapData.Settings.clampedMovement;
-    if (mapData.Settings.useBotMaxSpeed && walker->isBot) walker->maxSpeed *= 0.85f;
-    if (mapData.Settings.useRigidbodyViewOnly) {
-      // The body's own synchronisation carries these maps' characters alone.
-      if (auto* view = walker->GetComponent<net::TransformView>()) app().Destroy(*view);
-    }
-  }
-}
-
-void GameManager::HoldCharacters() {
-  for (auto* walker : app().FindObjectsOfType<ScriptedWalker>()) {
-    walker->SetEnabled(true);
-    walker->canMove = false;
-    walker->kinematic = true;
   }
 }
 
 void GameManager::FreezeCharacters() {
-  for (const auto& ref : Match()->currentPlayersObj) {
-    engine::GameObject* character = ref.Get();
-    if (!character) continue;
-    if (auto* walker = character->GetComponent<ScriptedWalker>()) {
-      walker->canMove = false;
-      walker->kinematic = true;
-    }
-  }
+  round_->FreezeParticipants();
+  // The whole course stands still behind the banners.
   for (auto* body : app().FindObjectsOfType<engine::Rigidbody>()) {
     body->SetIsKinematic(true);
     body->SetConstraints(engine::kFreezeAll);
@@ -558,14 +515,12 @@ void GameManager::Update() {
     }
   }
   if (mapData.Settings.useTimeFinish && isTimerRunning) {
-    currentTime -= app().time().deltaTime();
-    if (currentTime <= 0.0f) {
-      currentTime = 0.0f;
+    if (currentTime() <= 0.0f) {
       isTimerRunning = false;
+      timerTicks_ = 0;
       timeUp_ = true;
-      if (auto* finish = app().FindObjectOfType<FinishManager>()) finish->SurvivalAddQualified();
+      endDue.Invoke();
       if (IsMaster()) RoundEnd();
-      timeEnded.Invoke();
       app().log().Info("Timer Finished!");
     }
     UpdateTimerText();
@@ -576,11 +531,9 @@ void GameManager::Update() {
        static_cast<int>(nonQualifiedNames.size()) >= maxPlayer)) {
     allQualified = true;
     if (IsMaster()) {
-      // The survivors' qualifications must go out before the end, or peers would reconcile a
-      // Survival round without them.
-      if (gameMode == GameModeType::Survival) {
-        if (auto* finish = app().FindObjectOfType<FinishManager>()) finish->SurvivalAddQualified();
-      }
+      // The survivors' qualifications must go out before the end, or peers would reconcile the
+      // round without them.
+      if (rules_->SurvivorsQualify()) endDue.Invoke();
       RoundEnd();
     }
   }
@@ -588,17 +541,14 @@ void GameManager::Update() {
   // the round in its place; RoundEnd sends at most once.
   if (roundStart && (allQualified || timeUp_) && IsMaster()) RoundEnd();
   LagCheck();
-
-  if (!roundStart) HoldCharacters();
   UpdateCounter();
 }
 
 void GameManager::UpdateCounter() {
   auto* hud = canvasManager.Get();
   if (!hud) return;
-  bool survival = gameMode == GameModeType::Survival;
-  size_t count = survival ? nonQualifiedNames.size() : Match()->qualifiedNames.size();
-  if (auto* label = hud->CounterLabel()) label->SetText(survival ? "Eliminated" : "Qualified");
+  size_t count = rules_->Eliminates() ? nonQualifiedNames.size() : Match()->qualifiedNames.size();
+  if (auto* label = hud->CounterLabel()) label->SetText(rules_->CounterLabel());
   hud->SetText(hud->qualifiedCount_Text, std::to_string(count) + "/" + std::to_string(maxPlayer));
 }
 
@@ -624,7 +574,7 @@ void GameManager::LagCheck() {
 void GameManager::RoundEnd() {
   if (endRequested_) return;
   endRequested_ = true;
-  Send("PunRoundEnd", static_cast<int>(net::RpcMode::All));
+  Send(rpc::kPunRoundEnd, net::RpcMode::All);
 }
 
 void GameManager::SetMaxQualifiedCount(int32_t value, const net::RPCInfo& info) {
@@ -648,7 +598,7 @@ void GameManager::PunRoundEnd(const net::RPCInfo& info) {
   auto* match = Match();
   if (!match) return;
   match->StartResultReport(app().scenes().activeSceneName(), gameMode);
-  if (gameMode == GameModeType::Custom) {
+  if (rules_->MovesOnAfterReport()) {
     StartRoutine(CustomMoveOn());
     return;
   }
@@ -662,7 +612,7 @@ engine::Routine GameManager::CustomMoveOn() {
   co_await engine::NextFrame{};
   while (!customMovedOn_) {
     if (IsMaster()) {
-      Send("PunCustomRoundOver", static_cast<int>(net::RpcMode::AllViaServer));
+      Send(rpc::kPunCustomRoundOver, net::RpcMode::AllViaServer);
       co_return;
     }
     co_await engine::NextFrame{};
@@ -671,59 +621,13 @@ engine::Routine GameManager::CustomMoveOn() {
 
 void GameManager::PunCustomRoundOver(const net::RPCInfo& info) {
   if (!FromMaster(info, "PunCustomRoundOver")) return;
-  if (gameMode != GameModeType::Custom || !roundEnded_ || customMovedOn_) return;
+  if (!rules_->MovesOnAfterReport() || !roundEnded_ || customMovedOn_) return;
   customMovedOn_ = true;
   StartRoutine(EndOfRound());
 }
 
-void GameManager::TrimToQuota() {
-  auto* match = Match();
-  if (gameMode == GameModeType::Survival) return;
-  auto& names = match->qualifiedNames;
-  if (static_cast<int>(names.size()) <= maxPlayer) return;
-  names.resize(static_cast<size_t>(maxPlayer));
-  if (qualifiedStamps_.size() > names.size()) qualifiedStamps_.resize(names.size());
-}
-
 bool GameManager::ReconcileOnce() {
-  auto* match = Match();
-  // Lists written wholesale (a special round) carry no stamps: their entries count in order.
-  auto sync = [](const std::vector<std::string>& names, std::vector<Entry>& stamps) {
-    if (stamps.size() == names.size()) return;
-    stamps.clear();
-    for (size_t i = 0; i < names.size(); ++i) stamps.push_back({kNoStamp, i});
-  };
-  auto removeLatest = [](std::vector<std::string>& names, std::vector<Entry>& stamps) {
-    size_t latest = 0;
-    for (size_t i = 1; i < stamps.size(); ++i) {
-      const Entry& a = stamps[i];
-      const Entry& b = stamps[latest];
-      if (a.stamp > b.stamp || (a.stamp == b.stamp && a.order > b.order)) latest = i;
-    }
-    std::string name = names[latest];
-    names.erase(names.begin() + static_cast<std::ptrdiff_t>(latest));
-    stamps.erase(stamps.begin() + static_cast<std::ptrdiff_t>(latest));
-    return name;
-  };
-  auto& qualified = match->qualifiedNames;
-  sync(qualified, qualifiedStamps_);
-  sync(nonQualifiedNames, eliminatedStamps_);
-  size_t quota = static_cast<size_t>(std::max(maxPlayer, 0));
-  if (nonQualifiedNames.size() > quota) {
-    std::string spared = removeLatest(nonQualifiedNames, eliminatedStamps_);
-    // Only the quota is eliminated; whoever came later survives, and survivors qualify.
-    if (gameMode == GameModeType::Survival && !Contains(qualified, spared)) {
-      qualified.push_back(spared);
-      qualifiedStamps_.push_back({kNoStamp, arrivals_++});
-    }
-    return true;
-  }
-  // In a Survival round the survivors all qualify, however many they are.
-  if (gameMode != GameModeType::Survival && qualified.size() > quota) {
-    removeLatest(qualified, qualifiedStamps_);
-    return true;
-  }
-  return false;
+  return reconciler_.ReconcileOnce(Match()->qualifiedNames, nonQualifiedNames, maxPlayer, *rules_);
 }
 
 std::string GameManager::ChooseNextScene() const {
@@ -750,8 +654,7 @@ void GameManager::RecordResult(const std::string& nextScene) {
 
 engine::Routine GameManager::EndOfRound() {
   SetState(RoundState::Reconciling);
-  gameEnded.Invoke();
-  TrimToQuota();
+  reconciler_.TrimToQuota(Match()->qualifiedNames, maxPlayer, *rules_);
   // Each pass removes one entry, so the lists' length bounds the passes.
   size_t passes = Match()->qualifiedNames.size() + nonQualifiedNames.size() + 1;
   while (passes-- > 0 && ReconcileOnce()) co_await engine::NextFrame{};
@@ -781,7 +684,8 @@ engine::Routine GameManager::EndOfRound() {
     std::vector<engine::Ref<engine::GameObject>> finalists;
     for (const auto& ref : match->currentPlayersObj) {
       engine::GameObject* character = ref.Get();
-      if (!character || !Contains(match->qualifiedNames, NicknameOf(*character))) continue;
+      Participant* participant = character ? round_->Of(*character) : nullptr;
+      if (!participant || !Contains(match->qualifiedNames, participant->Nickname())) continue;
       character->SetTag("Player");
       character->transform().SetParent(nullptr);
       app().DontDestroyOnLoad(*character);
@@ -799,7 +703,7 @@ void GameManager::OnPlayerLeft(const net::PlayerInfo& player) {
   auto* match = Match();
   if (!match || roundStart || introFinished) return;
   if (match->joinMap >= Names() || !Contains(match->currentNames, player.nickname)) return;
-  Send("PlayerJoin", static_cast<int>(net::RpcMode::AllBuffered));
+  Send(rpc::kPlayerJoin, net::RpcMode::AllBuffered);
 }
 
 void GameManager::OnDisconnected() {

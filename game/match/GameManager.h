@@ -9,8 +9,10 @@
 #include "engine/core/Fields.h"
 #include "engine/core/Ref.h"
 #include "engine/core/Routine.h"
-#include "game/match/GameModeType.h"
 #include "game/match/MapData.h"
+#include "game/round/GameModeType.h"
+#include "game/round/RoundPhase.h"
+#include "game/round/RoundReconciler.h"
 
 namespace engine {
 class GameObject;
@@ -20,31 +22,24 @@ class NetworkService;
 class NetworkView;
 struct RPCInfo;
 struct PlayerInfo;
+enum class RpcMode : uint8_t;
 }  // namespace net
 
 namespace game {
 
 class CanvasGameManager;
+class Round;
+class RoundRules;
 class RunTimeManager;
 
 // The round controller of a map scene: it runs one round from the scene's start until the next
 // scene is chosen. What all peers must share is decided by the master client and sent through
-// this object's network view; every peer then runs the same steps.
+// this object's network view; every peer then runs the same steps, moving the App's Round
+// (game/round) through its phases. What the round's kind decides comes from its rules.
 class GameManager : public engine::Component {
  public:
   using GameModeType = game::GameModeType;
-
-  // Where the round stands; every peer passes through these in order.
-  enum class RoundState {
-    Arriving,
-    IntroFlight,
-    WaitingReady,
-    Countdown,
-    Running,
-    Reconciling,
-    RoundOver
-  };
-  static const char* StateName(RoundState state);
+  using RoundState = RoundPhase;
 
   static constexpr double kJoinGraceSeconds = 1.0;
   static constexpr double kStartWaitSeconds = 4.0;
@@ -67,17 +62,21 @@ class GameManager : public engine::Component {
         "musicSource", musicSource)("countDownTickClip", countDownTickClip);
   }
 
-  // The quota: names that qualify (FinishLine, Custom) or are eliminated (Survival).
-  static int QuotaFor(int names, GameModeType mode, int maxPlayerWin);
+  // The quota of this round's kind for the match list.
   int GetMaxPlayer() const;
+  const RoundRules& rules() const { return *rules_; }
   bool CanLocalPlay() const;
   // Index of the first occurrence of the largest value; -1, logged, for an empty list.
   int FindMaxFinishTime(const std::vector<int64_t>& finishTimes) const;
   static std::string FormatTime(float seconds);
   void UpdateTimerText();
   void TimerFinished(float time);
-  void StartTimer() { isTimerRunning = true; }
+  void StartTimer();
   void ResetTimer();
+  // Seconds left on the round timer, which counts fixed-step ticks.
+  float currentTime() const;
+  // Leaves `seconds` on the running timer (a round whose time is nearly up).
+  void SetTimeLeft(float seconds);
   void CountDownTick(const std::string& num);
   void ShowBanner(const engine::ObjectRef& banner);
   void ShowBannerAllPlayers();
@@ -100,11 +99,9 @@ class GameManager : public engine::Component {
   void PunCustomRoundOver(const net::RPCInfo& info);
 
   RoundState state() const { return state_; }
-  engine::Event<RoundState> stateChanged;
-  engine::Event<> timeEnded;
-  engine::Event<> gameEnded;
-  engine::Event<> onIntroPlayed;
-  engine::Event<> GameRoundEvent;
+  // The round's end is due (its quota is reached or its time is up): where survivors qualify,
+  // their qualifications go out before the end does.
+  engine::Event<> endDue;
 
   // Designer fields.
   GameModeType gameMode = GameModeType::FinishLine;
@@ -121,7 +118,6 @@ class GameManager : public engine::Component {
   engine::Ref<CanvasGameManager> canvasManager;
   bool start = false;
   bool isTimerRunning = false;
-  float currentTime = 180.0f;
   int maxPlayer = 0;
   bool roundStart = false;
   bool introFinished = false;
@@ -131,11 +127,6 @@ class GameManager : public engine::Component {
   std::vector<int64_t> timeFinished;
 
  private:
-  struct Entry {
-    int64_t stamp;
-    size_t order;
-  };
-
   RunTimeManager* Match() const;
   net::NetworkService* Network() const;
   net::NetworkView* View() const;
@@ -144,7 +135,7 @@ class GameManager : public engine::Component {
   bool FromMaster(const net::RPCInfo& info, const char* call) const;
   int Names() const;
   void SetState(RoundState state);
-  void Send(const char* operation, int mode);
+  void Send(const char* operation, net::RpcMode mode);
 
   void CheckPlayerReady();
   void RoundReady();
@@ -159,23 +150,22 @@ class GameManager : public engine::Component {
   engine::Routine FadeOutAudio();
   void PlayOneShot(const std::string& clip);
 
-  void HoldCharacters();
-  void ReleaseCharacters();
   void FreezeCharacters();
   void RebuildPlayersObj();
   void UpdateCounter();
   void LagCheck();
   // One pass of the end-of-round reconciliation; false when both lists fit the quota.
   bool ReconcileOnce();
-  void TrimToQuota();
   void OnPlayerLeft(const net::PlayerInfo& player);
   void OnDisconnected();
   std::string ChooseNextScene() const;
   void RecordResult(const std::string& nextScene);
 
-  std::vector<Entry> qualifiedStamps_;
-  std::vector<Entry> eliminatedStamps_;
-  size_t arrivals_ = 0;
+  Round* round_ = nullptr;
+  const RoundRules* rules_ = nullptr;
+  RoundReconciler reconciler_;
+  int64_t timerStartTick_ = 0;
+  int64_t timerTicks_ = 0;
   RoundState state_ = RoundState::Arriving;
   bool maxFromMaster_ = false;
   bool endRequested_ = false;

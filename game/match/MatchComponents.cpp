@@ -5,7 +5,6 @@
 #include "game/match/FinishManager.h"
 #include "game/match/GameManager.h"
 #include "game/match/LoadingMapScreen.h"
-#include "game/match/NameTagStandIn.h"
 #include "game/match/RunTimeManager.h"
 #include "game/match/ScenePlaceholder.h"
 #include "game/match/ScriptedWalker.h"
@@ -19,7 +18,6 @@ void RegisterMatchComponents(engine::ComponentRegistry& registry) {
   registry.Register<CanvasGameManager>("CanvasGameManager");
   registry.Register<LoadingMapScreen>("LoadingMapScreen");
   registry.Register<FinishManager>("FinishManager");
-  registry.Register<NameTagStandIn>("NameTagStandIn");
   registry.Register<ScriptedWalker>("ScriptedWalker");
   registry.Register<StandInSpawner>("StandInSpawner");
   registry.Register<ScenePlaceholder>("ScenePlaceholder");

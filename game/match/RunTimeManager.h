@@ -10,9 +10,9 @@
 #include "engine/core/Fields.h"
 #include "engine/core/Ref.h"
 #include "engine/core/Routine.h"
-#include "game/match/GameModeType.h"
 #include "game/match/MapData.h"
 #include "game/match/RoundResult.h"
+#include "game/round/GameModeType.h"
 
 namespace engine {
 class GameObject;

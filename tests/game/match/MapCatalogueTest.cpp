@@ -10,6 +10,7 @@
 #include "game/match/MapData.h"
 #include "game/match/MatchComponents.h"
 #include "game/match/RunTimeManager.h"
+#include "game/rounds/RoundKinds.h"
 #include "net/view/NetComponents.h"
 #include "tests/support/PeerHarness.h"
 #include "tests/support/TempDir.h"
@@ -160,7 +161,7 @@ class Quota : public ::testing::TestWithParam<QuotaCase> {};
 
 TEST_P(Quota, FollowsTheMatchSize) {
   const auto& c = GetParam();
-  EXPECT_EQ(GameManager::QuotaFor(c.names, c.mode, 3), c.quota);
+  EXPECT_EQ(game::RulesFor(c.mode).Quota(c.names, 3), c.quota);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -16,7 +16,8 @@
 #include "engine/physics/PhysicsComponents.h"
 #include "engine/ui/UiComponents.h"
 #include "game/match/MatchComponents.h"
-#include "game/match/NameTagStandIn.h"
+#include "game/player/NameTag.h"
+#include "game/round/Round.h"
 #include "net/view/NetComponents.h"
 
 namespace match_testing {
@@ -75,6 +76,7 @@ std::shared_ptr<engine::ComponentRegistry> Registry() {
   engine::RegisterAnimComponents(*registry);
   engine::RegisterAudioComponents(*registry);
   game::RegisterMatchComponents(*registry);
+  registry->Register<game::NameTag>("NameTag");
   return registry;
 }
 
@@ -122,6 +124,12 @@ MatchRoom::MatchRoom(MatchRoomOptions options)
   stateTimes_.resize(h.size());
   for (size_t i = 0; i < h.size(); ++i) {
     h.app(i).scenes().sceneLoaded.AddListener([this, i](engine::Scene&) { Record(i); });
+    // The App's round announces every phase, from the scene's round controller on.
+    game::Round::Of(h.app(i)).phaseChanged.AddListener([this, i](RoundState state) {
+      if (!Round(i)) return;
+      states_[i].push_back(state);
+      stateTimes_[i].push_back(h.app(i).time().time());
+    });
   }
 }
 
@@ -189,10 +197,6 @@ void MatchRoom::Record(size_t peer) {
   stateTimes_[peer].clear();
   states_[peer].push_back(round->state());
   stateTimes_[peer].push_back(h.app(peer).time().time());
-  round->stateChanged.AddListener([this, peer](RoundState state) {
-    states_[peer].push_back(state);
-    stateTimes_[peer].push_back(h.app(peer).time().time());
-  });
 }
 
 double MatchRoom::TimeOf(size_t peer, RoundState state) const {
@@ -238,7 +242,7 @@ void StandStill(nlohmann::json& scene) {
 }
 
 engine::GameObject* CharacterOf(engine::App& app, const std::string& name) {
-  for (auto* tag : app.FindObjectsOfType<game::NameTagStandIn>()) {
+  for (auto* tag : app.FindObjectsOfType<game::NameTag>()) {
     if (tag->text == name) return &tag->gameObject();
   }
   return nullptr;

@@ -7,7 +7,7 @@
 #include "engine/core/SceneManager.h"
 #include "game/match/FinishManager.h"
 #include "game/match/LoadingMapScreen.h"
-#include "game/match/NameTagStandIn.h"
+#include "game/player/NameTag.h"
 #include "net/view/NetworkService.h"
 #include "net/view/NetworkView.h"
 #include "tests/game/match/MatchRoom.h"
@@ -274,7 +274,7 @@ TEST(RoundEnd, TheRoundEndsOnceWhenBothPathsAndTwoMastersAskForIt) {
   engine::LogCapture log(room.h.app(2).log());
   room.As(0, [&] {
     auto* round = room.Round(0);
-    round->currentTime = 0.01f;                 // the timer runs out in this frame's update...
+    round->SetTimeLeft(0.01f);                  // the timer runs out in the next update...
     Qualify(room, Slice(room.Names(), 3, 10));  // ...while the quota is reached
     round->RoundEnd();
   });

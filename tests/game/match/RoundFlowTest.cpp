@@ -210,7 +210,7 @@ TEST(RoundFlow, ATimerlessMapHidesItsTimerAndEndsByTheQuota) {
     auto* hud = round->canvasManager.Get();
     ASSERT_NE(hud, nullptr);
     EXPECT_FALSE(hud->timerText->parent()->activeSelf()) << "peer " << i;
-    EXPECT_FLOAT_EQ(round->currentTime, 2.0f);
+    EXPECT_FLOAT_EQ(round->currentTime(), 2.0f);
   }
   ASSERT_TRUE(room.RunUntilScene("Qualification", kRoundTicks));
   EXPECT_EQ(room.Match(0)->qualifiedNames.size(), 10u);
@@ -227,7 +227,8 @@ TEST(RoundFlow, TheHudShowsTheCounterTimerAndObjective) {
   EXPECT_EQ(hud->Label(hud->objective_Text)->text, "Reach the finish line!");
   EXPECT_EQ(hud->Label(hud->qualifiedCount_Text)->text, "0/10");
   EXPECT_EQ(hud->CounterLabel()->text, "Qualified");
-  EXPECT_EQ(hud->Label(hud->timerText)->text, "02:58");
+  // The timer counts ticks: a second of them after the start leaves 2:59.
+  EXPECT_EQ(hud->Label(hud->timerText)->text, "02:59");
   EXPECT_EQ(hud->Label(hud->countDownTick)->text, "GOOO!");
   EXPECT_FALSE(hud->countDownTick->activeSelf());
   room.As(1, [&] {

@@ -23,10 +23,10 @@
 #include "game/course/CourseComponents.h"
 #include "game/course/CourseSpawner.h"
 #include "game/match/MatchComponents.h"
-#include "game/match/NameTagStandIn.h"
 #include "game/match/RoundRunner.h"
 #include "game/match/RunTimeManager.h"
 #include "game/player/BotController.h"
+#include "game/player/NameTag.h"
 #include "game/player/PlayerComponents.h"
 #include "game/player/PlayerMovement.h"
 #include "net/view/NetComponents.h"
@@ -120,7 +120,7 @@ class BotSpawnTest : public ::testing::Test {
   std::map<std::string, engine::GameObject*> Characters(int peer) {
     std::map<std::string, engine::GameObject*> found;
     for (auto* character : h_.app(peer).FindObjectsWithTag("Player")) {
-      auto* tag = character->GetComponent<NameTagStandIn>();
+      auto* tag = character->GetComponent<NameTag>();
       found[tag ? tag->text : ""] = character;
     }
     return found;
@@ -187,7 +187,7 @@ TEST_F(BotSpawnTest, APlayerWhoLeavesIsRunOnAsABotByTheMaster) {
   ASSERT_TRUE(h_.RunUntil([&] { return movement->isBot; }, 200));
   EXPECT_TRUE(movement->IsMine());
   EXPECT_NE(left->GetComponent<BotController>(), nullptr);
-  EXPECT_EQ(left->GetComponent<NameTagStandIn>()->text, "player1") << "it keeps its name";
+  EXPECT_EQ(left->GetComponent<NameTag>()->text, "player1") << "it keeps its name";
   h_.Tick(100);
   EXPECT_GT(left->transform().position().z, z + 10.0f) << "and runs for the first point";
   EXPECT_FALSE(Characters(0).at("player0")->GetComponent<PlayerMovement>()->isBot);
@@ -254,7 +254,7 @@ TEST_P(BadBotNameTest, ChangesNothing) {
   for (int peer = 0; peer < kPeers; ++peer) {
     auto* view = h_.network(peer).FindView(id);
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->gameObject().GetComponent<NameTagStandIn>()->text, "player1") << peer;
+    EXPECT_EQ(view->gameObject().GetComponent<NameTag>()->text, "player1") << peer;
     EXPECT_FALSE(view->gameObject().GetComponent<PlayerMovement>()->isBot) << peer;
     EXPECT_EQ(view->gameObject().GetComponent<BotController>(), nullptr) << peer;
   }

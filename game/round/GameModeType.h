@@ -7,8 +7,8 @@
 
 namespace game {
 
-// The kind of a round. The round controller nests it as GameManager::GameModeType; it lives on
-// its own so the map record can name it without the controller.
+// The kind of a round, as map records and scenes name it. Each kind's rules are registered under
+// it (game/rounds).
 enum class GameModeType : int32_t { Survival = 0, FinishLine = 1, Custom = 2 };
 
 NLOHMANN_JSON_SERIALIZE_ENUM(GameModeType, {{GameModeType::Survival, "Survival"},

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "game/round/GameModeType.h"
+#include "game/round/RoundRulesRegistry.h"
+
+namespace game {
+
+// The rules of every round kind in game/rounds.
+const RoundRulesRegistry& RoundKinds();
+// A kind's rules; a kind nobody registered plays by the FinishLine rules.
+const RoundRules& RulesFor(GameModeType kind);
+
+}  // namespace game
