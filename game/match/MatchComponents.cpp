@@ -7,8 +7,6 @@
 #include "game/match/LoadingMapScreen.h"
 #include "game/match/RunTimeManager.h"
 #include "game/match/ScenePlaceholder.h"
-#include "game/match/ScriptedWalker.h"
-#include "game/match/StandInSpawner.h"
 
 namespace game {
 
@@ -18,8 +16,6 @@ void RegisterMatchComponents(engine::ComponentRegistry& registry) {
   registry.Register<CanvasGameManager>("CanvasGameManager");
   registry.Register<LoadingMapScreen>("LoadingMapScreen");
   registry.Register<FinishManager>("FinishManager");
-  registry.Register<ScriptedWalker>("ScriptedWalker");
-  registry.Register<StandInSpawner>("StandInSpawner");
   registry.Register<ScenePlaceholder>("ScenePlaceholder");
 }
 

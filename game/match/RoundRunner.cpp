@@ -21,7 +21,6 @@
 #include "game/match/MatchBackend.h"
 #include "game/match/MatchComponents.h"
 #include "game/match/RunTimeManager.h"
-#include "game/player/NameTag.h"
 #include "net/server/RoomServer.h"
 #include "net/transport/MemoryNetwork.h"
 #include "net/view/NetComponents.h"
@@ -51,7 +50,6 @@ std::shared_ptr<const engine::ComponentRegistry> MatchRegistry() {
   engine::RegisterAnimComponents(*registry);
   engine::RegisterAudioComponents(*registry);
   RegisterMatchComponents(*registry);
-  registry->Register<NameTag>("NameTag");
   return registry;
 }
 

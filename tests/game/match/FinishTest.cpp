@@ -6,7 +6,7 @@
 
 #include "engine/core/App.h"
 #include "engine/core/GameObject.h"
-#include "engine/physics/BoxCollider.h"
+#include "engine/physics/Collider.h"
 #include "game/match/FinishManager.h"
 #include "game/player/NameTag.h"
 #include "game/round/Participant.h"
@@ -36,8 +36,8 @@ void Touch(MatchRoom& room, size_t peer, const std::string& name) {
     auto& app = room.h.app(peer);
     engine::GameObject* character = CharacterOf(app, name);
     ASSERT_NE(character, nullptr) << name;
-    auto* collider = character->GetComponent<engine::BoxCollider>();
-    if (!collider) collider = &character->AddComponent<engine::BoxCollider>();
+    auto* collider = character->GetComponent<engine::Collider>();
+    ASSERT_NE(collider, nullptr) << name;
     Finish(app).OnTriggerEnter(*collider);
   });
 }

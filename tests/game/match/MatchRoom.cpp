@@ -5,20 +5,15 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "engine/anim/AnimComponents.h"
-#include "engine/audio/AudioComponents.h"
 #include "engine/core/App.h"
 #include "engine/core/Resources.h"
 #include "engine/core/Scene.h"
 #include "engine/core/SceneManager.h"
 #include "engine/input/Input.h"
 #include "engine/physics/Physics.h"
-#include "engine/physics/PhysicsComponents.h"
-#include "engine/ui/UiComponents.h"
-#include "game/match/MatchComponents.h"
+#include "game/GameComponents.h"
 #include "game/player/NameTag.h"
 #include "game/round/Round.h"
-#include "net/view/NetComponents.h"
 
 namespace match_testing {
 
@@ -63,21 +58,9 @@ json& ComponentFields(json& scene, const std::string& object, const std::string&
 
 namespace {
 
-json ReadCourse() {
-  std::ifstream in(testing_support::SourceDataDir() / "scenes" / "TestCourse.json");
+json ReadCourse(const std::filesystem::path& content) {
+  std::ifstream in(content / "scenes" / "TestCourse.json");
   return json::parse(in);
-}
-
-std::shared_ptr<engine::ComponentRegistry> Registry() {
-  auto registry = std::make_shared<engine::ComponentRegistry>();
-  net::RegisterNetComponents(*registry);
-  engine::RegisterUiComponents(*registry);
-  engine::RegisterPhysicsComponents(*registry);
-  engine::RegisterAnimComponents(*registry);
-  engine::RegisterAudioComponents(*registry);
-  game::RegisterMatchComponents(*registry);
-  registry->Register<game::NameTag>("NameTag");
-  return registry;
 }
 
 }  // namespace
@@ -95,7 +78,7 @@ MatchRoomOptions Options(int peers, int names, std::function<void(json& scene)> 
 testing_support::RoomHarness::Options RoomOptions(const MatchRoomOptions& options) {
   testing_support::RoomHarness::Options room;
   room.peers.peers = options.peers;
-  room.peers.registry = Registry();
+  room.peers.registry = game::MakeGameRegistry();
   room.peers.logToConsole = std::getenv("PARTYRUN_TEST_LOG") != nullptr;
   room.link.latencyMicros = options.latencyMicros;
   return room;
@@ -104,7 +87,8 @@ testing_support::RoomHarness::Options RoomOptions(const MatchRoomOptions& option
 MatchRoom::MatchRoom(MatchRoomOptions options)
     : h([&] {
         auto room = RoomOptions(options);
-        json course = ReadCourse();
+        room.peers.dataDir = content.path();
+        json course = ReadCourse(content.path());
         if (options.patchScene) options.patchScene(course);
         auto script = options.backend;
         auto posts = this->posts;
@@ -236,9 +220,8 @@ bool MatchRoom::RunUntilScene(const std::string& scene, int maxTicks, std::vecto
 }
 
 void StandStill(nlohmann::json& scene) {
-  auto& spawner = ComponentFields(scene, "SpawnArea", "StandInSpawner");
-  spawner["baseSpeed"] = 0;
-  spawner["speedStep"] = 0;
+  // A bot without a point to head for stays where it was placed.
+  for (auto& child : SceneObject(scene, "Points")["children"]) child.erase("tag");
 }
 
 engine::GameObject* CharacterOf(engine::App& app, const std::string& name) {

@@ -326,15 +326,15 @@ TEST(RoundEnd, SurvivorsOfASurvivalRoundQualifyOnceTheEliminationsAreIn) {
   ASSERT_TRUE(room.SetUp());
   room.LoadCourse();
   ASSERT_TRUE(room.RunUntilScene("Winner", kRoundTicks));
-  // (7i + 3) mod 5 ranks the speeds 3, 0, 2, 4, 1: names 3 and 0 reach the zone first.
+  // The three players' characters stand still without input; the two bots run into the zone.
   auto names = room.Names();
   for (size_t i = 0; i < 3; ++i) {
     auto* match = room.Match(i);
     EXPECT_EQ(match->lastRound->quota, 2);
-    EXPECT_EQ(match->lastRound->eliminated, (std::vector<std::string>{names[0], names[3]}));
+    EXPECT_EQ(match->lastRound->eliminated, (std::vector<std::string>{names[3], names[4]}));
     auto qualified = match->qualifiedNames;
     std::sort(qualified.begin(), qualified.end());
-    std::vector<std::string> survivors{names[1], names[2], names[4]};
+    std::vector<std::string> survivors{names[0], names[1], names[2]};
     std::sort(survivors.begin(), survivors.end());
     EXPECT_EQ(qualified, survivors) << "peer " << i;
   }

@@ -10,10 +10,11 @@
 #include "engine/input/Input.h"
 #include "engine/input/ScriptedInput.h"
 #include "engine/physics/Physics.h"
+#include "engine/physics/Rigidbody.h"
 #include "engine/ui/Text.h"
 #include "game/match/CanvasGameManager.h"
 #include "game/match/LoadingMapScreen.h"
-#include "game/match/ScriptedWalker.h"
+#include "game/player/PlayerMovement.h"
 #include "net/view/TransformView.h"
 #include "tests/game/match/MatchRoom.h"
 
@@ -49,14 +50,11 @@ TEST(RoundFlow, AWholeRoundRunsTheSameSequenceOnEveryPeerAndEndsWithEqualLists) 
     EXPECT_EQ(match->lastRound->nextScene, "Qualification");
     EXPECT_EQ(match->lastRound->eliminated.size(), 10u);
   }
-  // The walkers' speeds rise with (7i + 3) mod 20 over the match list: the fastest ten, in order.
-  std::vector<std::string> expected;
-  for (int rank = 19; rank >= 10; --rank) {
-    for (size_t i = 0; i < 20; ++i) {
-      if (static_cast<int>((i * 7 + 3) % 20) == rank) expected.push_back(room.Names()[i]);
-    }
-  }
-  EXPECT_EQ(first->qualifiedNames, expected);
+  // The players' own characters stand still without input: the bots run, and the first ten
+  // across qualify in the order their owner (the master) saw them cross.
+  for (const auto& name : first->qualifiedNames) EXPECT_EQ(name.rfind("Bot", 0), 0u) << name;
+  const auto& stamps = room.Round(0) ? room.Round(0)->timeFinished : std::vector<int64_t>{};
+  EXPECT_TRUE(std::is_sorted(stamps.begin(), stamps.end()));
 }
 
 TEST(RoundFlow, EveryPeerReportsItsOwnPlaceOnTheFinishMapPath) {
@@ -197,20 +195,21 @@ TEST(RoundFlow, ATimerlessMapHidesItsTimerAndEndsByTheQuota) {
   MatchRoom room(match_testing::Options(
       3, 20,
       [](nlohmann::json& scene) {
-        match_testing::ComponentFields(scene, "GameManager", "GameManager")["totalTime"] = 2;
+        match_testing::ComponentFields(scene, "GameManager", "GameManager")["totalTime"] = 1;
       },
       [](game::MapData& map) { map.Settings.useTimeFinish = false; }));
   ASSERT_TRUE(room.SetUp());
   room.LoadCourse();
   ASSERT_TRUE(room.RunUntilAll(State::Running, kRoundTicks));
-  room.h.Tick(3 * 50);  // past the two seconds the timer would have had
+  // Past the second the timer would have had, before a bot can have run the course.
+  room.h.Tick(75);
   for (size_t i = 0; i < 3; ++i) {
     auto* round = room.Round(i);
     EXPECT_EQ(round->state(), State::Running) << "peer " << i;
     auto* hud = round->canvasManager.Get();
     ASSERT_NE(hud, nullptr);
     EXPECT_FALSE(hud->timerText->parent()->activeSelf()) << "peer " << i;
-    EXPECT_FLOAT_EQ(round->currentTime(), 2.0f);
+    EXPECT_FLOAT_EQ(round->currentTime(), 1.0f);
   }
   ASSERT_TRUE(room.RunUntilScene("Qualification", kRoundTicks));
   EXPECT_EQ(room.Match(0)->qualifiedNames.size(), 10u);
@@ -266,21 +265,25 @@ TEST(RoundFlow, MapSettingsAreAppliedToTheCharactersWhenTheRoundStarts) {
   room.LoadCourse();
   ASSERT_TRUE(room.h.RunUntil([&] { return room.In(1, State::Countdown); }, kRoundTicks));
   std::vector<float> before;
-  for (auto* walker : room.h.app(1).FindObjectsOfType<game::ScriptedWalker>()) {
-    EXPECT_FALSE(walker->canMove) << "held while the round does not run";
-    before.push_back(walker->maxSpeed);
+  for (auto* character : room.h.app(1).FindObjectsOfType<game::PlayerMovement>()) {
+    EXPECT_FALSE(character->canMove) << "held while the round does not run";
+    EXPECT_TRUE(character->body()->isKinematic());
+    before.push_back(character->maxSpeed);
   }
   ASSERT_EQ(before.size(), 6u);
   ASSERT_TRUE(room.RunUntilAll(State::Running, kRoundTicks));
   room.h.Tick(2);
-  size_t k = 0;
-  for (auto* walker : room.h.app(1).FindObjectsOfType<game::ScriptedWalker>()) {
-    EXPECT_TRUE(walker->canMove);
-    EXPECT_TRUE(walker->clampedMovement);
-    EXPECT_FLOAT_EQ(walker->maxSpeed, walker->isBot ? before[k] * 0.85f : before[k]);
-    EXPECT_EQ(walker->GetComponent<net::TransformView>(), nullptr);
+  size_t k = 0, bots = 0;
+  for (auto* character : room.h.app(1).FindObjectsOfType<game::PlayerMovement>()) {
+    EXPECT_TRUE(character->canMove);
+    EXPECT_FALSE(character->body()->isKinematic());
+    EXPECT_TRUE(character->clampedMovement);
+    EXPECT_FLOAT_EQ(character->maxSpeed, character->isBot ? before[k] * 0.85f : before[k]);
+    EXPECT_EQ(character->GetComponent<net::TransformView>(), nullptr);
+    bots += character->isBot ? 1 : 0;
     ++k;
   }
+  EXPECT_EQ(bots, 4u) << "two players and four bots";
   EXPECT_FLOAT_EQ(room.h.app(1).Service<engine::Physics>()->gravity().y, -35.0f);
 }
 
