@@ -7,7 +7,6 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Time.h"
 #include "engine/physics/Collider.h"
-#include "game/match/CanvasGameManager.h"
 #include "game/match/GameManager.h"
 #include "game/match/MatchRpc.h"
 #include "game/match/RunTimeManager.h"
@@ -31,6 +30,7 @@ constexpr int64_t kStampUnitsPerTick = engine::Time::kTickMicros * 10;
 }  // namespace
 
 void FinishManager::Awake() {
+  if (auto* match = RunTimeManager::Instance()) match_ = match->RefTo<RunTimeManager>();
   if (auto* view = View()) {
     view->RegisterRpc(rpc::kAddQualifiedPlayers, *this, &FinishManager::AddQualifiedPlayers);
     view->RegisterRpc(rpc::kDeactivePlayer, *this, &FinishManager::DeactivePlayer);
@@ -95,7 +95,7 @@ void FinishManager::OnTriggerEnter(engine::Collider& other) {
 
 void FinishManager::Enter(engine::GameObject& candidate) {
   GameManager* round = Round();
-  auto* match = RunTimeManager::Instance();
+  auto* match = match_.Get();
   auto* view = candidate.GetComponent<net::NetworkView>();
   Participant* participant = ParticipantOf(candidate);
   if (!round || !match || !view || !participant || !View() || !view->IsMine() ||
@@ -146,7 +146,7 @@ bool FinishManager::FromOwner(const char* call, int32_t playerId, const net::RPC
 void FinishManager::AddQualifiedPlayers(std::string name, int32_t playerId, int64_t matchDuration,
                                         const net::RPCInfo& info) {
   GameManager* round = Round();
-  auto* match = RunTimeManager::Instance();
+  auto* match = match_.Get();
   if (!round || !match) return;
   // Where survivors qualify, the master qualifies them.
   bool survival = round->rules().SurvivorsQualify();
@@ -157,19 +157,15 @@ void FinishManager::AddQualifiedPlayers(std::string name, int32_t playerId, int6
   const std::string t = participant ? participant->Nickname() : name;
   round->RecordQualified(t, matchDuration);
   if (!character) return;
-  if (t == match->LocalNickname() && !survival) {
-    auto it = std::find(match->qualifiedNames.begin(), match->qualifiedNames.end(), t);
-    if (it - match->qualifiedNames.begin() < round->maxPlayer - 1) {
-      if (auto* hud = round->canvasManager.Get()) round->ShowBanner(hud->qualifiedUi);
-    }
-  }
+  // Survivors qualify without crossing anything.
+  if (!survival) game::Round::Of(app()).crossed.Invoke(t, true);
   if (round->rules().HidesQualifier()) character->SetActive(false);
 }
 
 void FinishManager::DeactivePlayer(int32_t playerId, int64_t matchDuration,
                                    const net::RPCInfo& info) {
   GameManager* round = Round();
-  auto* match = RunTimeManager::Instance();
+  auto* match = match_.Get();
   if (!round || !match || !FromOwner(rpc::kDeactivePlayer, playerId, info, false)) return;
   engine::GameObject* character = Character(playerId);
   if (!character) {
@@ -184,12 +180,7 @@ void FinishManager::DeactivePlayer(int32_t playerId, int64_t matchDuration,
   app().log().Info(character->name() + " With name " + t);
   character->SetTag("Untagged");
   round->RecordEliminated(t, matchDuration);
-  if (t == match->LocalNickname()) {
-    auto it = std::find(round->nonQualifiedNames.begin(), round->nonQualifiedNames.end(), t);
-    if (it - round->nonQualifiedNames.begin() < round->maxPlayer - 1) {
-      if (auto* hud = round->canvasManager.Get()) round->ShowBanner(hud->eliminatedUi);
-    }
-  }
+  game::Round::Of(app()).crossed.Invoke(t, false);
   character->SetActive(false);
 }
 
@@ -206,7 +197,7 @@ void FinishManager::CheckQualified() {
 
 void FinishManager::SurvivalAddQualified() {
   GameManager* round = Round();
-  auto* match = RunTimeManager::Instance();
+  auto* match = match_.Get();
   auto* network = app().Service<net::NetworkService>();
   if (!round || !match || !View() || !round->rules().SurvivorsQualify()) return;
   if (network && network->client().InRoom() && !network->client().IsMasterClient()) return;

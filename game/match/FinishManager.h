@@ -22,6 +22,7 @@ namespace game {
 
 class GameManager;
 class Participant;
+class RunTimeManager;
 
 // The finish line of a map (in Survival rounds, the elimination zone): the owner of a character
 // that enters decides and tells every peer, and every peer keeps the same lists. Entry is a
@@ -64,6 +65,7 @@ class FinishManager : public engine::Component {
                  bool masterMay) const;
 
   engine::Ref<GameManager> gameManager_;
+  engine::Ref<RunTimeManager> match_;
   std::set<int32_t> entered_;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,13 +14,9 @@
 #include "game/round/GameModeType.h"
 #include "game/round/RoundPhase.h"
 #include "game/round/RoundReconciler.h"
+#include "game/round/RoundTimer.h"
 
-namespace engine {
-class GameObject;
-}
 namespace net {
-class NetworkService;
-class NetworkView;
 struct RPCInfo;
 struct PlayerInfo;
 enum class RpcMode : uint8_t;
@@ -27,7 +24,8 @@ enum class RpcMode : uint8_t;
 
 namespace game {
 
-class CanvasGameManager;
+class LoadingMapScreen;
+class MasterRole;
 class Round;
 class RoundRules;
 class RunTimeManager;
@@ -35,7 +33,8 @@ class RunTimeManager;
 // The round controller of a map scene: it runs one round from the scene's start until the next
 // scene is chosen. What all peers must share is decided by the master client and sent through
 // this object's network view; every peer then runs the same steps, moving the App's Round
-// (game/round) through its phases. What the round's kind decides comes from its rules.
+// (game/round) through its phases and announcing each moment on it for whoever shows the round
+// (game/hud). What the round's kind decides comes from its rules.
 class GameManager : public engine::Component {
  public:
   using GameModeType = game::GameModeType;
@@ -48,10 +47,9 @@ class GameManager : public engine::Component {
   static constexpr double kReadyFallbackSeconds = 7.0;
   static constexpr double kBannerSeconds = 2.5;
   static constexpr double kNobodyQualifiedSeconds = 0.6;
-  static constexpr uint32_t kLagHandOverMs = 100;
-  // How long a requested hand-over may take before this peer takes the role up again.
-  static constexpr double kHandOverWaitSeconds = 2.0;
 
+  GameManager();
+  ~GameManager() override;
   void Awake() override;
   void Start() override;
   void Update() override;
@@ -68,20 +66,10 @@ class GameManager : public engine::Component {
   bool CanLocalPlay() const;
   // Index of the first occurrence of the largest value; -1, logged, for an empty list.
   int FindMaxFinishTime(const std::vector<int64_t>& finishTimes) const;
-  static std::string FormatTime(float seconds);
-  void UpdateTimerText();
-  void TimerFinished(float time);
-  void StartTimer();
-  void ResetTimer();
   // Seconds left on the round timer, which counts fixed-step ticks.
   float currentTime() const;
   // Leaves `seconds` on the running timer (a round whose time is nearly up).
   void SetTimeLeft(float seconds);
-  void CountDownTick(const std::string& num);
-  void ShowBanner(const engine::ObjectRef& banner);
-  void ShowBannerAllPlayers();
-  // Fades the round music out (audible for half a second) and stops it.
-  void StopFadeAudioMusic();
   // Master client: ends the round once, whichever path asks first.
   void RoundEnd();
 
@@ -103,7 +91,7 @@ class GameManager : public engine::Component {
   // their qualifications go out before the end does.
   engine::Event<> endDue;
 
-  // Designer fields.
+  // Designer fields. The cameras, sources and clip are the HUD's to play.
   GameModeType gameMode = GameModeType::FinishLine;
   float totalTime = 180.0f;
   engine::ObjectRef cameraIntro;
@@ -114,10 +102,7 @@ class GameManager : public engine::Component {
   std::string countDownTickClip;
 
   MapData mapData;
-  engine::Ref<engine::GameObject> mainCanvas;
-  engine::Ref<CanvasGameManager> canvasManager;
   bool start = false;
-  bool isTimerRunning = false;
   int maxPlayer = 0;
   bool roundStart = false;
   bool introFinished = false;
@@ -127,18 +112,15 @@ class GameManager : public engine::Component {
   std::vector<int64_t> timeFinished;
 
  private:
-  RunTimeManager* Match() const;
-  net::NetworkService* Network() const;
-  net::NetworkView* View() const;
-  bool Connected() const;
-  bool IsMaster() const;
-  bool FromMaster(const net::RPCInfo& info, const char* call) const;
   int Names() const;
   void SetState(RoundState state);
   void Send(const char* operation, net::RpcMode mode);
+  LoadingMapScreen* Screen() const;
 
   void CheckPlayerReady();
   void RoundReady();
+  void SendReadySignals(int count);
+  void CheckEnd();
   engine::Routine JoinGrace();
   engine::Routine WaitForPlayers();
   engine::Routine IntroFlight();
@@ -146,26 +128,19 @@ class GameManager : public engine::Component {
   engine::Routine Countdown();
   engine::Routine EndOfRound();
   engine::Routine CustomMoveOn();
-  engine::Routine BannerRoutine(engine::ObjectRef banner);
-  engine::Routine FadeOutAudio();
-  void PlayOneShot(const std::string& clip);
 
   void FreezeCharacters();
   void RebuildPlayersObj();
-  void UpdateCounter();
-  void LagCheck();
-  // One pass of the end-of-round reconciliation; false when both lists fit the quota.
-  bool ReconcileOnce();
   void OnPlayerLeft(const net::PlayerInfo& player);
   void OnDisconnected();
-  std::string ChooseNextScene() const;
-  void RecordResult(const std::string& nextScene);
 
+  engine::Ref<RunTimeManager> match_;
   Round* round_ = nullptr;
   const RoundRules* rules_ = nullptr;
+  std::unique_ptr<MasterRole> master_;
+  engine::Ref<LoadingMapScreen> screen_;
   RoundReconciler reconciler_;
-  int64_t timerStartTick_ = 0;
-  int64_t timerTicks_ = 0;
+  RoundTimer timer_;
   RoundState state_ = RoundState::Arriving;
   bool maxFromMaster_ = false;
   bool endRequested_ = false;
@@ -173,15 +148,11 @@ class GameManager : public engine::Component {
   bool countdownStarted_ = false;
   bool customMovedOn_ = false;
   bool timeUp_ = false;
-  bool handOverAsked_ = false;
-  double handOverAskedAt_ = 0.0;
   bool started_ = false;
   int leftListener_ = 0;
   int disconnectListener_ = 0;
-  int masterListener_ = 0;
-  engine::RoutineHandle checkPlayerDisconnected;
-  engine::RoutineHandle checkRoundStartCorountine;
-  engine::RoutineHandle introRoutine_;
+  engine::RoutineHandle readyFallback_;
+  engine::RoutineHandle startWait_;
 };
 
 }  // namespace game

@@ -1,7 +1,6 @@
 #include "game/match/MatchComponents.h"
 
 #include "engine/core/ComponentRegistry.h"
-#include "game/match/CanvasGameManager.h"
 #include "game/match/FinishManager.h"
 #include "game/match/GameManager.h"
 #include "game/match/LoadingMapScreen.h"
@@ -13,7 +12,6 @@ namespace game {
 void RegisterMatchComponents(engine::ComponentRegistry& registry) {
   registry.Register<RunTimeManager>("RunTimeManager");
   registry.Register<GameManager>("GameManager");
-  registry.Register<CanvasGameManager>("CanvasGameManager");
   registry.Register<LoadingMapScreen>("LoadingMapScreen");
   registry.Register<FinishManager>("FinishManager");
   registry.Register<ScenePlaceholder>("ScenePlaceholder");

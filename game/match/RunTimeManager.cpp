@@ -6,10 +6,17 @@
 #include "engine/core/App.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Resources.h"
+#include "engine/core/SceneManager.h"
 #include "engine/core/Singleton.h"
 #include "engine/core/Store.h"
+#include "engine/core/Transform.h"
 #include "game/account/backend/BackendReply.h"
 #include "game/match/MatchBackend.h"
+#include "game/match/MatchRpc.h"
+#include "game/round/Participant.h"
+#include "game/round/Round.h"
+#include "game/round/RoundRules.h"
+#include "game/rounds/RoundKinds.h"
 #include "net/view/NetworkService.h"
 #include "net/view/NetworkView.h"
 
@@ -28,7 +35,7 @@ RunTimeManager* RunTimeManager::Instance() {
 void RunTimeManager::Awake() {
   if (!engine::ClaimInstance(*this)) return;
   if (auto* view = View()) {
-    view->RegisterRpc("IncrementPlayerJoinMap", *this, &RunTimeManager::IncrementPlayerJoinMap);
+    view->RegisterRpc(rpc::kIncrementPlayerJoinMap, *this, &RunTimeManager::IncrementPlayerJoinMap);
   }
   app().DontDestroyOnLoad(gameObject());
   mapsData = GetAllMapsData();
@@ -88,7 +95,7 @@ int RunTimeManager::GetRealPlayersInMatch() const {
 
 void RunTimeManager::IncrementJoin() {
   hasIncreaseJoin = false;
-  if (auto* view = View()) view->RPC("IncrementPlayerJoinMap", net::RpcMode::All);
+  if (auto* view = View()) view->RPC(rpc::kIncrementPlayerJoinMap, net::RpcMode::All);
 }
 
 void RunTimeManager::IncrementPlayerJoinMap(const net::RPCInfo&) {
@@ -173,8 +180,7 @@ int RunTimeManager::ResultNumber(GameModeType mode) const {
   const std::string& me = LocalNickname();
   auto it = std::find(qualifiedNames.begin(), qualifiedNames.end(), me);
   if (it == qualifiedNames.end()) return 0;
-  if (mode != GameModeType::FinishLine) return 1;
-  return static_cast<int>(it - qualifiedNames.begin()) + 1;
+  return RulesFor(mode).ResultPlace(static_cast<int>(it - qualifiedNames.begin()) + 1);
 }
 
 void RunTimeManager::StartResultReport(std::string mapName, GameModeType mode) {
@@ -212,6 +218,55 @@ engine::Routine RunTimeManager::ReportRoutine(std::string mapName, GameModeType 
     delay = std::min(delay * 2.0, reportMaxDelaySeconds);
     co_await engine::Seconds{delay};
   }
+}
+
+std::string RunTimeManager::ChooseNextScene() const {
+  size_t qualified = qualifiedNames.size();
+  if (qualified == 0) return kNoQualifierScene;
+  if (static_cast<int>(qualified) > maxPlayerWin) return kNextRoundScene;
+  return kFinalScene;
+}
+
+std::string RunTimeManager::SettleRound(const std::string& map, GameModeType kind, int quota) {
+  RoundResult result;
+  result.map = map;
+  result.kind = kind;
+  result.quota = quota;
+  result.qualified = qualifiedNames;
+  for (const auto& name : currentNames) {
+    if (std::find(qualifiedNames.begin(), qualifiedNames.end(), name) == qualifiedNames.end()) {
+      result.eliminated.push_back(name);
+    }
+  }
+  result.nextScene = ChooseNextScene();
+  std::string next = result.nextScene;
+  RecordRound(std::move(result));
+  return next;
+}
+
+void RunTimeManager::CarryFinalists() {
+  const Round& round = Round::Of(app());
+  std::vector<engine::Ref<engine::GameObject>> finalists;
+  for (const auto& ref : currentPlayersObj) {
+    engine::GameObject* character = ref.Get();
+    Participant* participant = character ? round.Of(*character) : nullptr;
+    if (!participant) continue;
+    const std::string& name = participant->Nickname();
+    if (std::find(qualifiedNames.begin(), qualifiedNames.end(), name) == qualifiedNames.end()) {
+      continue;
+    }
+    character->SetTag("Player");
+    character->transform().SetParent(nullptr);
+    app().DontDestroyOnLoad(*character);
+    finalists.push_back(ref);
+  }
+  currentPlayersObj = std::move(finalists);
+}
+
+void RunTimeManager::LeaveForLostConnection() {
+  ExitMatch();
+  disconnected = true;
+  app().scenes().LoadScene(kLostConnectionScene);
 }
 
 void RunTimeManager::RecordRound(RoundResult result) {

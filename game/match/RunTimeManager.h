@@ -31,6 +31,11 @@ namespace game {
 class RunTimeManager : public engine::Component {
  public:
   static constexpr const char* kMapDataPath = "DATA/Map Data";
+  // The scenes a round moves the match on to.
+  static constexpr const char* kNoQualifierScene = "MapLoader";    // a new map for the same list
+  static constexpr const char* kNextRoundScene = "Qualification";  // the qualified play on
+  static constexpr const char* kFinalScene = "Winner";             // few enough for the crown
+  static constexpr const char* kLostConnectionScene = "Loading";
 
   void Awake() override;
   void OnDestroy() override;
@@ -66,7 +71,16 @@ class RunTimeManager : public engine::Component {
   int ResultNumber(GameModeType mode) const;
   const std::string& LocalNickname() const;
 
-  // Written by the round controller when it chooses the next scene.
+  // The one choice of where a match goes after a round, from how many qualified.
+  std::string ChooseNextScene() const;
+  // A round's lists are settled: its result is recorded and the next scene chosen.
+  std::string SettleRound(const std::string& map, GameModeType kind, int quota);
+  // The qualified characters go on to the final scene: kept through the scene load, the others
+  // dropped from the list of characters.
+  void CarryFinalists();
+  // The room's connection is gone: the match ends and the game goes back to the loading scene.
+  void LeaveForLostConnection();
+
   void RecordRound(RoundResult result);
   std::optional<RoundResult> lastRound;
   engine::Event<const RoundResult&> roundRecorded;

@@ -19,6 +19,7 @@ void Round::Begin(const void* controller, const RoundRules& rules) {
   rules_ = &rules;
   phase_ = RoundPhase::Arriving;
   settings_ = MapSettings{};
+  countdownBeat_ = 1.0f;
   startTick_ = 0;
   entrantsKnown_ = false;
   entrants_.clear();
@@ -62,6 +63,11 @@ void Round::Apply(Participant& participant) const {
   } else {
     participant.Stop();
   }
+}
+
+void Round::UseSettings(const MapSettings& settings) {
+  settings_ = settings;
+  settingsChanged.Invoke(settings_);
 }
 
 void Round::UseEntrants(std::vector<std::string> names) {

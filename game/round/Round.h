@@ -40,8 +40,12 @@ class Round : public engine::AppService {
   RoundPhase phase() const { return phase_; }
   bool running() const { return active() && phase_ == RoundPhase::Running; }
 
-  void UseSettings(const MapSettings& settings) { settings_ = settings; }
+  void UseSettings(const MapSettings& settings);
   const MapSettings& settings() const { return settings_; }
+
+  // The countdown's beat, the length of one step's animation (1 s unless the HUD says).
+  void UseCountdownBeat(float seconds) { countdownBeat_ = seconds > 0.0f ? seconds : 1.0f; }
+  float countdownBeat() const { return countdownBeat_; }
 
   // Phases only move forward; a repeated or earlier phase changes nothing.
   void Advance(RoundPhase next);
@@ -64,7 +68,24 @@ class Round : public engine::AppService {
   // The participant whose character is that object, or null.
   Participant* Of(const engine::GameObject& character) const;
 
+  // What the round tells those who show it (the HUD, the cameras, the sound). The round's
+  // controller announces each moment; nothing here knows who listens.
   engine::Event<RoundPhase> phaseChanged;
+  engine::Event<const MapSettings&> settingsChanged;
+  // The round will be played in this scene (this peer is connected and it was not played yet).
+  engine::Event<> prepared;
+  // The intro flight over the course begins.
+  engine::Event<> introStarted;
+  // One step of the countdown: "3", "2", "1", "GOOO!".
+  engine::Event<const std::string&> countdownTick;
+  // A character known on this peer crossed the finish: qualified, or eliminated.
+  engine::Event<const std::string&, bool> crossed;
+  // The lists or the quota changed.
+  engine::Event<> countsChanged;
+  // The round is over and its characters stand frozen.
+  engine::Event<> charactersFrozen;
+  // Each player is shown whether they qualified.
+  engine::Event<> resultsDue;
   // A participant joined (after its phase was applied).
   engine::Event<Participant&> participantJoined;
   engine::Event<Participant&> leftCourse;
@@ -77,6 +98,7 @@ class Round : public engine::AppService {
   const RoundRules* rules_ = nullptr;
   RoundPhase phase_ = RoundPhase::Arriving;
   MapSettings settings_;
+  float countdownBeat_ = 1.0f;
   int64_t startTick_ = 0;
   bool entrantsKnown_ = false;
   std::vector<std::string> entrants_;

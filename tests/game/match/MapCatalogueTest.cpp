@@ -6,6 +6,7 @@
 #include "engine/core/Resources.h"
 #include "engine/core/SceneManager.h"
 #include "engine/core/Store.h"
+#include "game/hud/CanvasGameManager.h"
 #include "game/match/GameManager.h"
 #include "game/match/MapData.h"
 #include "game/match/MatchComponents.h"
@@ -182,7 +183,7 @@ struct TimeCase {
 class TimerText : public ::testing::TestWithParam<TimeCase> {};
 
 TEST_P(TimerText, ShowsWholeMinutesAndSeconds) {
-  EXPECT_EQ(GameManager::FormatTime(GetParam().seconds), GetParam().text);
+  EXPECT_EQ(game::CanvasGameManager::FormatTime(GetParam().seconds), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TimerText,

@@ -168,6 +168,11 @@ game::GameManager* MatchRoom::Round(size_t peer) {
   return h.app(peer).FindObjectOfType<game::GameManager>();
 }
 
+game::CanvasGameManager* MatchRoom::Hud(size_t peer) {
+  engine::GameObject* canvas = h.app(peer).Find("Canvas");
+  return canvas ? canvas->GetComponentInChildren<game::CanvasGameManager>(true) : nullptr;
+}
+
 game::RunTimeManager* MatchRoom::Match(size_t peer) {
   game::RunTimeManager* found = nullptr;
   h.peers().With(peer, [&](engine::App&) { found = game::RunTimeManager::Instance(); });

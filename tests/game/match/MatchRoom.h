@@ -10,6 +10,7 @@
 
 #include "engine/core/SceneManager.h"
 #include "engine/http/HttpResponse.h"
+#include "game/hud/CanvasGameManager.h"
 #include "game/match/GameManager.h"
 #include "game/match/MapData.h"
 #include "game/match/MatchBackend.h"
@@ -74,6 +75,8 @@ class MatchRoom {
   // Loads the course on the given peers (all when empty).
   void LoadCourse(std::vector<size_t> peers = {});
   game::GameManager* Round(size_t peer);
+  // The peer's match HUD, shown or not.
+  game::CanvasGameManager* Hud(size_t peer);
   game::RunTimeManager* Match(size_t peer);
   const std::vector<RoundState>& States(size_t peer) const { return states_[peer]; }
   // Simulated time at which a peer entered a state; negative when it did not.

@@ -12,7 +12,7 @@
 #include "engine/physics/Physics.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/ui/Text.h"
-#include "game/match/CanvasGameManager.h"
+#include "game/hud/CanvasGameManager.h"
 #include "game/match/LoadingMapScreen.h"
 #include "game/player/PlayerMovement.h"
 #include "net/view/TransformView.h"
@@ -206,7 +206,7 @@ TEST(RoundFlow, ATimerlessMapHidesItsTimerAndEndsByTheQuota) {
   for (size_t i = 0; i < 3; ++i) {
     auto* round = room.Round(i);
     EXPECT_EQ(round->state(), State::Running) << "peer " << i;
-    auto* hud = round->canvasManager.Get();
+    auto* hud = room.Hud(i);
     ASSERT_NE(hud, nullptr);
     EXPECT_FALSE(hud->timerText->parent()->activeSelf()) << "peer " << i;
     EXPECT_FLOAT_EQ(round->currentTime(), 1.0f);
@@ -221,7 +221,7 @@ TEST(RoundFlow, TheHudShowsTheCounterTimerAndObjective) {
   room.LoadCourse();
   ASSERT_TRUE(room.RunUntilAll(State::Running, kRoundTicks));
   room.h.Tick(50);
-  auto* hud = room.Round(1)->canvasManager.Get();
+  auto* hud = room.Hud(1);
   ASSERT_NE(hud, nullptr);
   EXPECT_EQ(hud->Label(hud->objective_Text)->text, "Reach the finish line!");
   EXPECT_EQ(hud->Label(hud->qualifiedCount_Text)->text, "0/10");
@@ -242,7 +242,7 @@ TEST(RoundFlow, EscapeOpensAndClosesTheInMatchMenu) {
   room.LoadCourse();
   // The HUD shows (and listens) once the countdown has begun.
   ASSERT_TRUE(room.RunUntilAll(State::Running, kRoundTicks));
-  auto* hud = room.Round(0)->canvasManager.Get();
+  auto* hud = room.Hud(0);
   ASSERT_NE(hud, nullptr);
   ASSERT_FALSE(hud->exitGameUi->activeSelf());
   auto& keys = engine::Input::Of(room.h.app(0)).Scripted();
