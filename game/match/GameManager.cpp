@@ -51,6 +51,10 @@ LoadingMapScreen* GameManager::Screen() const {
 }
 
 void GameManager::Awake() {
+  if (!RoundKinds().Find(gameMode)) {
+    app().log().Warning("round: no rules for the kind \"" + gameMode.name() +
+                        "\"; it plays as FinishLine");
+  }
   rules_ = &RulesFor(gameMode);
   round_ = &Round::Of(app());
   round_->Begin(this, *rules_);

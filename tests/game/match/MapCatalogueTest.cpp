@@ -175,6 +175,16 @@ INSTANTIATE_TEST_SUITE_P(
         QuotaCase{4, GameModeType::Survival, 1}, QuotaCase{3, GameModeType::FinishLine, 1},
         QuotaCase{3, GameModeType::Survival, 1}, QuotaCase{1, GameModeType::FinishLine, 1}));
 
+// Kinds are names: one nobody registered is no error in the record, and plays as a race.
+TEST(RoundKinds, AKindNobodyRegisteredPlaysAsARace) {
+  GameModeType snowball = nlohmann::json("Snowball").get<GameModeType>();
+  EXPECT_EQ(snowball.name(), "Snowball");
+  EXPECT_EQ(game::RoundKinds().Find(snowball), nullptr);
+  EXPECT_EQ(game::RulesFor(snowball).kind(), GameModeType::FinishLine);
+  EXPECT_EQ(nlohmann::json(GameModeType::Survival), "Survival");
+  EXPECT_THROW(nlohmann::json(3).get<GameModeType>(), nlohmann::json::exception);
+}
+
 struct TimeCase {
   float seconds;
   const char* text;
