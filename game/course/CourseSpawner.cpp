@@ -87,12 +87,12 @@ std::string CourseSpawner::TemplateName() const {
 void CourseSpawner::Start() {
   auto* match = RunTimeManager::Instance();
   if (!match || !view_) return;
-  match->currentRoom_PlayerCount = 0;
-  if (match->includeBots) botNames = match->currentNames;
+  match->ResetRoomPlayerCount();
+  if (match->includeBots) botNames = match->currentNames();
   auto* network = app().Service<net::NetworkService>();
   if (!network || !network->client().IsConnectedAndReady() || !network->client().InRoom()) return;
   auto& client = network->client();
-  if (!Contains(match->currentNames, client.Nickname())) {
+  if (!Contains(match->currentNames(), client.Nickname())) {
     // Eliminated earlier: this peer watches the round.
     view_->RPC("RealPlayerNotQualified", net::RpcMode::AllBuffered);
     if (client.IsMasterClient()) SpawnTheBots();
@@ -160,7 +160,7 @@ void CourseSpawner::RealPlayerNotQualified() {
 }
 
 void CourseSpawner::AddPlayerCount() {
-  if (auto* match = RunTimeManager::Instance()) ++match->currentRoom_PlayerCount;
+  if (auto* match = RunTimeManager::Instance()) match->CountRoomPlayer();
 }
 
 void CourseSpawner::ReceiveAddBotNames(const net::RPCInfo& info) {
@@ -233,7 +233,7 @@ void CourseSpawner::Update() {
   if (!match || !network || !network->client().InRoom()) return;
   auto characters = app().FindObjectsWithTag("Player");
   for (auto* character : characters) RememberPlayer(*character);
-  if (characters.size() != match->currentNames.size()) return;
+  if (characters.size() != match->currentNames().size()) return;
   if (network->client().IsMasterClient()) AssignSpawnPoints();
   app().log().Warning("CourseSpawner: all " + std::to_string(characters.size()) +
                       " characters are on the course");

@@ -179,7 +179,7 @@ void CanvasGameManager::OnCrossed(const std::string& name, bool qualified) {
   GameManager* manager = Manager();
   auto* match = RunTimeManager::Instance();
   if (!manager || !match || name != match->LocalNickname()) return;
-  const auto& list = qualified ? match->qualifiedNames : manager->nonQualifiedNames;
+  const auto& list = qualified ? match->qualifiedNames() : manager->nonQualifiedNames;
   // The last place of the quota hears the round's end instead.
   if (PlaceOf(list, name) < manager->maxPlayer - 1)
     ShowBanner(qualified ? qualifiedUi : eliminatedUi);
@@ -191,7 +191,7 @@ void CanvasGameManager::UpdateCounter() {
   if (!manager || !match) return;
   const RoundRules& rules = manager->rules();
   size_t count =
-      rules.Eliminates() ? manager->nonQualifiedNames.size() : match->qualifiedNames.size();
+      rules.Eliminates() ? manager->nonQualifiedNames.size() : match->qualifiedNames().size();
   if (auto* label = CounterLabel()) label->SetText(rules.CounterLabel());
   SetText(qualifiedCount_Text, std::to_string(count) + "/" + std::to_string(manager->maxPlayer));
 }
@@ -202,7 +202,7 @@ void CanvasGameManager::ShowResult() {
   if (!manager || !match) return;
   Hide(qualifiedUi.Get());
   Hide(eliminatedUi.Get());
-  const auto& qualified = match->qualifiedNames;
+  const auto& qualified = match->qualifiedNames();
   bool made =
       std::find(qualified.begin(), qualified.end(), match->LocalNickname()) != qualified.end();
   const auto& audio = manager->mapData.AudioSettings;

@@ -110,8 +110,8 @@ void FinishManager::Enter(engine::GameObject& candidate) {
         !Contains(round->nonQualifiedNames, nickname)) {
       View()->RPC(rpc::kDeactivePlayer, net::RpcMode::All, id, stamp);
     }
-  } else if (static_cast<int>(match->qualifiedNames.size()) < round->maxPlayer &&
-             !Contains(match->qualifiedNames, nickname)) {
+  } else if (static_cast<int>(match->qualifiedNames().size()) < round->maxPlayer &&
+             !Contains(match->qualifiedNames(), nickname)) {
     View()->RPC(rpc::kAddQualifiedPlayers, net::RpcMode::All, nickname, id, stamp);
   }
   if (nickname == match->LocalNickname()) {
@@ -204,14 +204,15 @@ void FinishManager::SurvivalAddQualified() {
   // The quota and the timer can both ask; the survivors qualify once.
   if (storeQualified) return;
   storeQualified = true;
-  for (const auto& ref : match->currentPlayersObj) {
+  for (const auto& ref : match->currentPlayersObj()) {
     engine::GameObject* character = ref.Get();
     if (!character) continue;
     Participant* participant = ParticipantOf(*character);
     auto* view = character->GetComponent<net::NetworkView>();
     if (!participant || !view) continue;
     const std::string& name = participant->Nickname();
-    if (Contains(round->nonQualifiedNames, name) || Contains(match->qualifiedNames, name)) continue;
+    if (Contains(round->nonQualifiedNames, name) || Contains(match->qualifiedNames(), name))
+      continue;
     View()->RPC(rpc::kAddQualifiedPlayers, net::RpcMode::All, name, view->ViewId(), int64_t{1});
   }
 }

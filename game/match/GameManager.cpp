@@ -33,7 +33,7 @@ GameManager::~GameManager() = default;
 
 int GameManager::Names() const {
   auto* match = match_.Get();
-  return match ? static_cast<int>(match->currentNames.size()) : 0;
+  return match ? static_cast<int>(match->currentNames().size()) : 0;
 }
 
 void GameManager::SetState(RoundState state) {
@@ -92,11 +92,11 @@ void GameManager::Start() {
   if (auto* screen = LoadingMapScreen::Instance()) screen_ = screen->RefTo<LoadingMapScreen>();
   if (match->targetMap) mapData = *match->targetMap;
   round_->UseSettings(mapData.Settings);
-  round_->UseEntrants(match->currentNames);
+  round_->UseEntrants(match->currentNames());
   if (auto* physics = app().Service<engine::Physics>()) {
     physics->SetGravity(engine::Vec3(0.0f, mapData.Settings.gravity, 0.0f));
   }
-  if (!master_->Connected() || !match->qualifiedNames.empty()) return;
+  if (!master_->Connected() || !match->qualifiedNames().empty()) return;
   started_ = true;
   timer_.Reset(totalTime);
   round_->prepared.Invoke();
@@ -120,7 +120,7 @@ int GameManager::GetMaxPlayer() const {
 
 bool GameManager::CanLocalPlay() const {
   auto* match = match_.Get();
-  return match && Contains(match->currentNames, match->LocalNickname());
+  return match && Contains(match->currentNames(), match->LocalNickname());
 }
 
 int GameManager::FindMaxFinishTime(const std::vector<int64_t>& finishTimes) const {
@@ -143,7 +143,7 @@ void GameManager::SetTimeLeft(float seconds) {
 void GameManager::RecordQualified(const std::string& name, int64_t timeStamp) {
   auto* match = match_.Get();
   if (!match) return;
-  match->qualifiedNames.push_back(name);
+  match->AddQualified(name);
   reconciler_.Qualified(timeStamp);
   if (timeStamp >= 0) timeFinished.push_back(timeStamp);
   round_->countsChanged.Invoke();
@@ -179,7 +179,7 @@ engine::Routine GameManager::JoinGrace() {
 }
 
 void GameManager::RoundReady() {
-  if (match_->joinMap >= Names()) {
+  if (match_->joinMap() >= Names()) {
     Send(rpc::kStartRound, net::RpcMode::AllBufferedViaServer);
     return;
   }
@@ -205,7 +205,7 @@ void GameManager::StartRound(const net::RPCInfo&) {
 }
 
 engine::Routine GameManager::IntroFlight() {
-  if (!match_->qualifiedNames.empty()) co_await engine::NextFrame{};
+  if (!match_->qualifiedNames().empty()) co_await engine::NextFrame{};
   co_await engine::Seconds{kIntroDelaySeconds};
   round_->introStarted.Invoke();
   if (auto* screen = Screen()) screen->HideScreen();
@@ -255,8 +255,8 @@ engine::Routine GameManager::Countdown() {
   StopRoutine(readyFallback_);
   if (!match_->CanRewardCrown()) app().log().Info("round: this match gives no crowns");
   introFinished = true;
-  match_->joinMap = 0;
-  if (!match_->currentPlayersObj.empty()) co_await engine::NextFrame{};
+  match_->RestartArrivals();
+  if (!match_->currentPlayersObj().empty()) co_await engine::NextFrame{};
   RebuildPlayersObj();
 
   double beat = round_->countdownBeat();
@@ -274,13 +274,13 @@ engine::Routine GameManager::Countdown() {
 }
 
 void GameManager::RebuildPlayersObj() {
-  auto* match = match_.Get();
-  match->currentPlayersObj.clear();
-  for (const auto& name : match->currentNames) {
+  std::vector<engine::Ref<engine::GameObject>> characters;
+  for (const auto& name : match_->currentNames()) {
     if (Participant* participant = round_->Find(name)) {
-      match->currentPlayersObj.push_back(participant->Character().ref());
+      characters.push_back(participant->Character().ref());
     }
   }
+  match_->UseCharacters(std::move(characters));
 }
 
 // --- every frame ---
@@ -288,7 +288,7 @@ void GameManager::RebuildPlayersObj() {
 void GameManager::Update() {
   if (!started_ || !master_->Connected() || !match_) return;
   if (auto* screen = Screen()) {
-    screen->SetPlayerInMatch(std::to_string(match_->joinMap) + "/" + std::to_string(Names()));
+    screen->SetPlayerInMatch(std::to_string(match_->joinMap()) + "/" + std::to_string(Names()));
   }
   if (mapData.Settings.useTimeFinish && timer_.RunOut(app().time().tick())) {
     timer_.Stop(app().time().tick());
@@ -304,7 +304,7 @@ void GameManager::Update() {
 
 void GameManager::CheckEnd() {
   if (!roundStart) return;
-  int qualified = static_cast<int>(match_->qualifiedNames.size());
+  int qualified = static_cast<int>(match_->qualifiedNames().size());
   int eliminated = static_cast<int>(nonQualifiedNames.size());
   if (!allQualified && maxPlayer > 0 && (qualified >= maxPlayer || eliminated >= maxPlayer)) {
     allQualified = true;
@@ -333,7 +333,7 @@ void GameManager::SetMaxQualifiedCount(int32_t value, const net::RPCInfo& info) 
 }
 
 void GameManager::PlayerJoin(const net::RPCInfo&) {
-  if (auto* match = match_.Get()) ++match->joinMap;
+  if (auto* match = match_.Get()) match->CountArrival();
 }
 
 void GameManager::PunRoundEnd(const net::RPCInfo& info) {
@@ -382,14 +382,17 @@ void GameManager::FreezeCharacters() {
 
 engine::Routine GameManager::EndOfRound() {
   SetState(RoundState::Reconciling);
-  auto* match = match_.Get();
-  reconciler_.TrimToQuota(match->qualifiedNames, maxPlayer, *rules_);
+  std::vector<std::string> qualified = match_->qualifiedNames();
+  reconciler_.TrimToQuota(qualified, maxPlayer, *rules_);
+  match_->SettleQualified(qualified);
   // Each pass removes one entry, so the lists' length bounds the passes.
-  size_t passes = match->qualifiedNames.size() + nonQualifiedNames.size() + 1;
+  size_t passes = qualified.size() + nonQualifiedNames.size() + 1;
   while (passes-- > 0 &&
-         reconciler_.ReconcileOnce(match_->qualifiedNames, nonQualifiedNames, maxPlayer, *rules_)) {
+         reconciler_.ReconcileOnce(qualified, nonQualifiedNames, maxPlayer, *rules_)) {
+    match_->SettleQualified(qualified);
     round_->countsChanged.Invoke();
     co_await engine::NextFrame{};
+    qualified = match_->qualifiedNames();
   }
 
   SetState(RoundState::RoundOver);
@@ -419,7 +422,7 @@ void GameManager::OnPlayerLeft(const net::PlayerInfo& player) {
   app().log().Info("Player left the room: " + player.nickname);
   auto* match = match_.Get();
   if (!match || roundStart || introFinished) return;
-  if (match->joinMap >= Names() || !Contains(match->currentNames, player.nickname)) return;
+  if (match->joinMap() >= Names() || !Contains(match->currentNames(), player.nickname)) return;
   Send(rpc::kPlayerJoin, net::RpcMode::AllBuffered);
 }
 

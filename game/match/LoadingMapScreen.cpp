@@ -31,7 +31,7 @@ void LoadingMapScreen::ShowScreen() {
   auto* network = app().Service<net::NetworkService>();
   auto* match = RunTimeManager::Instance();
   if (network && network->client().InRoom() && match) {
-    SetPlayerInMatch("0/" + std::to_string(match->currentNames.size()));
+    SetPlayerInMatch("0/" + std::to_string(match->currentNames().size()));
   }
   if (auto* warning = warningText.Get()) warning->SetActive(false);
   if (auto* back = background.Get()) back->SetActive(true);
@@ -41,7 +41,7 @@ void LoadingMapScreen::ShowScreen() {
 
 void LoadingMapScreen::HideScreen() {
   auto* match = RunTimeManager::Instance();
-  if (match && match->qualifiedNames.size() == 1) return;
+  if (match && match->qualifiedNames().size() == 1) return;
   SetOpacity(0.0f);
   shown_ = false;
 }

@@ -66,27 +66,44 @@ const MapData* RunTimeManager::FindMap(const std::string& mapName) const {
 }
 
 void RunTimeManager::UpdateMaxPlayers() {
-  currentNames.clear();
+  currentNames_.clear();
   if (auto* network = Network(); network && network->client().InRoom()) {
     for (const auto& player : network->client().PlayerList()) {
-      currentNames.push_back(player.nickname);
+      currentNames_.push_back(player.nickname);
     }
   }
-  MaxPlayers = static_cast<int>(currentNames.size());
+  MaxPlayers = static_cast<int>(currentNames_.size());
+}
+
+void RunTimeManager::UseMatchList(std::vector<std::string> names) {
+  currentNames_ = std::move(names);
+  MaxPlayers = static_cast<int>(currentNames_.size());
+}
+
+void RunTimeManager::AddQualified(const std::string& name) {
+  qualifiedNames_.push_back(name);
+}
+
+void RunTimeManager::SettleQualified(std::vector<std::string> names) {
+  qualifiedNames_ = std::move(names);
+}
+
+void RunTimeManager::UseCharacters(std::vector<engine::Ref<engine::GameObject>> characters) {
+  currentPlayersObj_ = std::move(characters);
 }
 
 void RunTimeManager::AddBotName(const std::string& name) {
-  currentNames.push_back(name);
-  MaxPlayers = static_cast<int>(currentNames.size());
+  currentNames_.push_back(name);
+  MaxPlayers = static_cast<int>(currentNames_.size());
 }
 
 int RunTimeManager::GetRealPlayersInMatch() const {
   auto* network = Network();
-  if (!network || !network->client().InRoom() || currentNames.empty()) return 0;
+  if (!network || !network->client().InRoom() || currentNames_.empty()) return 0;
   int count = 0;
   for (const auto& player : network->client().PlayerList()) {
-    if (std::find(currentNames.begin(), currentNames.end(), player.nickname) !=
-        currentNames.end()) {
+    if (std::find(currentNames_.begin(), currentNames_.end(), player.nickname) !=
+        currentNames_.end()) {
       ++count;
     }
   }
@@ -100,7 +117,7 @@ void RunTimeManager::IncrementJoin() {
 
 void RunTimeManager::IncrementPlayerJoinMap(const net::RPCInfo&) {
   hasIncreaseJoin = true;
-  ++joinMap;
+  ++joinMap_;
 }
 
 void RunTimeManager::ShowLoadingScreen(bool show) {
@@ -160,10 +177,10 @@ void RunTimeManager::ExitMatch() {
     store.Save();
   }
   if (auto* network = Network()) network->ClearTemplateCache();
-  currentNames.clear();
-  qualifiedNames.clear();
-  currentPlayersObj.clear();
-  currentRoom_PlayerCount = 0;
+  currentNames_.clear();
+  qualifiedNames_.clear();
+  currentPlayersObj_.clear();
+  currentRoom_PlayerCount_ = 0;
   MaxPlayers = 0;
   customMaps = false;
   includeBots = true;
@@ -178,9 +195,9 @@ const std::string& RunTimeManager::LocalNickname() const {
 
 int RunTimeManager::ResultNumber(GameModeType mode) const {
   const std::string& me = LocalNickname();
-  auto it = std::find(qualifiedNames.begin(), qualifiedNames.end(), me);
-  if (it == qualifiedNames.end()) return 0;
-  return RulesFor(mode).ResultPlace(static_cast<int>(it - qualifiedNames.begin()) + 1);
+  auto it = std::find(qualifiedNames_.begin(), qualifiedNames_.end(), me);
+  if (it == qualifiedNames_.end()) return 0;
+  return RulesFor(mode).ResultPlace(static_cast<int>(it - qualifiedNames_.begin()) + 1);
 }
 
 void RunTimeManager::StartResultReport(std::string mapName, GameModeType mode) {
@@ -221,7 +238,7 @@ engine::Routine RunTimeManager::ReportRoutine(std::string mapName, GameModeType 
 }
 
 std::string RunTimeManager::ChooseNextScene() const {
-  size_t qualified = qualifiedNames.size();
+  size_t qualified = qualifiedNames_.size();
   if (qualified == 0) return kNoQualifierScene;
   if (static_cast<int>(qualified) > maxPlayerWin) return kNextRoundScene;
   return kFinalScene;
@@ -232,9 +249,9 @@ std::string RunTimeManager::SettleRound(const std::string& map, GameModeType kin
   result.map = map;
   result.kind = kind;
   result.quota = quota;
-  result.qualified = qualifiedNames;
-  for (const auto& name : currentNames) {
-    if (std::find(qualifiedNames.begin(), qualifiedNames.end(), name) == qualifiedNames.end()) {
+  result.qualified = qualifiedNames_;
+  for (const auto& name : currentNames_) {
+    if (std::find(qualifiedNames_.begin(), qualifiedNames_.end(), name) == qualifiedNames_.end()) {
       result.eliminated.push_back(name);
     }
   }
@@ -247,12 +264,12 @@ std::string RunTimeManager::SettleRound(const std::string& map, GameModeType kin
 void RunTimeManager::CarryFinalists() {
   const Round& round = Round::Of(app());
   std::vector<engine::Ref<engine::GameObject>> finalists;
-  for (const auto& ref : currentPlayersObj) {
+  for (const auto& ref : currentPlayersObj_) {
     engine::GameObject* character = ref.Get();
     Participant* participant = character ? round.Of(*character) : nullptr;
     if (!participant) continue;
     const std::string& name = participant->Nickname();
-    if (std::find(qualifiedNames.begin(), qualifiedNames.end(), name) == qualifiedNames.end()) {
+    if (std::find(qualifiedNames_.begin(), qualifiedNames_.end(), name) == qualifiedNames_.end()) {
       continue;
     }
     character->SetTag("Player");
@@ -260,7 +277,7 @@ void RunTimeManager::CarryFinalists() {
     app().DontDestroyOnLoad(*character);
     finalists.push_back(ref);
   }
-  currentPlayersObj = std::move(finalists);
+  currentPlayersObj_ = std::move(finalists);
 }
 
 void RunTimeManager::LeaveForLostConnection() {

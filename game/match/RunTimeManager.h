@@ -91,17 +91,34 @@ class RunTimeManager : public engine::Component {
   bool includeBots = true;
   std::string loadingScreenPrefab = "LoadingOverlay";
 
-  int currentRoom_PlayerCount = 0;
-  std::vector<std::string> qualifiedNames;
-  std::vector<std::string> currentNames;
-  std::vector<engine::Ref<engine::GameObject>> currentPlayersObj;
+  // The match list: who plays the match's rounds, in the room's order, then the bots.
+  const std::vector<std::string>& currentNames() const { return currentNames_; }
+  void UseMatchList(std::vector<std::string> names);
+  // The qualified list of the round being played, in order of qualification.
+  const std::vector<std::string>& qualifiedNames() const { return qualifiedNames_; }
+  void AddQualified(const std::string& name);
+  // The round's settled list replaces what was recorded.
+  void SettleQualified(std::vector<std::string> names);
+  // The characters of the match list in the current map scene.
+  const std::vector<engine::Ref<engine::GameObject>>& currentPlayersObj() const {
+    return currentPlayersObj_;
+  }
+  void UseCharacters(std::vector<engine::Ref<engine::GameObject>> characters);
+  // Arrivals in the current map scene, counted until the countdown starts.
+  int joinMap() const { return joinMap_; }
+  void CountArrival() { ++joinMap_; }
+  void RestartArrivals() { joinMap_ = 0; }
+  // The characters spawned into the current map scene.
+  int currentRoom_PlayerCount() const { return currentRoom_PlayerCount_; }
+  void CountRoomPlayer() { ++currentRoom_PlayerCount_; }
+  void ResetRoomPlayerCount() { currentRoom_PlayerCount_ = 0; }
+
   int MaxPlayers = 0;
   std::optional<MapData> targetMap;
   std::vector<MapData> mapsData;
   bool disconnected = false;
   bool customMaps = false;
   bool isTournament = false;
-  int joinMap = 0;
   bool hasIncreaseJoin = true;
   engine::Ref<engine::GameObject> uiLoadingScreen;
 
@@ -115,6 +132,11 @@ class RunTimeManager : public engine::Component {
   net::NetworkView* View() const;
 
   std::vector<engine::RoutineHandle> reports_;
+  std::vector<std::string> currentNames_;
+  std::vector<std::string> qualifiedNames_;
+  std::vector<engine::Ref<engine::GameObject>> currentPlayersObj_;
+  int joinMap_ = 0;
+  int currentRoom_PlayerCount_ = 0;
 };
 
 }  // namespace game

@@ -43,7 +43,7 @@ void Touch(MatchRoom& room, size_t peer, const std::string& name) {
 }
 
 std::vector<std::string> Qualified(MatchRoom& room, size_t peer) {
-  return room.Match(peer)->qualifiedNames;
+  return room.Match(peer)->qualifiedNames();
 }
 
 enum class Entry { BeforeTheStart, OwnedElsewhere, AlreadyListed };

@@ -111,17 +111,18 @@ TEST_F(Catalogue, LeavingTheMatchResetsTheStateAndReloadsEveryMap) {
   ASSERT_NE(match, nullptr);
   app().store().SetString("Current_Tournament", "Spring Cup");
   app().store().SetInt("Current_Tournament_Id", 7);
-  match->currentNames = {"a", "b"};
-  match->qualifiedNames = {"a"};
+  match->UseMatchList({"a", "b"});
+  match->AddQualified("a");
   match->MaxPlayers = 2;
-  match->currentRoom_PlayerCount = 2;
+  match->CountRoomPlayer();
+  match->CountRoomPlayer();
   match->includeBots = false;
   match->customMaps = true;
   match->ExitMatch();
-  EXPECT_TRUE(match->currentNames.empty());
-  EXPECT_TRUE(match->qualifiedNames.empty());
+  EXPECT_TRUE(match->currentNames().empty());
+  EXPECT_TRUE(match->qualifiedNames().empty());
   EXPECT_EQ(match->MaxPlayers, 0);
-  EXPECT_EQ(match->currentRoom_PlayerCount, 0);
+  EXPECT_EQ(match->currentRoom_PlayerCount(), 0);
   EXPECT_TRUE(match->includeBots);
   EXPECT_FALSE(match->customMaps);
   EXPECT_FALSE(app().store().HasKey("Current_Tournament"));
@@ -132,13 +133,13 @@ TEST_F(Catalogue, LeavingTheMatchResetsTheStateAndReloadsEveryMap) {
 
 TEST_F(Catalogue, ASecondMatchStateRemovesItselfAndTheFirstKeepsItsLists) {
   auto* match = Start();
-  match->currentNames = {"kept"};
+  match->UseMatchList({"kept"});
   peers->With(0, [&](engine::App& a) { a.Instantiate("RunTimeManager"); });
   peers->Tick(2);
   game::RunTimeManager* now = nullptr;
   peers->With(0, [&](engine::App&) { now = game::RunTimeManager::Instance(); });
   EXPECT_EQ(now, match);
-  EXPECT_EQ(now->currentNames, std::vector<std::string>{"kept"});
+  EXPECT_EQ(now->currentNames(), std::vector<std::string>{"kept"});
   EXPECT_EQ(app().FindObjectsOfType<game::RunTimeManager>().size(), 1u);
 }
 

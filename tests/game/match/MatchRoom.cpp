@@ -140,7 +140,7 @@ bool MatchRoom::SetUp() {
     As(i, [&] {
       auto* match = Match(i);
       match->UpdateMaxPlayers();
-      for (int bot = 1; static_cast<int>(match->currentNames.size()) < options_.names; ++bot) {
+      for (int bot = 1; static_cast<int>(match->currentNames().size()) < options_.names; ++bot) {
         match->AddBotName("Bot" + std::to_string(bot));
       }
       // The test map stays out of the played catalogue, so its record is read directly.
@@ -153,7 +153,7 @@ bool MatchRoom::SetUp() {
       map_.mapName = kCourse;
       if (options_.patchMap) options_.patchMap(map_);
       match->targetMap = map_;
-      names_ = match->currentNames;
+      names_ = match->currentNames();
     });
   }
   return !names_.empty() && Match(0)->targetMap.has_value();

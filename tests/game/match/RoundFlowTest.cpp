@@ -39,12 +39,12 @@ TEST(RoundFlow, AWholeRoundRunsTheSameSequenceOnEveryPeerAndEndsWithEqualLists) 
   ASSERT_TRUE(room.RunUntilScene("Qualification", kRoundTicks));
 
   auto* first = room.Match(0);
-  ASSERT_EQ(first->qualifiedNames.size(), 10u);
+  ASSERT_EQ(first->qualifiedNames().size(), 10u);
   for (size_t i = 0; i < room.h.size(); ++i) {
     EXPECT_EQ(room.States(i), kWholeRound) << "peer " << i;
     auto* match = room.Match(i);
-    EXPECT_EQ(match->qualifiedNames, first->qualifiedNames) << "peer " << i;
-    EXPECT_EQ(match->currentNames, room.Names()) << "peer " << i;
+    EXPECT_EQ(match->qualifiedNames(), first->qualifiedNames()) << "peer " << i;
+    EXPECT_EQ(match->currentNames(), room.Names()) << "peer " << i;
     ASSERT_TRUE(match->lastRound.has_value());
     EXPECT_EQ(match->lastRound->quota, 10);
     EXPECT_EQ(match->lastRound->nextScene, "Qualification");
@@ -52,7 +52,7 @@ TEST(RoundFlow, AWholeRoundRunsTheSameSequenceOnEveryPeerAndEndsWithEqualLists) 
   }
   // The players' own characters stand still without input: the bots run, and the first ten
   // across qualify in the order their owner (the master) saw them cross.
-  for (const auto& name : first->qualifiedNames) EXPECT_EQ(name.rfind("Bot", 0), 0u) << name;
+  for (const auto& name : first->qualifiedNames()) EXPECT_EQ(name.rfind("Bot", 0), 0u) << name;
   const auto& stamps = room.Round(0) ? room.Round(0)->timeFinished : std::vector<int64_t>{};
   EXPECT_TRUE(std::is_sorted(stamps.begin(), stamps.end()));
 }
@@ -63,7 +63,7 @@ TEST(RoundFlow, EveryPeerReportsItsOwnPlaceOnTheFinishMapPath) {
   room.LoadCourse();
   ASSERT_TRUE(room.RunUntilScene("Qualification", kRoundTicks));
   room.h.Tick(10);
-  const auto& qualified = room.Match(0)->qualifiedNames;
+  const auto& qualified = room.Match(0)->qualifiedNames();
   ASSERT_EQ(room.posts->size(), 4u);
   for (size_t i = 0; i < 4; ++i) {
     auto it = std::find(qualified.begin(), qualified.end(), room.Nickname(i));
@@ -107,7 +107,7 @@ TEST(RoundFlow, APeerThatNeverArrivesHoldsTheStartForAtMostTheFallbacks) {
               "Waiting for other players...");
   });
   ASSERT_TRUE(room.RunUntilScene("Qualification", kRoundTicks, {0, 1}));
-  EXPECT_EQ(room.Match(0)->qualifiedNames, room.Match(1)->qualifiedNames);
+  EXPECT_EQ(room.Match(0)->qualifiedNames(), room.Match(1)->qualifiedNames());
 }
 
 TEST(RoundFlow, APeerWhoseIntroNeverEndsHoldsTheCountdownSevenSeconds) {
@@ -154,7 +154,7 @@ TEST(RoundFlow, ALeaverBeforeTheStartCountsAsArrived) {
   for (size_t i : {0u, 1u}) {
     EXPECT_LT(room.TimeOf(i, State::IntroFlight) - start, 1.5) << "peer " << i;
   }
-  EXPECT_GE(room.Match(1)->joinMap, 20);
+  EXPECT_GE(room.Match(1)->joinMap(), 20);
 }
 
 TEST(RoundFlow, ALatePeerStillKnowsTheQuotaAndEndsWithTheSameLists) {
@@ -168,8 +168,8 @@ TEST(RoundFlow, ALatePeerStillKnowsTheQuotaAndEndsWithTheSameLists) {
   ASSERT_NE(room.Round(2), nullptr);
   EXPECT_EQ(room.Round(2)->maxPlayer, 10);
   ASSERT_TRUE(room.RunUntilScene("Qualification", kRoundTicks));
-  EXPECT_EQ(room.Match(2)->qualifiedNames, room.Match(0)->qualifiedNames);
-  EXPECT_EQ(room.Match(2)->qualifiedNames.size(), 10u);
+  EXPECT_EQ(room.Match(2)->qualifiedNames(), room.Match(0)->qualifiedNames());
+  EXPECT_EQ(room.Match(2)->qualifiedNames().size(), 10u);
 }
 
 TEST(RoundFlow, ALatePeerAcceptsTheCountdownOfAMasterThatHandedTheRoleOn) {
@@ -188,7 +188,7 @@ TEST(RoundFlow, ALatePeerAcceptsTheCountdownOfAMasterThatHandedTheRoleOn) {
   ASSERT_TRUE(room.h.RunUntil([&] { return room.In(2, State::Running); }, kRoundTicks));
   EXPECT_FALSE(log.Contains("CountingGameReady from actor"));
   ASSERT_TRUE(room.RunUntilScene("Qualification", kRoundTicks));
-  EXPECT_EQ(room.Match(2)->qualifiedNames, room.Match(0)->qualifiedNames);
+  EXPECT_EQ(room.Match(2)->qualifiedNames(), room.Match(0)->qualifiedNames());
 }
 
 TEST(RoundFlow, ATimerlessMapHidesItsTimerAndEndsByTheQuota) {
@@ -212,7 +212,7 @@ TEST(RoundFlow, ATimerlessMapHidesItsTimerAndEndsByTheQuota) {
     EXPECT_FLOAT_EQ(round->currentTime(), 1.0f);
   }
   ASSERT_TRUE(room.RunUntilScene("Qualification", kRoundTicks));
-  EXPECT_EQ(room.Match(0)->qualifiedNames.size(), 10u);
+  EXPECT_EQ(room.Match(0)->qualifiedNames().size(), 10u);
 }
 
 TEST(RoundFlow, TheHudShowsTheCounterTimerAndObjective) {
@@ -296,11 +296,11 @@ TEST(RoundFlow, LosingTheConnectionLeavesTheMatchForTheLoadingScene) {
   ASSERT_TRUE(room.RunUntilScene("Loading", 100, {2}));
   auto* match = room.Match(2);
   EXPECT_TRUE(match->disconnected);
-  EXPECT_TRUE(match->currentNames.empty());
+  EXPECT_TRUE(match->currentNames().empty());
   EXPECT_TRUE(match->includeBots);
   // The others play on: the leaver stays in the match list and the quota.
   ASSERT_TRUE(room.RunUntilScene("Qualification", kRoundTicks, {0, 1}));
-  EXPECT_EQ(room.Match(0)->qualifiedNames, room.Match(1)->qualifiedNames);
+  EXPECT_EQ(room.Match(0)->qualifiedNames(), room.Match(1)->qualifiedNames());
 }
 
 TEST(RoundFlow, TheIntroFlightFliesItsCameraWhichTheCountdownRemoves) {

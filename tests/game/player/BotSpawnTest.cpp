@@ -98,7 +98,7 @@ class BotSpawnTest : public ::testing::Test {
         auto* match = RunTimeManager::Instance();
         ASSERT_NE(match, nullptr);
         // The room's first two players, then the bots; a third peer joins later to watch.
-        match->currentNames.clear();
+        match->UseMatchList({});
         for (const char* name : {"player0", "player1"}) match->AddBotName(name);
         for (const auto& bot : kBots) match->AddBotName(bot);
       });
