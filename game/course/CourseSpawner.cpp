@@ -66,6 +66,7 @@ void from_json(const nlohmann::json& j, SpawnPoint& point) {
 }
 
 void CourseSpawner::Awake() {
+  if (auto* match = RunTimeManager::Instance()) match_ = match->RefTo<RunTimeManager>();
   view_ = GetComponent<net::NetworkView>();
   if (!view_) {
     app().log().Error("CourseSpawner on \"" + gameObject().name() +
@@ -85,7 +86,7 @@ std::string CourseSpawner::TemplateName() const {
 }
 
 void CourseSpawner::Start() {
-  auto* match = RunTimeManager::Instance();
+  auto* match = match_.Get();
   if (!match || !view_) return;
   match->ResetRoomPlayerCount();
   if (match->includeBots) botNames = match->currentNames();
@@ -121,7 +122,7 @@ engine::GameObject* CourseSpawner::SpawnCharacter(const std::string& nickname) {
 }
 
 void CourseSpawner::SpawnTheBots() {
-  auto* match = RunTimeManager::Instance();
+  auto* match = match_.Get();
   if (spawnBots || !match || !match->includeBots) return;
   spawnBots = true;
   view_->RPC("AddBotNames", net::RpcMode::AllBuffered);
@@ -160,7 +161,7 @@ void CourseSpawner::RealPlayerNotQualified() {
 }
 
 void CourseSpawner::AddPlayerCount() {
-  if (auto* match = RunTimeManager::Instance()) match->CountRoomPlayer();
+  if (auto* match = match_.Get()) match->CountRoomPlayer();
 }
 
 void CourseSpawner::ReceiveAddBotNames(const net::RPCInfo& info) {
@@ -228,7 +229,7 @@ engine::Routine CourseSpawner::AwaitCharacter(int id, std::string operation,
 
 void CourseSpawner::Update() {
   if (start || !view_) return;
-  auto* match = RunTimeManager::Instance();
+  auto* match = match_.Get();
   auto* network = app().Service<net::NetworkService>();
   if (!match || !network || !network->client().InRoom()) return;
   auto characters = app().FindObjectsWithTag("Player");

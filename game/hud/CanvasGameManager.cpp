@@ -52,6 +52,7 @@ static std::function<void()> Listen(engine::Event<Args...>& event, F callback) {
 }
 
 void CanvasGameManager::Awake() {
+  if (auto* match = RunTimeManager::Instance()) match_ = match->RefTo<RunTimeManager>();
   Round& round = Round::Of(app());
   unsubscribe_ = {
       Listen(round.settingsChanged, [this](const MapSettings& s) { OnSettings(s); }),
@@ -85,9 +86,9 @@ void CanvasGameManager::Start() {
 }
 
 GameManager* CanvasGameManager::Manager() {
-  // The scene's round controller, found once.
+  // The scene's round controller, as the App's round knows it.
   if (!manager_) {
-    if (auto* manager = app().FindObjectOfType<GameManager>()) {
+    if (auto* manager = dynamic_cast<GameManager*>(Round::Of(app()).controller())) {
       manager_ = manager->RefTo<GameManager>();
     }
   }
@@ -177,7 +178,7 @@ void CanvasGameManager::OnCountdownTick(const std::string& label) {
 
 void CanvasGameManager::OnCrossed(const std::string& name, bool qualified) {
   GameManager* manager = Manager();
-  auto* match = RunTimeManager::Instance();
+  auto* match = match_.Get();
   if (!manager || !match || name != match->LocalNickname()) return;
   const auto& list = qualified ? match->qualifiedNames() : manager->nonQualifiedNames;
   // The last place of the quota hears the round's end instead.
@@ -187,7 +188,7 @@ void CanvasGameManager::OnCrossed(const std::string& name, bool qualified) {
 
 void CanvasGameManager::UpdateCounter() {
   GameManager* manager = Manager();
-  auto* match = RunTimeManager::Instance();
+  auto* match = match_.Get();
   if (!manager || !match) return;
   const RoundRules& rules = manager->rules();
   size_t count =
@@ -198,7 +199,7 @@ void CanvasGameManager::UpdateCounter() {
 
 void CanvasGameManager::ShowResult() {
   GameManager* manager = Manager();
-  auto* match = RunTimeManager::Instance();
+  auto* match = match_.Get();
   if (!manager || !match) return;
   Hide(qualifiedUi.Get());
   Hide(eliminatedUi.Get());

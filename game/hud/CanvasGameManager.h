@@ -17,6 +17,7 @@ class Text;
 namespace game {
 
 class GameManager;
+class RunTimeManager;
 struct MapSettings;
 
 // The match HUD: the texts, banners, countdown, cameras and sound of a round, shown as the App's
@@ -83,6 +84,7 @@ class CanvasGameManager : public engine::Component {
   engine::Routine FadeOutMusic();
 
   engine::Ref<GameManager> manager_;
+  engine::Ref<RunTimeManager> match_;
   std::vector<std::function<void()>> unsubscribe_;
   std::string qualifiedState_, eliminatedState_, roundOverState_;
 };

@@ -40,7 +40,7 @@ void FinishManager::Awake() {
 }
 
 void FinishManager::Start() {
-  auto* round = app().FindObjectOfType<GameManager>();
+  auto* round = dynamic_cast<GameManager*>(game::Round::Of(app()).controller());
   if (!round) return;
   gameManager_ = round->RefTo<GameManager>();
   engine::Ref<FinishManager> self = RefTo<FinishManager>();

@@ -57,7 +57,7 @@ void GameManager::Awake() {
   }
   rules_ = &RulesFor(gameMode);
   round_ = &Round::Of(app());
-  round_->Begin(this, *rules_);
+  round_->Begin(*this, *rules_);
   master_ = std::make_unique<MasterRole>(app());
   if (auto* view = GetComponent<net::NetworkView>()) {
     view->RegisterRpc(rpc::kSetMaxQualifiedCount, *this, &GameManager::SetMaxQualifiedCount);
@@ -77,7 +77,7 @@ void GameManager::Awake() {
 }
 
 void GameManager::OnDestroy() {
-  if (round_) round_->End(this);
+  if (round_) round_->End(*this);
   if (auto* network = app().Service<net::NetworkService>()) {
     network->playerLeft.RemoveListener(leftListener_);
     network->disconnected.RemoveListener(disconnectListener_);

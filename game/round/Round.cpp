@@ -14,8 +14,8 @@ Round& Round::Of(engine::App& app) {
   return app.AddService(std::make_unique<Round>(app));
 }
 
-void Round::Begin(const void* controller, const RoundRules& rules) {
-  controller_ = controller;
+void Round::Begin(engine::Component& controller, const RoundRules& rules) {
+  controller_ = &controller;
   rules_ = &rules;
   phase_ = RoundPhase::Arriving;
   settings_ = MapSettings{};
@@ -27,9 +27,9 @@ void Round::Begin(const void* controller, const RoundRules& rules) {
   phaseChanged.Invoke(phase_);
 }
 
-void Round::End(const void* controller) {
+void Round::End(const engine::Component& controller) {
   // A controller of the next scene may have begun its round already.
-  if (controller_ != controller) return;
+  if (controller_ != &controller) return;
   controller_ = nullptr;
   rules_ = nullptr;
 }

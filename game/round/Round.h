@@ -11,6 +11,7 @@
 
 namespace engine {
 class App;
+class Component;
 class GameObject;
 }  // namespace engine
 
@@ -32,9 +33,11 @@ class Round : public engine::AppService {
   explicit Round(engine::App& app) : app_(app) {}
 
   // A round controller takes the App's round: Arriving, under its kind's rules.
-  void Begin(const void* controller, const RoundRules& rules);
+  void Begin(engine::Component& controller, const RoundRules& rules);
   // The controller went with its scene; characters carried on keep what they were last told.
-  void End(const void* controller);
+  void End(const engine::Component& controller);
+  // The scene's round controller while a round is on, for those above it that show or feed it.
+  engine::Component* controller() const { return controller_; }
   bool active() const { return rules_ != nullptr; }
   const RoundRules* rules() const { return rules_; }
   RoundPhase phase() const { return phase_; }
@@ -94,7 +97,7 @@ class Round : public engine::AppService {
   void Apply(Participant& participant) const;
 
   engine::App& app_;
-  const void* controller_ = nullptr;
+  engine::Component* controller_ = nullptr;
   const RoundRules* rules_ = nullptr;
   RoundPhase phase_ = RoundPhase::Arriving;
   MapSettings settings_;
