@@ -6,11 +6,12 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/SceneManager.h"
 #include "engine/physics/Physics.h"
-#include "engine/physics/Rigidbody.h"
 #include "game/match/LoadingMapScreen.h"
 #include "game/match/MasterRole.h"
 #include "game/match/MatchRpc.h"
+#include "game/match/RoundClose.h"
 #include "game/match/RunTimeManager.h"
+#include "game/match/StartSync.h"
 #include "game/round/Participant.h"
 #include "game/round/Round.h"
 #include "game/round/RoundRules.h"
@@ -46,10 +47,6 @@ void GameManager::Send(const char* operation, net::RpcMode mode) {
   if (auto* view = GetComponent<net::NetworkView>()) view->RPC(operation, mode);
 }
 
-LoadingMapScreen* GameManager::Screen() const {
-  return screen_.Get();
-}
-
 void GameManager::Awake() {
   if (!RoundKinds().Find(gameMode)) {
     app().log().Warning("round: no rules for the kind \"" + gameMode.name() +
@@ -82,6 +79,7 @@ void GameManager::OnDestroy() {
     network->playerLeft.RemoveListener(leftListener_);
     network->disconnected.RemoveListener(disconnectListener_);
   }
+  sync_.reset();
   master_.reset();
 }
 
@@ -110,7 +108,11 @@ void GameManager::Start() {
     }
   }
   round_->countsChanged.Invoke();
-  CheckPlayerReady();
+  sync_ = std::make_unique<StartSync>(StartSync::Context{
+      *this, *master_, match_, screen_,
+      [this](const char* operation, net::RpcMode mode) { Send(operation, mode); },
+      [this] { return Names(); }, [this] { return CanLocalPlay(); }});
+  sync_->Arrive();
 }
 
 int GameManager::GetMaxPlayer() const {
@@ -158,48 +160,12 @@ void GameManager::RecordEliminated(const std::string& name, int64_t timeStamp) {
 
 // --- arrival, intro and the ready count ---
 
-void GameManager::SendReadySignals(int count) {
-  for (int i = 0; i < count; ++i) Send(rpc::kReadyToStart, net::RpcMode::AllBufferedViaServer);
-}
-
-void GameManager::CheckPlayerReady() {
-  auto* match = match_.Get();
-  SetState(RoundState::Arriving);
-  if (master_->Decides() && match->includeBots) {
-    int bots = Names() - match->GetRealPlayersInMatch();
-    for (int i = 0; i < bots; ++i) match->IncrementJoin();
-  }
-  if (CanLocalPlay()) match->IncrementJoin();
-  StartRoutine(JoinGrace());
-}
-
-engine::Routine GameManager::JoinGrace() {
-  co_await engine::Seconds{kJoinGraceSeconds};
-  RoundReady();
-}
-
-void GameManager::RoundReady() {
-  if (match_->joinMap() >= Names()) {
-    Send(rpc::kStartRound, net::RpcMode::AllBufferedViaServer);
-    return;
-  }
-  if (startWait_.Running()) return;
-  startWait_ = StartRoutine(WaitForPlayers());
-}
-
-engine::Routine GameManager::WaitForPlayers() {
-  co_await engine::Seconds{kStartWaitSeconds};
-  if (auto* screen = Screen()) screen->ShowWarning("Waiting for other players...");
-  co_await engine::Seconds{kStartWarnSeconds};
-  Send(rpc::kStartRound, net::RpcMode::AllBufferedViaServer);
-}
-
 void GameManager::StartRound(const net::RPCInfo&) {
   // `start` is cleared again at round over; a latecomer's StartRound must not replay the intro
   // of a round that has already been played.
   if (start || introFinished || roundEnded_) return;
   start = true;
-  StopRoutine(startWait_);
+  sync_->Started();
   SetState(RoundState::IntroFlight);
   StartRoutine(IntroFlight());
 }
@@ -208,51 +174,29 @@ engine::Routine GameManager::IntroFlight() {
   if (!match_->qualifiedNames().empty()) co_await engine::NextFrame{};
   co_await engine::Seconds{kIntroDelaySeconds};
   round_->introStarted.Invoke();
-  if (auto* screen = Screen()) screen->HideScreen();
+  if (auto* screen = screen_.Get()) screen->HideScreen();
   co_await engine::Seconds{static_cast<double>(playOnAwakeTime)};
-
   SetState(RoundState::WaitingReady);
-  if (CanLocalPlay()) SendReadySignals(1);
-  // One signal per bot, as the join count does: the human peers send their own, so the wait for
-  // them still means something.
-  if (master_->Decides() && match_->includeBots) {
-    SendReadySignals(Names() - match_->GetRealPlayersInMatch());
-  }
-  readyFallback_ = StartRoutine(ReadyFallback());
-  // A master that leaves mid-wait hands the count to the next one, so every peer keeps watching
-  // until the countdown has begun.
-  bool sent = false;
-  while (!countdownStarted_) {
-    if (!sent && readyToStart >= Names() && master_->Decides()) {
-      Send(rpc::kCountingGameReady, net::RpcMode::AllBufferedViaServer);
-      sent = true;
-    }
-    co_await engine::NextFrame{};
-  }
-}
-
-engine::Routine GameManager::ReadyFallback() {
-  co_await engine::Seconds{kReadyFallbackSeconds};
-  int missing = Names() - readyToStart;
-  if (missing <= 0 || !master_->Decides()) co_return;
-  app().log().Info("round: completing the ready count with " + std::to_string(missing) +
-                   " signal(s)");
-  SendReadySignals(missing);
+  sync_->Ready();
 }
 
 void GameManager::ReadyToStart(const net::RPCInfo&) {
-  ++readyToStart;
+  sync_->CountReady();
+}
+
+int GameManager::readyToStart() const {
+  return sync_ ? sync_->ready() : 0;
 }
 
 void GameManager::CountingGameReady(const net::RPCInfo& info) {
   if (!master_->FromMaster(info, rpc::kCountingGameReady) || countdownStarted_) return;
   countdownStarted_ = true;
+  sync_->CountdownStarted();
   StartRoutine(Countdown());
 }
 
 engine::Routine GameManager::Countdown() {
   SetState(RoundState::Countdown);
-  StopRoutine(readyFallback_);
   if (!match_->CanRewardCrown()) app().log().Info("round: this match gives no crowns");
   introFinished = true;
   match_->RestartArrivals();
@@ -287,7 +231,7 @@ void GameManager::RebuildPlayersObj() {
 
 void GameManager::Update() {
   if (!started_ || !master_->Connected() || !match_) return;
-  if (auto* screen = Screen()) {
+  if (auto* screen = screen_.Get()) {
     screen->SetPlayerInMatch(std::to_string(match_->joinMap()) + "/" + std::to_string(Names()));
   }
   if (mapData.Settings.useTimeFinish && timer_.RunOut(app().time().tick())) {
@@ -370,50 +314,16 @@ void GameManager::PunCustomRoundOver(const net::RPCInfo& info) {
   StartRoutine(EndOfRound());
 }
 
-void GameManager::FreezeCharacters() {
-  round_->FreezeParticipants();
-  // The whole course stands still behind the banners.
-  for (auto* body : app().FindObjectsOfType<engine::Rigidbody>()) {
-    body->SetIsKinematic(true);
-    body->SetConstraints(engine::kFreezeAll);
-  }
-  round_->charactersFrozen.Invoke();
-}
-
 engine::Routine GameManager::EndOfRound() {
+  RoundClose close({app(), *round_, match_, screen_, *rules_, reconciler_});
   SetState(RoundState::Reconciling);
-  std::vector<std::string> qualified = match_->qualifiedNames();
-  reconciler_.TrimToQuota(qualified, maxPlayer, *rules_);
-  match_->SettleQualified(qualified);
-  // Each pass removes one entry, so the lists' length bounds the passes.
-  size_t passes = qualified.size() + nonQualifiedNames.size() + 1;
-  while (passes-- > 0 &&
-         reconciler_.ReconcileOnce(qualified, nonQualifiedNames, maxPlayer, *rules_)) {
-    match_->SettleQualified(qualified);
-    round_->countsChanged.Invoke();
-    co_await engine::NextFrame{};
-    qualified = match_->qualifiedNames();
-  }
-
+  co_await close.Settle(maxPlayer, nonQualifiedNames);
   SetState(RoundState::RoundOver);
   roundStart = false;
   start = false;
   timer_.Stop(app().time().tick());
-
   std::string map = mapData.mapName.empty() ? app().scenes().activeSceneName() : mapData.mapName;
-  std::string next = match_->SettleRound(map, gameMode, maxPlayer);
-  if (next == RunTimeManager::kNoQualifierScene) {
-    if (auto* screen = Screen()) screen->ShowScreen();
-    co_await engine::Seconds{kNobodyQualifiedSeconds};
-    app().scenes().LoadScene(next);
-    co_return;
-  }
-  FreezeCharacters();
-  co_await engine::Seconds{kBannerSeconds};
-  if (CanLocalPlay()) round_->resultsDue.Invoke();
-  co_await engine::Seconds{kBannerSeconds};
-  if (next == RunTimeManager::kFinalScene) match_->CarryFinalists();
-  co_await app().scenes().LoadSceneAsync(next);
+  co_await close.MoveOn(map, gameMode, maxPlayer, CanLocalPlay());
 }
 
 // --- leavers and lost connections ---

@@ -29,6 +29,7 @@ class MasterRole;
 class Round;
 class RoundRules;
 class RunTimeManager;
+class StartSync;
 
 // The round controller of a map scene: it runs one round from the scene's start until the next
 // scene is chosen. What all peers must share is decided by the master client and sent through
@@ -40,13 +41,7 @@ class GameManager : public engine::Component {
   using GameModeType = game::GameModeType;
   using RoundState = RoundPhase;
 
-  static constexpr double kJoinGraceSeconds = 1.0;
-  static constexpr double kStartWaitSeconds = 4.0;
-  static constexpr double kStartWarnSeconds = 1.0;
   static constexpr double kIntroDelaySeconds = 4.0;
-  static constexpr double kReadyFallbackSeconds = 7.0;
-  static constexpr double kBannerSeconds = 2.5;
-  static constexpr double kNobodyQualifiedSeconds = 0.6;
 
   GameManager();
   ~GameManager() override;
@@ -87,6 +82,8 @@ class GameManager : public engine::Component {
   void PunCustomRoundOver(const net::RPCInfo& info);
 
   RoundState state() const { return state_; }
+  // Ready signals heard so far.
+  int readyToStart() const;
   // The round's end is due (its quota is reached or its time is up): where survivors qualify,
   // their qualifications go out before the end does.
   engine::Event<> endDue;
@@ -108,28 +105,18 @@ class GameManager : public engine::Component {
   bool introFinished = false;
   std::vector<std::string> nonQualifiedNames;
   bool allQualified = false;
-  int readyToStart = 0;
   std::vector<int64_t> timeFinished;
 
  private:
   int Names() const;
   void SetState(RoundState state);
   void Send(const char* operation, net::RpcMode mode);
-  LoadingMapScreen* Screen() const;
-
-  void CheckPlayerReady();
-  void RoundReady();
-  void SendReadySignals(int count);
   void CheckEnd();
-  engine::Routine JoinGrace();
-  engine::Routine WaitForPlayers();
   engine::Routine IntroFlight();
-  engine::Routine ReadyFallback();
   engine::Routine Countdown();
   engine::Routine EndOfRound();
   engine::Routine CustomMoveOn();
 
-  void FreezeCharacters();
   void RebuildPlayersObj();
   void OnPlayerLeft(const net::PlayerInfo& player);
   void OnDisconnected();
@@ -138,6 +125,7 @@ class GameManager : public engine::Component {
   Round* round_ = nullptr;
   const RoundRules* rules_ = nullptr;
   std::unique_ptr<MasterRole> master_;
+  std::unique_ptr<StartSync> sync_;
   engine::Ref<LoadingMapScreen> screen_;
   RoundReconciler reconciler_;
   RoundTimer timer_;
@@ -151,8 +139,6 @@ class GameManager : public engine::Component {
   bool started_ = false;
   int leftListener_ = 0;
   int disconnectListener_ = 0;
-  engine::RoutineHandle readyFallback_;
-  engine::RoutineHandle startWait_;
 };
 
 }  // namespace game

@@ -133,11 +133,11 @@ TEST(RoundFlow, TheMastersReadySignalsCoverOnlyBotsSoTheWaitIsForThePlayers) {
   ASSERT_TRUE(room.h.RunUntil([&] { return room.In(0, State::WaitingReady); }, kRoundTicks));
   room.h.Tick(20);
   // The master's own signal and one per bot (17), peer 2's: not yet peer 1's.
-  EXPECT_EQ(room.Round(0)->readyToStart, 19);
+  EXPECT_EQ(room.Round(0)->readyToStart(), 19);
   EXPECT_EQ(room.Round(0)->state(), State::WaitingReady);
   ASSERT_TRUE(room.RunUntilAll(State::Countdown, kRoundTicks));
   EXPECT_NEAR(room.TimeOf(0, State::Countdown) - room.TimeOf(0, State::WaitingReady), 2.0, 0.2);
-  EXPECT_EQ(room.Round(0)->readyToStart, 20);
+  EXPECT_EQ(room.Round(0)->readyToStart(), 20);
 }
 
 TEST(RoundFlow, ALeaverBeforeTheStartCountsAsArrived) {
