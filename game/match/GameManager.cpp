@@ -12,7 +12,6 @@
 #include "game/match/RoundClose.h"
 #include "game/match/RunTimeManager.h"
 #include "game/match/StartSync.h"
-#include "game/round/Participant.h"
 #include "game/round/Round.h"
 #include "game/round/RoundRules.h"
 #include "game/rounds/RoundKinds.h"
@@ -20,14 +19,6 @@
 #include "net/view/NetworkView.h"
 
 namespace game {
-
-namespace {
-
-bool Contains(const std::vector<std::string>& names, const std::string& name) {
-  return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-}  // namespace
 
 GameManager::GameManager() = default;
 GameManager::~GameManager() = default;
@@ -48,14 +39,17 @@ void GameManager::Send(const char* operation, net::RpcMode mode) {
 }
 
 void GameManager::Awake() {
-  if (!RoundKinds().Find(gameMode)) {
-    app().log().Warning("round: no rules for the kind \"" + gameMode.name() +
-                        "\"; it plays as FinishLine");
-  }
-  rules_ = &RulesFor(gameMode);
+  rules_ = &RulesFor(gameMode, app().log());
   round_ = &Round::Of(app());
   round_->Begin(*this, *rules_);
-  master_ = std::make_unique<MasterRole>(app());
+  master_ = std::make_unique<MasterRole>(app(), [this] {
+    if (auto* match = match_.Get()) match->LeaveForLostConnection();
+  });
+  sync_ = std::make_unique<StartSync>(StartSync::Context{
+      *this, *master_, [this] { return match_.Get(); }, [this] { return screen_.Get(); },
+      [this](const char* operation, net::RpcMode mode) { Send(operation, mode); },
+      [this] { return Names(); }, [this] { return CanLocalPlay(); },
+      [this] { return roundStart || introFinished; }});
   if (auto* view = GetComponent<net::NetworkView>()) {
     view->RegisterRpc(rpc::kSetMaxQualifiedCount, *this, &GameManager::SetMaxQualifiedCount);
     view->RegisterRpc(rpc::kStartRound, *this, &GameManager::StartRound);
@@ -65,20 +59,10 @@ void GameManager::Awake() {
     view->RegisterRpc(rpc::kPlayerJoin, *this, &GameManager::PlayerJoin);
     view->RegisterRpc(rpc::kPunCustomRoundOver, *this, &GameManager::PunCustomRoundOver);
   }
-  if (auto* network = app().Service<net::NetworkService>()) {
-    leftListener_ = network->playerLeft.AddListener(
-        [this](const net::PlayerInfo& player, bool) { OnPlayerLeft(player); });
-    disconnectListener_ = network->disconnected.AddListener(
-        [this](net::DisconnectCause, const std::string&) { OnDisconnected(); });
-  }
 }
 
 void GameManager::OnDestroy() {
   if (round_) round_->End(*this);
-  if (auto* network = app().Service<net::NetworkService>()) {
-    network->playerLeft.RemoveListener(leftListener_);
-    network->disconnected.RemoveListener(disconnectListener_);
-  }
   sync_.reset();
   master_.reset();
 }
@@ -108,10 +92,6 @@ void GameManager::Start() {
     }
   }
   round_->countsChanged.Invoke();
-  sync_ = std::make_unique<StartSync>(StartSync::Context{
-      *this, *master_, match_, screen_,
-      [this](const char* operation, net::RpcMode mode) { Send(operation, mode); },
-      [this] { return Names(); }, [this] { return CanLocalPlay(); }});
   sync_->Arrive();
 }
 
@@ -122,7 +102,8 @@ int GameManager::GetMaxPlayer() const {
 
 bool GameManager::CanLocalPlay() const {
   auto* match = match_.Get();
-  return match && Contains(match->currentNames(), match->LocalNickname());
+  return match && std::ranges::find(match->currentNames(), match->LocalNickname()) !=
+                      match->currentNames().end();
 }
 
 int GameManager::FindMaxFinishTime(const std::vector<int64_t>& finishTimes) const {
@@ -143,17 +124,19 @@ void GameManager::SetTimeLeft(float seconds) {
 }
 
 void GameManager::RecordQualified(const std::string& name, int64_t timeStamp) {
-  auto* match = match_.Get();
-  if (!match) return;
-  match->AddQualified(name);
+  if (!match_) return;
+  match_->AddQualified(name);
   reconciler_.Qualified(timeStamp);
-  if (timeStamp >= 0) timeFinished.push_back(timeStamp);
-  round_->countsChanged.Invoke();
+  Recorded(timeStamp);
 }
 
 void GameManager::RecordEliminated(const std::string& name, int64_t timeStamp) {
   nonQualifiedNames.push_back(name);
   reconciler_.Eliminated(timeStamp);
+  Recorded(timeStamp);
+}
+
+void GameManager::Recorded(int64_t timeStamp) {
   if (timeStamp >= 0) timeFinished.push_back(timeStamp);
   round_->countsChanged.Invoke();
 }
@@ -171,6 +154,7 @@ void GameManager::StartRound(const net::RPCInfo&) {
 }
 
 engine::Routine GameManager::IntroFlight() {
+  if (!match_) co_return;
   if (!match_->qualifiedNames().empty()) co_await engine::NextFrame{};
   co_await engine::Seconds{kIntroDelaySeconds};
   round_->introStarted.Invoke();
@@ -197,11 +181,12 @@ void GameManager::CountingGameReady(const net::RPCInfo& info) {
 
 engine::Routine GameManager::Countdown() {
   SetState(RoundState::Countdown);
+  if (!match_) co_return;
   if (!match_->CanRewardCrown()) app().log().Info("round: this match gives no crowns");
   introFinished = true;
   match_->RestartArrivals();
   if (!match_->currentPlayersObj().empty()) co_await engine::NextFrame{};
-  RebuildPlayersObj();
+  match_->CollectCharacters(*round_);
 
   double beat = round_->countdownBeat();
   round_->countdownTick.Invoke("3");
@@ -215,16 +200,6 @@ engine::Routine GameManager::Countdown() {
   if (mapData.Settings.useTimeFinish) timer_.Start(app().time().tick());
   // Releases every participant, each from this tick.
   SetState(RoundState::Running);
-}
-
-void GameManager::RebuildPlayersObj() {
-  std::vector<engine::Ref<engine::GameObject>> characters;
-  for (const auto& name : match_->currentNames()) {
-    if (Participant* participant = round_->Find(name)) {
-      characters.push_back(participant->Character().ref());
-    }
-  }
-  match_->UseCharacters(std::move(characters));
 }
 
 // --- every frame ---
@@ -290,21 +265,16 @@ void GameManager::PunRoundEnd(const net::RPCInfo& info) {
   endRequested_ = true;
   if (!match_) return;
   match_->StartResultReport(app().scenes().activeSceneName(), gameMode);
-  StartRoutine(rules_->MovesOnAfterReport() ? CustomMoveOn() : EndOfRound());
-}
-
-engine::Routine GameManager::CustomMoveOn() {
-  // Nothing in such a round loads the next scene, so once its report has gone out the master
-  // takes it on as a race would.
-  co_await engine::Seconds{match_->reportFirstDelaySeconds};
-  co_await engine::NextFrame{};
-  while (!customMovedOn_) {
-    if (master_->Decides()) {
-      Send(rpc::kPunCustomRoundOver, net::RpcMode::AllViaServer);
-      co_return;
-    }
-    co_await engine::NextFrame{};
+  if (!rules_->MovesOnAfterReport()) {
+    StartRoutine(EndOfRound());
+    return;
   }
+  // Nothing in such a round loads the next scene: once its report has gone out the master (the
+  // one of that moment) moves it on.
+  StartRoutine(RoundClose::AfterReport(
+      match_->reportFirstDelaySeconds, [this] { return customMovedOn_; },
+      [this] { return master_->Decides(); },
+      [this] { Send(rpc::kPunCustomRoundOver, net::RpcMode::AllViaServer); }));
 }
 
 void GameManager::PunCustomRoundOver(const net::RPCInfo& info) {
@@ -324,20 +294,6 @@ engine::Routine GameManager::EndOfRound() {
   timer_.Stop(app().time().tick());
   std::string map = mapData.mapName.empty() ? app().scenes().activeSceneName() : mapData.mapName;
   co_await close.MoveOn(map, gameMode, maxPlayer, CanLocalPlay());
-}
-
-// --- leavers and lost connections ---
-
-void GameManager::OnPlayerLeft(const net::PlayerInfo& player) {
-  app().log().Info("Player left the room: " + player.nickname);
-  auto* match = match_.Get();
-  if (!match || roundStart || introFinished) return;
-  if (match->joinMap() >= Names() || !Contains(match->currentNames(), player.nickname)) return;
-  Send(rpc::kPlayerJoin, net::RpcMode::AllBuffered);
-}
-
-void GameManager::OnDisconnected() {
-  if (auto* match = match_.Get()) match->LeaveForLostConnection();
 }
 
 }  // namespace game

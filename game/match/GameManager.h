@@ -115,11 +115,8 @@ class GameManager : public engine::Component {
   engine::Routine IntroFlight();
   engine::Routine Countdown();
   engine::Routine EndOfRound();
-  engine::Routine CustomMoveOn();
 
-  void RebuildPlayersObj();
-  void OnPlayerLeft(const net::PlayerInfo& player);
-  void OnDisconnected();
+  void Recorded(int64_t timeStamp);
 
   engine::Ref<RunTimeManager> match_;
   Round* round_ = nullptr;
@@ -137,8 +134,6 @@ class GameManager : public engine::Component {
   bool customMovedOn_ = false;
   bool timeUp_ = false;
   bool started_ = false;
-  int leftListener_ = 0;
-  int disconnectListener_ = 0;
 };
 
 }  // namespace game

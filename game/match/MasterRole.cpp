@@ -10,15 +10,20 @@
 
 namespace game {
 
-MasterRole::MasterRole(engine::App& app) : app_(app) {
+MasterRole::MasterRole(engine::App& app, std::function<void()> connectionLost) : app_(app) {
   if (auto* network = app_.Service<net::NetworkService>()) {
     listener_ = network->masterSwitched.AddListener([this](int32_t) { asked_ = false; });
+    lostListener_ = network->disconnected.AddListener(
+        [lost = std::move(connectionLost)](net::DisconnectCause, const std::string&) {
+          if (lost) lost();
+        });
   }
 }
 
 MasterRole::~MasterRole() {
   if (auto* network = app_.Service<net::NetworkService>()) {
     network->masterSwitched.RemoveListener(listener_);
+    network->disconnected.RemoveListener(lostListener_);
   }
 }
 

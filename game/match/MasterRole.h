@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace engine {
 class App;
@@ -14,15 +15,15 @@ namespace game {
 class RunTimeManager;
 
 // The master client's role in a round as one peer sees it: whether this peer decides, whether a
-// call really came from the master, and handing the role on while this peer lags. Outside a room
-// this peer decides alone.
+// call really came from the master, and handing the role on while this peer lags; and what the
+// round does when the room's connection is lost. Outside a room this peer decides alone.
 class MasterRole {
  public:
   static constexpr uint32_t kLagHandOverMs = 100;
   // How long a requested hand-over may take before this peer takes the role up again.
   static constexpr double kHandOverWaitSeconds = 2.0;
 
-  explicit MasterRole(engine::App& app);
+  MasterRole(engine::App& app, std::function<void()> connectionLost);
   ~MasterRole();
   MasterRole(const MasterRole&) = delete;
   MasterRole& operator=(const MasterRole&) = delete;
@@ -43,6 +44,7 @@ class MasterRole {
   bool asked_ = false;
   double askedAt_ = 0.0;
   int listener_ = 0;
+  int lostListener_ = 0;
 };
 
 }  // namespace game

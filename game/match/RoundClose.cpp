@@ -27,6 +27,20 @@ engine::Routine RoundClose::Settle(int quota, std::vector<std::string>& eliminat
   }
 }
 
+engine::Routine RoundClose::AfterReport(double delay, std::function<bool()> done,
+                                        std::function<bool()> decides,
+                                        std::function<void()> moveOn) {
+  co_await engine::Seconds{delay};
+  co_await engine::NextFrame{};
+  while (!done()) {
+    if (decides()) {
+      moveOn();
+      co_return;
+    }
+    co_await engine::NextFrame{};
+  }
+}
+
 void RoundClose::FreezeCharacters() {
   c_.round.FreezeParticipants();
   // The whole course stands still behind the banners.
@@ -37,8 +51,7 @@ void RoundClose::FreezeCharacters() {
   c_.round.charactersFrozen.Invoke();
 }
 
-engine::Routine RoundClose::MoveOn(std::string map, GameModeType kind, int quota,
-                                   bool localPlays) {
+engine::Routine RoundClose::MoveOn(std::string map, GameModeType kind, int quota, bool localPlays) {
   RunTimeManager* match = c_.match.Get();
   if (!match) co_return;
   std::string next = match->SettleRound(map, kind, quota);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,10 @@ class RoundClose {
   };
 
   explicit RoundClose(Context context) : c_(context) {}
+
+  // After `delay`, every frame until `done`: once `decides`, `moveOn` goes out, once.
+  static engine::Routine AfterReport(double delay, std::function<bool()> done,
+                                     std::function<bool()> decides, std::function<void()> moveOn);
 
   // Both lists end no longer than the quota, the same on every peer.
   engine::Routine Settle(int quota, std::vector<std::string>& eliminated);

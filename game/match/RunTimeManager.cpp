@@ -88,8 +88,13 @@ void RunTimeManager::SettleQualified(std::vector<std::string> names) {
   qualifiedNames_ = std::move(names);
 }
 
-void RunTimeManager::UseCharacters(std::vector<engine::Ref<engine::GameObject>> characters) {
-  currentPlayersObj_ = std::move(characters);
+void RunTimeManager::CollectCharacters(const Round& round) {
+  currentPlayersObj_.clear();
+  for (const auto& name : currentNames_) {
+    if (Participant* participant = round.Find(name)) {
+      currentPlayersObj_.push_back(participant->Character().ref());
+    }
+  }
 }
 
 void RunTimeManager::AddBotName(const std::string& name) {

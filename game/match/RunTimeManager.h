@@ -25,6 +25,8 @@ struct RPCInfo;
 
 namespace game {
 
+class Round;
+
 // The match state that carries a match from scene to scene: the map catalogue, the match list
 // and the qualified list, the room-level switches of the match, the arrival counter of the
 // current map scene and the loading overlay. One per App; it survives every scene load.
@@ -103,7 +105,8 @@ class RunTimeManager : public engine::Component {
   const std::vector<engine::Ref<engine::GameObject>>& currentPlayersObj() const {
     return currentPlayersObj_;
   }
-  void UseCharacters(std::vector<engine::Ref<engine::GameObject>> characters);
+  // The characters of the round's participants, in match-list order.
+  void CollectCharacters(const Round& round);
   // Arrivals in the current map scene, counted until the countdown starts.
   int joinMap() const { return joinMap_; }
   void CountArrival() { ++joinMap_; }

@@ -1,5 +1,6 @@
 #include "game/match/StartSync.h"
 
+#include <algorithm>
 #include <string>
 
 #include "engine/core/App.h"
@@ -10,15 +11,39 @@
 #include "game/match/MatchRpc.h"
 #include "game/match/RunTimeManager.h"
 #include "net/protocol/Messages.h"
+#include "net/view/NetworkService.h"
 
 namespace game {
+
+StartSync::StartSync(Context context) : c_(std::move(context)) {
+  if (auto* network = c_.owner.app().Service<net::NetworkService>()) {
+    leftListener_ = network->playerLeft.AddListener(
+        [this](const net::PlayerInfo& player, bool) { Left(player.nickname); });
+  }
+}
+
+StartSync::~StartSync() {
+  if (auto* network = c_.owner.app().Service<net::NetworkService>()) {
+    network->playerLeft.RemoveListener(leftListener_);
+  }
+}
+
+void StartSync::Left(const std::string& nickname) {
+  c_.owner.app().log().Info("Player left the room: " + nickname);
+  RunTimeManager* match = c_.match();
+  if (!match || c_.begun()) return;
+  const auto& names = match->currentNames();
+  if (match->joinMap() >= c_.names()) return;
+  if (std::find(names.begin(), names.end(), nickname) == names.end()) return;
+  c_.send(rpc::kPlayerJoin, net::RpcMode::AllBuffered);
+}
 
 void StartSync::SendReady(int count) {
   for (int i = 0; i < count; ++i) c_.send(rpc::kReadyToStart, net::RpcMode::AllBufferedViaServer);
 }
 
 void StartSync::Arrive() {
-  RunTimeManager* match = c_.match.Get();
+  RunTimeManager* match = c_.match();
   if (!match) return;
   if (c_.master.Decides() && match->includeBots) {
     int bots = c_.names() - match->GetRealPlayersInMatch();
@@ -34,7 +59,7 @@ engine::Routine StartSync::JoinGrace() {
 }
 
 void StartSync::AskForStart() {
-  RunTimeManager* match = c_.match.Get();
+  RunTimeManager* match = c_.match();
   if (match && match->joinMap() >= c_.names()) {
     c_.send(rpc::kStartRound, net::RpcMode::AllBufferedViaServer);
     return;
@@ -45,7 +70,7 @@ void StartSync::AskForStart() {
 
 engine::Routine StartSync::WaitForPlayers() {
   co_await engine::Seconds{kStartWaitSeconds};
-  if (auto* screen = c_.screen.Get()) screen->ShowWarning("Waiting for other players...");
+  if (auto* screen = c_.screen()) screen->ShowWarning("Waiting for other players...");
   co_await engine::Seconds{kStartWarnSeconds};
   c_.send(rpc::kStartRound, net::RpcMode::AllBufferedViaServer);
 }
@@ -55,7 +80,7 @@ void StartSync::Started() {
 }
 
 void StartSync::Ready() {
-  RunTimeManager* match = c_.match.Get();
+  RunTimeManager* match = c_.match();
   if (c_.localPlays()) SendReady(1);
   // One signal per bot, as the join count does: the human peers send their own, so the wait for
   // them still means something.

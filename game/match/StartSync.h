@@ -1,8 +1,8 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
-#include "engine/core/Ref.h"
 #include "engine/core/Routine.h"
 
 namespace engine {
@@ -33,14 +33,18 @@ class StartSync {
   struct Context {
     engine::Component& owner;  // runs the waits
     MasterRole& master;
-    engine::Ref<RunTimeManager> match;
-    engine::Ref<LoadingMapScreen> screen;
+    std::function<RunTimeManager*()> match;     // null until the scene has started
+    std::function<LoadingMapScreen*()> screen;  // null without the loading screen
     std::function<void(const char* operation, net::RpcMode mode)> send;
-    std::function<int()> names;       // the match list's length
+    std::function<int()> names;        // the match list's length
     std::function<bool()> localPlays;  // this peer's player is in the match list
+    std::function<bool()> begun;       // the countdown has begun
   };
 
-  explicit StartSync(Context context) : c_(std::move(context)) {}
+  explicit StartSync(Context context);
+  ~StartSync();
+  StartSync(const StartSync&) = delete;
+  StartSync& operator=(const StartSync&) = delete;
 
   // This peer's map scene is loaded: it counts its arrivals and, after the grace second, asks for
   // the start when everyone is in.
@@ -55,6 +59,8 @@ class StartSync {
   void CountdownStarted();
 
  private:
+  // A player of the match list who leaves before the start counts as arrived.
+  void Left(const std::string& nickname);
   void SendReady(int count);
   void AskForStart();
   engine::Routine JoinGrace();
@@ -63,6 +69,7 @@ class StartSync {
   engine::Routine ReadyFallback();
 
   Context c_;
+  int leftListener_ = 0;
   int ready_ = 0;
   bool countdownStarted_ = false;
   engine::RoutineHandle startWait_;
