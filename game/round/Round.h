@@ -46,7 +46,7 @@ class Round : public engine::AppService {
   void UseSettings(const MapSettings& settings);
   const MapSettings& settings() const { return settings_; }
 
-  // The countdown's beat, the length of one step's animation (1 s unless the HUD says).
+  // The countdown's beat, the length of one step's animation (1 s unless whoever shows it says).
   void UseCountdownBeat(float seconds) { countdownBeat_ = seconds > 0.0f ? seconds : 1.0f; }
   float countdownBeat() const { return countdownBeat_; }
 
@@ -71,7 +71,7 @@ class Round : public engine::AppService {
   // The participant whose character is that object, or null.
   Participant* Of(const engine::GameObject& character) const;
 
-  // What the round tells those who show it (the HUD, the cameras, the sound). The round's
+  // What the round tells those who show it (texts, cameras, sound). The round's
   // controller announces each moment; nothing here knows who listens.
   engine::Event<RoundPhase> phaseChanged;
   engine::Event<const MapSettings&> settingsChanged;

@@ -27,7 +27,7 @@ class RoundRules {
   virtual int ResultPlace(int place) const { return place > 0 ? 1 : 0; }
   // The round loads no next scene by itself: once its result is reported the master moves it on.
   virtual bool MovesOnAfterReport() const { return false; }
-  // The HUD's counter: its label, and whether it counts eliminations rather than qualifiers.
+  // The round's counter, as shown: its label (eliminations are counted where crossing eliminates).
   virtual const char* CounterLabel() const { return Eliminates() ? "Eliminated" : "Qualified"; }
 };
 
