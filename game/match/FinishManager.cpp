@@ -72,11 +72,15 @@ void FinishManager::Update() {
   GameManager* round = Round();
   if (!round || !round->roundStart) return;
   CheckQualified();
-  for (auto* character : app().FindObjectsWithTag("Player")) {
-    auto* view = character->GetComponent<net::NetworkView>();
-    if (!view || entered_.count(view->ViewId()) || !Inside(*character)) continue;
+  // The round's participants, not a scan of the scene; a copy, since entering may change them.
+  auto participants = game::Round::Of(app()).participants();
+  for (Participant* participant : participants) {
+    engine::GameObject& character = participant->Character();
+    if (!character.activeInHierarchy() || !character.CompareTag("Player")) continue;
+    auto* view = character.GetComponent<net::NetworkView>();
+    if (!view || entered_.count(view->ViewId()) || !Inside(character)) continue;
     entered_.insert(view->ViewId());
-    Enter(*character);
+    Enter(character);
   }
 }
 
