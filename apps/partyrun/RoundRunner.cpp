@@ -185,7 +185,7 @@ int RoundRunner::Run(std::ostream& out, std::ostream& err) {
     return 1;
   }
 
-  match->currentNames.clear();
+  match->UseMatchList({});
   for (int i = 1; i <= options_.bots; ++i) match->AddBotName(BotName(i));
   match->targetMap = *map;
   double simStart = app.time().time();

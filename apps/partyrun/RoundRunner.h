@@ -29,7 +29,7 @@ class RoundRunner {
     std::filesystem::path userDataDir;
     engine::Settings settings;
     std::string logFile;  // empty: no log file
-    // The component names scenes may use; empty: the match flow's own (enough for stand-ins).
+    // The component names scenes may use; empty: the match's own only, too few for a map scene.
     std::shared_ptr<const engine::ComponentRegistry> registry;
     int bots = kMaxBots;
     // "hard", "medium" or "easy": the bots' driver; empty: what the character template says.

@@ -150,8 +150,7 @@ std::vector<std::string> Courses() {
   std::vector<std::string> maps;
   std::istringstream lines(out.str());
   for (std::string line; std::getline(lines, line);) {
-    std::string name = line.substr(0, line.find('\t'));
-    if (name != "TestCourse") maps.push_back(name);  // stand-in walkers, no bots
+    maps.push_back(line.substr(0, line.find('\t')));
   }
   return maps;
 }

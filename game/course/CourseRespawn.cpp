@@ -5,7 +5,8 @@
 #include "engine/core/App.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
-#include "game/match/GameManager.h"
+#include "game/round/Participant.h"
+#include "game/round/Round.h"
 #include "net/view/NetworkView.h"
 
 namespace game {
@@ -20,23 +21,18 @@ CourseRespawn& CourseRespawn::Of(engine::App& app) {
   return respawn;
 }
 
-GameManager* CourseRespawn::Round() {
-  if (!round_.Get()) {
-    if (auto* found = app().FindObjectOfType<GameManager>()) round_ = found->RefTo<GameManager>();
-  }
-  return round_.Get();
-}
-
 void CourseRespawn::Update() {
   RecordSpawns();
 }
 
 void CourseRespawn::RecordSpawns() {
-  GameManager* round = Round();
+  const Round& round = Round::Of(app());
   // Until the countdown ends the characters are being placed and held there; after it (or on a
   // course without a round controller), only a character seen for the first time is recorded.
-  bool placing = round && !round->roundStart;
-  for (auto* character : app().FindObjectsWithTag("Player")) {
+  bool placing = round.active() && BeforeRun(round.phase());
+  for (Participant* participant : round.participants()) {
+    engine::GameObject* character = &participant->Character();
+    if (!character->CompareTag("Player") || !character->activeInHierarchy()) continue;
     auto* view = character->GetComponent<net::NetworkView>();
     if (!view || !view->IsMine()) continue;
     if (placing || !spawns_.count(view->ViewId())) {

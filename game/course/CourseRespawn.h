@@ -15,8 +15,6 @@ class GameObject;
 
 namespace game {
 
-class GameManager;
-
 // Where this peer's characters come back after a fall, for the map scene that is loaded: the
 // respawn point of the local player's own character (shared by every fall zone of the scene) and
 // the spawn point of each character this peer owns, for a fall before any checkpoint. One per
@@ -36,10 +34,7 @@ class CourseRespawn : public engine::Component {
   std::optional<engine::Vec3> checkPoint;
 
  private:
-  GameManager* Round();
-
   std::unordered_map<int32_t, engine::Vec3> spawns_;
-  engine::Ref<GameManager> round_;
 };
 
 }  // namespace game

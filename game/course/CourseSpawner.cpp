@@ -9,9 +9,9 @@
 #include "engine/core/Log.h"
 #include "engine/core/Transform.h"
 #include "engine/physics/Rigidbody.h"
-#include "game/match/NameTagStandIn.h"
 #include "game/match/RunTimeManager.h"
 #include "game/player/BotController.h"
+#include "game/player/NameTag.h"
 #include "game/player/PlayerMovement.h"
 #include "net/view/NetworkService.h"
 #include "net/view/NetworkView.h"
@@ -37,9 +37,9 @@ BotController::BotDificulty DifficultyNamed(const std::string& name,
 
 // The round controller and the finish line know a character by its name tag. Character
 // templates without one get it here, on every peer, from the nickname the owner spawned it with.
-NameTagStandIn& NameTagOf(engine::GameObject& character) {
-  if (auto* tag = character.GetComponent<NameTagStandIn>()) return *tag;
-  return character.AddComponent<NameTagStandIn>();
+NameTag& NameTagOf(engine::GameObject& character) {
+  if (auto* tag = character.GetComponent<NameTag>()) return *tag;
+  return character.AddComponent<NameTag>();
 }
 
 // A player's character remembers whose it is, so that when the player leaves, the master's copy
@@ -65,6 +65,7 @@ void from_json(const nlohmann::json& j, SpawnPoint& point) {
 }
 
 void CourseSpawner::Awake() {
+  if (auto* match = RunTimeManager::Instance()) match_ = match->RefTo<RunTimeManager>();
   view_ = GetComponent<net::NetworkView>();
   if (!view_) {
     app().log().Error("CourseSpawner on \"" + gameObject().name() +
@@ -84,14 +85,14 @@ std::string CourseSpawner::TemplateName() const {
 }
 
 void CourseSpawner::Start() {
-  auto* match = RunTimeManager::Instance();
+  auto* match = match_.Get();
   if (!match || !view_) return;
-  match->currentRoom_PlayerCount = 0;
-  if (match->includeBots) botNames = match->currentNames;
+  match->ResetRoomPlayerCount();
+  if (match->includeBots) botNames = match->currentNames();
   auto* network = app().Service<net::NetworkService>();
   if (!network || !network->client().IsConnectedAndReady() || !network->client().InRoom()) return;
   auto& client = network->client();
-  if (!Contains(match->currentNames, client.Nickname())) {
+  if (!Contains(match->currentNames(), client.Nickname())) {
     // Eliminated earlier: this peer watches the round.
     view_->RPC("RealPlayerNotQualified", net::RpcMode::AllBuffered);
     if (client.IsMasterClient()) SpawnTheBots();
@@ -120,7 +121,7 @@ engine::GameObject* CourseSpawner::SpawnCharacter(const std::string& nickname) {
 }
 
 void CourseSpawner::SpawnTheBots() {
-  auto* match = RunTimeManager::Instance();
+  auto* match = match_.Get();
   if (spawnBots || !match || !match->includeBots) return;
   spawnBots = true;
   view_->RPC("AddBotNames", net::RpcMode::AllBuffered);
@@ -159,7 +160,7 @@ void CourseSpawner::RealPlayerNotQualified() {
 }
 
 void CourseSpawner::AddPlayerCount() {
-  if (auto* match = RunTimeManager::Instance()) ++match->currentRoom_PlayerCount;
+  if (auto* match = match_.Get()) match->CountRoomPlayer();
 }
 
 void CourseSpawner::ReceiveAddBotNames(const net::RPCInfo& info) {
@@ -227,12 +228,12 @@ engine::Routine CourseSpawner::AwaitCharacter(int id, std::string operation,
 
 void CourseSpawner::Update() {
   if (start || !view_) return;
-  auto* match = RunTimeManager::Instance();
+  auto* match = match_.Get();
   auto* network = app().Service<net::NetworkService>();
   if (!match || !network || !network->client().InRoom()) return;
   auto characters = app().FindObjectsWithTag("Player");
   for (auto* character : characters) RememberPlayer(*character);
-  if (characters.size() != match->currentNames.size()) return;
+  if (characters.size() != match->currentNames().size()) return;
   if (network->client().IsMasterClient()) AssignSpawnPoints();
   app().log().Warning("CourseSpawner: all " + std::to_string(characters.size()) +
                       " characters are on the course");

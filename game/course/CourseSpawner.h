@@ -20,6 +20,7 @@ struct RPCInfo;
 namespace game {
 
 class PlayerMovement;
+class RunTimeManager;
 
 // One start position of a course, written in scene files as
 // {"position": [x, y, z], "rotation": [pitch, yaw, roll]}.
@@ -81,6 +82,7 @@ class CourseSpawner : public engine::Component {
   void ReceiveSetPlayerSpawn(int playerId, int index, const net::RPCInfo& info);
 
   net::NetworkView* view_ = nullptr;
+  engine::Ref<RunTimeManager> match_;
 };
 
 }  // namespace game

@@ -7,10 +7,12 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Time.h"
 #include "engine/physics/Collider.h"
-#include "game/match/CanvasGameManager.h"
 #include "game/match/GameManager.h"
-#include "game/match/NameTagStandIn.h"
+#include "game/match/MatchRpc.h"
 #include "game/match/RunTimeManager.h"
+#include "game/round/Participant.h"
+#include "game/round/Round.h"
+#include "game/round/RoundRules.h"
 #include "net/view/NetworkService.h"
 #include "net/view/NetworkView.h"
 
@@ -28,17 +30,27 @@ constexpr int64_t kStampUnitsPerTick = engine::Time::kTickMicros * 10;
 }  // namespace
 
 void FinishManager::Awake() {
+  if (auto* match = RunTimeManager::Instance()) match_ = match->RefTo<RunTimeManager>();
   if (auto* view = View()) {
-    view->RegisterRpc("AddQualifiedPlayers", *this, &FinishManager::AddQualifiedPlayers);
-    view->RegisterRpc("DeactivePlayer", *this, &FinishManager::DeactivePlayer);
-    view->RegisterRpc("RemoveCameraFromSpectate", *this, &FinishManager::RemoveCameraFromSpectate);
+    view->RegisterRpc(rpc::kAddQualifiedPlayers, *this, &FinishManager::AddQualifiedPlayers);
+    view->RegisterRpc(rpc::kDeactivePlayer, *this, &FinishManager::DeactivePlayer);
+    view->RegisterRpc(rpc::kRemoveCameraFromSpectate, *this,
+                      &FinishManager::RemoveCameraFromSpectate);
   }
 }
 
 void FinishManager::Start() {
-  if (auto* round = app().FindObjectOfType<GameManager>()) {
-    gameManager_ = round->RefTo<GameManager>();
-  }
+  auto* round = dynamic_cast<GameManager*>(game::Round::Of(app()).controller());
+  if (!round) return;
+  gameManager_ = round->RefTo<GameManager>();
+  engine::Ref<FinishManager> self = RefTo<FinishManager>();
+  round->endDue.AddListener([self] {
+    if (FinishManager* finish = self.Get()) finish->SurvivalAddQualified();
+  });
+}
+
+Participant* FinishManager::ParticipantOf(const engine::GameObject& character) const {
+  return game::Round::Of(app()).Of(character);
 }
 
 GameManager* FinishManager::Round() const {
@@ -60,11 +72,15 @@ void FinishManager::Update() {
   GameManager* round = Round();
   if (!round || !round->roundStart) return;
   CheckQualified();
-  for (auto* character : app().FindObjectsWithTag("Player")) {
-    auto* view = character->GetComponent<net::NetworkView>();
-    if (!view || entered_.count(view->ViewId()) || !Inside(*character)) continue;
+  // The round's participants, not a scan of the scene; a copy, since entering may change them.
+  auto participants = game::Round::Of(app()).participants();
+  for (Participant* participant : participants) {
+    engine::GameObject& character = participant->Character();
+    if (!character.activeInHierarchy() || !character.CompareTag("Player")) continue;
+    auto* view = character.GetComponent<net::NetworkView>();
+    if (!view || entered_.count(view->ViewId()) || !Inside(character)) continue;
     entered_.insert(view->ViewId());
-    Enter(*character);
+    Enter(character);
   }
 }
 
@@ -83,28 +99,28 @@ void FinishManager::OnTriggerEnter(engine::Collider& other) {
 
 void FinishManager::Enter(engine::GameObject& candidate) {
   GameManager* round = Round();
-  auto* match = RunTimeManager::Instance();
+  auto* match = match_.Get();
   auto* view = candidate.GetComponent<net::NetworkView>();
-  auto* tag = candidate.GetComponent<NameTagStandIn>();
-  if (!round || !match || !view || !tag || !View() || !view->IsMine() ||
+  Participant* participant = ParticipantOf(candidate);
+  if (!round || !match || !view || !participant || !View() || !view->IsMine() ||
       !candidate.CompareTag("Player")) {
     return;
   }
   int32_t id = view->ViewId();
-  const std::string nickname = tag->text;
-  int64_t stamp = (app().time().tick() - tag->startTime) * kStampUnitsPerTick;
-  if (round->gameMode == GameModeType::Survival) {
+  const std::string nickname = participant->Nickname();
+  int64_t stamp = (app().time().tick() - participant->StartTick()) * kStampUnitsPerTick;
+  if (round->rules().Eliminates()) {
     if (static_cast<int>(round->nonQualifiedNames.size()) < round->maxPlayer &&
         !Contains(round->nonQualifiedNames, nickname)) {
-      View()->RPC("DeactivePlayer", net::RpcMode::All, id, stamp);
+      View()->RPC(rpc::kDeactivePlayer, net::RpcMode::All, id, stamp);
     }
-  } else if (static_cast<int>(match->qualifiedNames.size()) < round->maxPlayer &&
-             !Contains(match->qualifiedNames, nickname)) {
-    View()->RPC("AddQualifiedPlayers", net::RpcMode::All, nickname, id, stamp);
+  } else if (static_cast<int>(match->qualifiedNames().size()) < round->maxPlayer &&
+             !Contains(match->qualifiedNames(), nickname)) {
+    View()->RPC(rpc::kAddQualifiedPlayers, net::RpcMode::All, nickname, id, stamp);
   }
   if (nickname == match->LocalNickname()) {
-    View()->RPC("RemoveCameraFromSpectate", net::RpcMode::All, id);
-    localCharacterLeft.Invoke();
+    View()->RPC(rpc::kRemoveCameraFromSpectate, net::RpcMode::All, id);
+    game::Round::Of(app()).LeftCourse(*participant);
   }
 }
 
@@ -134,30 +150,27 @@ bool FinishManager::FromOwner(const char* call, int32_t playerId, const net::RPC
 void FinishManager::AddQualifiedPlayers(std::string name, int32_t playerId, int64_t matchDuration,
                                         const net::RPCInfo& info) {
   GameManager* round = Round();
-  auto* match = RunTimeManager::Instance();
+  auto* match = match_.Get();
   if (!round || !match) return;
-  bool survival = round->gameMode == GameModeType::Survival;
-  if (!FromOwner("AddQualifiedPlayers", playerId, info, survival)) return;
+  // Where survivors qualify, the master qualifies them.
+  bool survival = round->rules().SurvivorsQualify();
+  if (!FromOwner(rpc::kAddQualifiedPlayers, playerId, info, survival)) return;
   engine::GameObject* character = Character(playerId);
-  auto* tag = character ? character->GetComponent<NameTagStandIn>() : nullptr;
+  Participant* participant = character ? ParticipantOf(*character) : nullptr;
   // The character's own name counts; only a peer without the character has the argument alone.
-  const std::string t = tag ? tag->text : name;
+  const std::string t = participant ? participant->Nickname() : name;
   round->RecordQualified(t, matchDuration);
   if (!character) return;
-  if (t == match->LocalNickname() && !survival) {
-    auto it = std::find(match->qualifiedNames.begin(), match->qualifiedNames.end(), t);
-    if (it - match->qualifiedNames.begin() < round->maxPlayer - 1) {
-      if (auto* hud = round->canvasManager.Get()) round->ShowBanner(hud->qualifiedUi);
-    }
-  }
-  if (round->gameMode == GameModeType::FinishLine) character->SetActive(false);
+  // Survivors qualify without crossing anything.
+  if (!survival) game::Round::Of(app()).crossed.Invoke(t, true);
+  if (round->rules().HidesQualifier()) character->SetActive(false);
 }
 
 void FinishManager::DeactivePlayer(int32_t playerId, int64_t matchDuration,
                                    const net::RPCInfo& info) {
   GameManager* round = Round();
-  auto* match = RunTimeManager::Instance();
-  if (!round || !match || !FromOwner("DeactivePlayer", playerId, info, false)) return;
+  auto* match = match_.Get();
+  if (!round || !match || !FromOwner(rpc::kDeactivePlayer, playerId, info, false)) return;
   engine::GameObject* character = Character(playerId);
   if (!character) {
     // The call names no one; the entry and stamp still keep this peer's count with the others.
@@ -166,17 +179,12 @@ void FinishManager::DeactivePlayer(int32_t playerId, int64_t matchDuration,
     round->RecordEliminated(std::string(), matchDuration);
     return;
   }
-  auto* tag = character->GetComponent<NameTagStandIn>();
-  std::string t = tag ? tag->text : std::string();
+  Participant* participant = ParticipantOf(*character);
+  std::string t = participant ? participant->Nickname() : std::string();
   app().log().Info(character->name() + " With name " + t);
   character->SetTag("Untagged");
   round->RecordEliminated(t, matchDuration);
-  if (t == match->LocalNickname()) {
-    auto it = std::find(round->nonQualifiedNames.begin(), round->nonQualifiedNames.end(), t);
-    if (it - round->nonQualifiedNames.begin() < round->maxPlayer - 1) {
-      if (auto* hud = round->canvasManager.Get()) round->ShowBanner(hud->eliminatedUi);
-    }
-  }
+  game::Round::Of(app()).crossed.Invoke(t, false);
   character->SetActive(false);
 }
 
@@ -186,30 +194,30 @@ void FinishManager::RemoveCameraFromSpectate(int32_t) {
 
 void FinishManager::CheckQualified() {
   GameManager* round = Round();
-  if (round->gameMode != GameModeType::Survival || storeQualified) return;
+  if (!round->rules().SurvivorsQualify() || storeQualified) return;
   if (static_cast<int>(round->nonQualifiedNames.size()) < round->maxPlayer) return;
   SurvivalAddQualified();
 }
 
 void FinishManager::SurvivalAddQualified() {
   GameManager* round = Round();
-  auto* match = RunTimeManager::Instance();
+  auto* match = match_.Get();
   auto* network = app().Service<net::NetworkService>();
-  if (!round || !match || !View() || round->gameMode != GameModeType::Survival) return;
+  if (!round || !match || !View() || !round->rules().SurvivorsQualify()) return;
   if (network && network->client().InRoom() && !network->client().IsMasterClient()) return;
   // The quota and the timer can both ask; the survivors qualify once.
   if (storeQualified) return;
   storeQualified = true;
-  for (const auto& ref : match->currentPlayersObj) {
+  for (const auto& ref : match->currentPlayersObj()) {
     engine::GameObject* character = ref.Get();
     if (!character) continue;
-    auto* tag = character->GetComponent<NameTagStandIn>();
+    Participant* participant = ParticipantOf(*character);
     auto* view = character->GetComponent<net::NetworkView>();
-    if (!tag || !view || Contains(round->nonQualifiedNames, tag->text) ||
-        Contains(match->qualifiedNames, tag->text)) {
+    if (!participant || !view) continue;
+    const std::string& name = participant->Nickname();
+    if (Contains(round->nonQualifiedNames, name) || Contains(match->qualifiedNames(), name))
       continue;
-    }
-    View()->RPC("AddQualifiedPlayers", net::RpcMode::All, tag->text, view->ViewId(), int64_t{1});
+    View()->RPC(rpc::kAddQualifiedPlayers, net::RpcMode::All, name, view->ViewId(), int64_t{1});
   }
 }
 

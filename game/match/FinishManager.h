@@ -21,6 +21,8 @@ struct RPCInfo;
 namespace game {
 
 class GameManager;
+class Participant;
+class RunTimeManager;
 
 // The finish line of a map (in Survival rounds, the elimination zone): the owner of a character
 // that enters decides and tells every peer, and every peer keeps the same lists. Entry is a
@@ -47,15 +49,13 @@ class FinishManager : public engine::Component {
   // Master client, Survival rounds: everyone not eliminated qualifies.
   void SurvivalAddQualified();
 
-  // The local player's own character left the course here: the touch controls go.
-  engine::Event<> localCharacterLeft;
-
   engine::Vec3 center{0.0f};
   engine::Vec3 size{0.0f};
   bool storeQualified = false;
 
  private:
   GameManager* Round() const;
+  Participant* ParticipantOf(const engine::GameObject& character) const;
   net::NetworkView* View() const;
   bool Inside(const engine::GameObject& object) const;
   void Enter(engine::GameObject& candidate);
@@ -65,6 +65,7 @@ class FinishManager : public engine::Component {
                  bool masterMay) const;
 
   engine::Ref<GameManager> gameManager_;
+  engine::Ref<RunTimeManager> match_;
   std::set<int32_t> entered_;
 };
 

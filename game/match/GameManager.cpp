@@ -1,229 +1,109 @@
 #include "game/match/GameManager.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
-#include <limits>
 
-#include "engine/anim/CameraPathPlayer.h"
-#include "engine/anim/ClipPlayer.h"
-#include "engine/audio/AudioSource.h"
 #include "engine/core/App.h"
 #include "engine/core/GameObject.h"
-#include "engine/core/Scene.h"
 #include "engine/core/SceneManager.h"
 #include "engine/physics/Physics.h"
-#include "engine/physics/Rigidbody.h"
-#include "engine/ui/Text.h"
-#include "game/match/CanvasGameManager.h"
-#include "game/match/FinishManager.h"
 #include "game/match/LoadingMapScreen.h"
-#include "game/match/NameTagStandIn.h"
+#include "game/match/MasterRole.h"
+#include "game/match/MatchRpc.h"
+#include "game/match/RoundClose.h"
 #include "game/match/RunTimeManager.h"
-#include "game/match/ScriptedWalker.h"
+#include "game/match/StartSync.h"
+#include "game/round/Round.h"
+#include "game/round/RoundRules.h"
+#include "game/rounds/RoundKinds.h"
 #include "net/view/NetworkService.h"
 #include "net/view/NetworkView.h"
-#include "net/view/TransformView.h"
 
 namespace game {
 
-namespace {
-
-engine::AudioSource* SourceOf(const engine::ObjectRef& ref) {
-  engine::GameObject* object = ref.Get();
-  return object ? object->GetComponent<engine::AudioSource>() : nullptr;
-}
-
-// A source set up without a clip stays silent rather than warning on every round.
-void PlaySource(const engine::ObjectRef& ref) {
-  auto* source = SourceOf(ref);
-  if (source && !source->clip.empty()) source->Play();
-}
-
-constexpr int64_t kNoStamp = std::numeric_limits<int64_t>::max();
-
-bool Contains(const std::vector<std::string>& names, const std::string& name) {
-  return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-const std::string& NicknameOf(const engine::GameObject& character) {
-  static const std::string kNone;
-  auto* tag = character.GetComponent<NameTagStandIn>();
-  return tag ? tag->text : kNone;
-}
-
-}  // namespace
-
-const char* GameManager::StateName(RoundState state) {
-  switch (state) {
-    case RoundState::Arriving:
-      return "Arriving";
-    case RoundState::IntroFlight:
-      return "IntroFlight";
-    case RoundState::WaitingReady:
-      return "WaitingReady";
-    case RoundState::Countdown:
-      return "Countdown";
-    case RoundState::Running:
-      return "Running";
-    case RoundState::Reconciling:
-      return "Reconciling";
-    case RoundState::RoundOver:
-      return "RoundOver";
-  }
-  return "?";
-}
-
-// --- plumbing ---
-
-RunTimeManager* GameManager::Match() const {
-  return RunTimeManager::Instance();
-}
-
-net::NetworkService* GameManager::Network() const {
-  return app().Service<net::NetworkService>();
-}
-
-net::NetworkView* GameManager::View() const {
-  return GetComponent<net::NetworkView>();
-}
-
-bool GameManager::Connected() const {
-  auto* network = Network();
-  return network && network->client().IsConnected();
-}
-
-bool GameManager::IsMaster() const {
-  auto* network = Network();
-  if (!network || !network->client().InRoom()) return true;
-  // A master that has asked to hand the role over no longer decides: the relay may already have
-  // moved the role on, and a call it sent now would reach the others from a former master.
-  return network->client().IsMasterClient() && !handOverAsked_;
-}
-
-bool GameManager::FromMaster(const net::RPCInfo& info, const char* call) const {
-  auto* network = Network();
-  if (!network || !network->client().InRoom()) return true;
-  // The relay's stamp, not the current master: a later joiner replays buffered calls that the
-  // master of that moment sent, possibly before a hand-over.
-  if (info.senderWasMaster) return true;
-  app().log().Warning(std::string("round: ") + call + " from actor " + std::to_string(info.sender) +
-                      " ignored: only the master client sends it");
-  return false;
-}
+GameManager::GameManager() = default;
+GameManager::~GameManager() = default;
 
 int GameManager::Names() const {
-  auto* match = Match();
-  return match ? static_cast<int>(match->currentNames.size()) : 0;
+  auto* match = match_.Get();
+  return match ? static_cast<int>(match->currentNames().size()) : 0;
 }
 
 void GameManager::SetState(RoundState state) {
   if (state_ == state) return;
   state_ = state;
-  app().log().Info(std::string("round: ") + StateName(state));
-  stateChanged.Invoke(state);
+  round_->Advance(state);
 }
 
-void GameManager::Send(const char* operation, int mode) {
-  if (auto* view = View()) view->RPC(operation, static_cast<net::RpcMode>(mode));
+void GameManager::Send(const char* operation, net::RpcMode mode) {
+  if (auto* view = GetComponent<net::NetworkView>()) view->RPC(operation, mode);
 }
-
-// --- lifecycle ---
 
 void GameManager::Awake() {
-  if (auto* view = View()) {
-    view->RegisterRpc("SetMaxQualifiedCount", *this, &GameManager::SetMaxQualifiedCount);
-    view->RegisterRpc("StartRound", *this, &GameManager::StartRound);
-    view->RegisterRpc("ReadyToStart", *this, &GameManager::ReadyToStart);
-    view->RegisterRpc("CountingGameReady", *this, &GameManager::CountingGameReady);
-    view->RegisterRpc("PunRoundEnd", *this, &GameManager::PunRoundEnd);
-    view->RegisterRpc("PlayerJoin", *this, &GameManager::PlayerJoin);
-    view->RegisterRpc("PunCustomRoundOver", *this, &GameManager::PunCustomRoundOver);
-  }
-  if (!Connected()) {
-    if (auto* intro = cameraIntro.Get()) intro->SetActive(false);
-  }
-  if (auto* canvas = app().Find("Canvas")) {
-    mainCanvas = canvas->ref();
-    if (auto* hud = canvas->GetComponentInChildren<CanvasGameManager>(true)) {
-      canvasManager = hud->RefTo<CanvasGameManager>();
-    }
-  }
-  if (auto* network = Network()) {
-    leftListener_ = network->playerLeft.AddListener(
-        [this](const net::PlayerInfo& player, bool) { OnPlayerLeft(player); });
-    disconnectListener_ = network->disconnected.AddListener(
-        [this](net::DisconnectCause, const std::string&) { OnDisconnected(); });
-    masterListener_ =
-        network->masterSwitched.AddListener([this](int32_t) { handOverAsked_ = false; });
+  rules_ = &RulesFor(gameMode, app().log());
+  round_ = &Round::Of(app());
+  round_->Begin(*this, *rules_);
+  master_ = std::make_unique<MasterRole>(app(), [this] {
+    if (auto* match = match_.Get()) match->LeaveForLostConnection();
+  });
+  sync_ = std::make_unique<StartSync>(StartSync::Context{
+      *this, *master_, [this] { return match_.Get(); }, [this] { return screen_.Get(); },
+      [this](const char* operation, net::RpcMode mode) { Send(operation, mode); },
+      [this] { return Names(); }, [this] { return CanLocalPlay(); },
+      [this] { return roundStart || introFinished; }});
+  if (auto* view = GetComponent<net::NetworkView>()) {
+    view->RegisterRpc(rpc::kSetMaxQualifiedCount, *this, &GameManager::SetMaxQualifiedCount);
+    view->RegisterRpc(rpc::kStartRound, *this, &GameManager::StartRound);
+    view->RegisterRpc(rpc::kReadyToStart, *this, &GameManager::ReadyToStart);
+    view->RegisterRpc(rpc::kCountingGameReady, *this, &GameManager::CountingGameReady);
+    view->RegisterRpc(rpc::kPunRoundEnd, *this, &GameManager::PunRoundEnd);
+    view->RegisterRpc(rpc::kPlayerJoin, *this, &GameManager::PlayerJoin);
+    view->RegisterRpc(rpc::kPunCustomRoundOver, *this, &GameManager::PunCustomRoundOver);
   }
 }
 
 void GameManager::OnDestroy() {
-  if (auto* network = Network()) {
-    network->playerLeft.RemoveListener(leftListener_);
-    network->disconnected.RemoveListener(disconnectListener_);
-    network->masterSwitched.RemoveListener(masterListener_);
-  }
+  if (round_) round_->End(*this);
+  sync_.reset();
+  master_.reset();
 }
 
 void GameManager::Start() {
-  auto* match = Match();
+  auto* match = RunTimeManager::Instance();
   if (!match) return;
+  match_ = match->RefTo<RunTimeManager>();
+  if (auto* screen = LoadingMapScreen::Instance()) screen_ = screen->RefTo<LoadingMapScreen>();
   if (match->targetMap) mapData = *match->targetMap;
-  if (!mapData.Settings.useTimeFinish) {
-    if (auto* hud = canvasManager.Get()) {
-      if (auto* timer = hud->timerText.Get()) {
-        if (auto* parent = timer->parent()) {
-          parent->SetActive(false);
-        } else {
-          timer->SetActive(false);
-        }
-      }
-    }
-  }
+  round_->UseSettings(mapData.Settings);
+  round_->UseEntrants(match->currentNames());
   if (auto* physics = app().Service<engine::Physics>()) {
     physics->SetGravity(engine::Vec3(0.0f, mapData.Settings.gravity, 0.0f));
   }
-  if (!Connected() || !match->qualifiedNames.empty()) return;
+  if (!master_->Connected() || !match->qualifiedNames().empty()) return;
   started_ = true;
-
-  ResetTimer();
-  if (auto* canvas = mainCanvas.Get()) canvas->SetActive(false);
-  if (auto* hud = canvasManager.Get()) hud->SetText(hud->objective_Text, mapData.objective);
-  if (auto* intro = cameraIntro.Get()) intro->SetActive(false);
-
+  timer_.Reset(totalTime);
+  round_->prepared.Invoke();
   // Every peer can work the quota out from the match list it shares with the master. A peer
   // whose map scene is still loading may never see the master's call (held calls for objects
   // that do not exist yet expire), and a quota of 0 would end and empty its round.
-  if (!maxFromMaster_) maxPlayer = GetMaxPlayer();
-  if (IsMaster()) {
-    maxPlayer = GetMaxPlayer();
-    if (auto* view = View()) {
-      view->RPC("SetMaxQualifiedCount", net::RpcMode::AllBufferedViaServer, int32_t{maxPlayer});
+  if (!maxFromMaster_ || master_->Decides()) maxPlayer = GetMaxPlayer();
+  if (master_->Decides()) {
+    if (auto* view = GetComponent<net::NetworkView>()) {
+      view->RPC(rpc::kSetMaxQualifiedCount, net::RpcMode::AllBufferedViaServer, int32_t{maxPlayer});
     }
   }
-  CheckPlayerReady();
-  if (auto* camera = mainCamera.Get()) camera->SetActive(false);
-}
-
-// --- quota and small operations ---
-
-int GameManager::QuotaFor(int names, GameModeType mode, int maxPlayerWin) {
-  if (names > maxPlayerWin + 2) return names / 2;
-  if (names <= maxPlayerWin) return 1;
-  return mode == GameModeType::Survival ? names - maxPlayerWin : maxPlayerWin;
+  round_->countsChanged.Invoke();
+  sync_->Arrive();
 }
 
 int GameManager::GetMaxPlayer() const {
-  auto* match = Match();
-  int w = match ? match->maxPlayerWin : 3;
-  return QuotaFor(Names(), gameMode, w);
+  auto* match = match_.Get();
+  return rules_->Quota(Names(), match ? match->maxPlayerWin : 3);
 }
 
 bool GameManager::CanLocalPlay() const {
-  auto* match = Match();
-  return match && Contains(match->currentNames, match->LocalNickname());
+  auto* match = match_.Get();
+  return match && std::ranges::find(match->currentNames(), match->LocalNickname()) !=
+                      match->currentNames().end();
 }
 
 int GameManager::FindMaxFinishTime(const std::vector<int64_t>& finishTimes) const {
@@ -235,388 +115,125 @@ int GameManager::FindMaxFinishTime(const std::vector<int64_t>& finishTimes) cons
   return static_cast<int>(it - finishTimes.begin());
 }
 
-std::string GameManager::FormatTime(float seconds) {
-  double t = std::max(0.0, static_cast<double>(seconds));
-  int minutes = static_cast<int>(std::floor(t / 60.0));
-  int secs = static_cast<int>(std::floor(std::fmod(t, 60.0)));
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%02d:%02d", minutes, secs);
-  return buffer;
+float GameManager::currentTime() const {
+  return static_cast<float>(timer_.SecondsLeft(app().time().tick()));
 }
 
-void GameManager::UpdateTimerText() {
-  TimerFinished(currentTime);
+void GameManager::SetTimeLeft(float seconds) {
+  timer_.SetSecondsLeft(seconds, app().time().tick());
 }
-
-void GameManager::TimerFinished(float time) {
-  if (auto* hud = canvasManager.Get()) hud->SetText(hud->timerText, FormatTime(time));
-}
-
-void GameManager::ResetTimer() {
-  isTimerRunning = false;
-  currentTime = totalTime;
-  UpdateTimerText();
-}
-
-void GameManager::CountDownTick(const std::string& num) {
-  auto* hud = canvasManager.Get();
-  if (!hud) return;
-  engine::GameObject* tick = hud->countDownTick.Get();
-  if (!tick) return;
-  if (tick->activeSelf()) tick->SetActive(false);
-  hud->SetText(hud->countDownTick, num);
-  tick->SetActive(true);
-}
-
-void GameManager::ShowBanner(const engine::ObjectRef& banner) {
-  StartRoutine(BannerRoutine(banner));
-}
-
-void GameManager::ShowBannerAllPlayers() {
-  auto* hud = canvasManager.Get();
-  auto* match = Match();
-  if (!hud || !match) return;
-  for (auto* banner : {hud->qualifiedUi.Get(), hud->eliminatedUi.Get()}) {
-    if (banner && banner->activeSelf()) banner->SetActive(false);
-  }
-  if (Contains(match->qualifiedNames, match->LocalNickname())) {
-    PlayOneShot(mapData.AudioSettings.RoundQualified);
-    ShowBanner(hud->qualifiedUi);
-  } else {
-    PlayOneShot(mapData.AudioSettings.RoundEliminated);
-    ShowBanner(hud->eliminatedUi);
-  }
-}
-
-void GameManager::PlayOneShot(const std::string& clip) {
-  auto* source = SourceOf(audioSource);
-  if (source && !clip.empty()) source->PlayOneShot(clip);
-}
-
-void GameManager::StopFadeAudioMusic() {
-  StartRoutine(FadeOutAudio());
-}
-
-engine::Routine GameManager::FadeOutAudio() {
-  auto* source = SourceOf(musicSource);
-  if (!source) co_return;
-  float start = source->volume;
-  double began = app().time().time();
-  for (;;) {
-    source = SourceOf(musicSource);
-    if (!source) co_return;
-    double t = app().time().time() - began;
-    if (t >= 2.0) break;
-    source->volume = start * (1.0f - std::min(1.0f, static_cast<float>(2.0 * t)));
-    co_await engine::NextFrame{};
-  }
-  source->volume = 0.0f;
-  source->Stop();
-}
-
-engine::Routine GameManager::BannerRoutine(engine::ObjectRef banner) {
-  auto* hud = canvasManager.Get();
-  engine::GameObject* object = banner.Get();
-  if (!hud || !object) co_return;
-  object->SetActive(true);
-  hud->PlayBanner(banner, "Show");
-  if (auto* clips = object->GetComponent<engine::ClipPlayer>()) {
-    clips->Rewind("Show");
-    clips->Play("Show");
-  }
-  co_await engine::Seconds{CanLocalPlay() ? 1.5 : 3.0};
-  hud = canvasManager.Get();
-  if (!hud || !banner.Get()) co_return;
-  hud->PlayBanner(banner, "Hide");
-  if (auto* clips = banner->GetComponent<engine::ClipPlayer>()) clips->Play("Hide");
-  co_await engine::Seconds{1.5};
-  if (auto* still = banner.Get()) still->SetActive(false);
-}
-
-// --- lists ---
 
 void GameManager::RecordQualified(const std::string& name, int64_t timeStamp) {
-  auto* match = Match();
-  if (!match) return;
-  match->qualifiedNames.push_back(name);
-  qualifiedStamps_.push_back({timeStamp >= 0 ? timeStamp : kNoStamp, arrivals_++});
-  if (timeStamp >= 0) timeFinished.push_back(timeStamp);
+  if (!match_) return;
+  match_->AddQualified(name);
+  reconciler_.Qualified(timeStamp);
+  Recorded(timeStamp);
 }
 
 void GameManager::RecordEliminated(const std::string& name, int64_t timeStamp) {
   nonQualifiedNames.push_back(name);
-  eliminatedStamps_.push_back({timeStamp >= 0 ? timeStamp : kNoStamp, arrivals_++});
+  reconciler_.Eliminated(timeStamp);
+  Recorded(timeStamp);
+}
+
+void GameManager::Recorded(int64_t timeStamp) {
   if (timeStamp >= 0) timeFinished.push_back(timeStamp);
+  round_->countsChanged.Invoke();
 }
 
-// --- arrival ---
-
-void GameManager::CheckPlayerReady() {
-  auto* match = Match();
-  SetState(RoundState::Arriving);
-  if (IsMaster() && match->includeBots) {
-    int bots = Names() - match->GetRealPlayersInMatch();
-    for (int i = 0; i < bots; ++i) match->IncrementJoin();
-  }
-  if (CanLocalPlay()) match->IncrementJoin();
-  StartRoutine(JoinGrace());
-}
-
-engine::Routine GameManager::JoinGrace() {
-  co_await engine::Seconds{kJoinGraceSeconds};
-  RoundReady();
-}
-
-void GameManager::RoundReady() {
-  auto* match = Match();
-  if (match->joinMap >= Names()) {
-    Send("StartRound", static_cast<int>(net::RpcMode::AllBufferedViaServer));
-    return;
-  }
-  if (checkRoundStartCorountine.Running()) return;
-  checkRoundStartCorountine = StartRoutine(WaitForPlayers());
-}
-
-engine::Routine GameManager::WaitForPlayers() {
-  co_await engine::Seconds{kStartWaitSeconds};
-  if (auto* screen = LoadingMapScreen::Instance())
-    screen->ShowWarning("Waiting for other players...");
-  co_await engine::Seconds{kStartWarnSeconds};
-  Send("StartRound", static_cast<int>(net::RpcMode::AllBufferedViaServer));
-}
+// --- arrival, intro and the ready count ---
 
 void GameManager::StartRound(const net::RPCInfo&) {
   // `start` is cleared again at round over; a latecomer's StartRound must not replay the intro
   // of a round that has already been played.
   if (start || introFinished || roundEnded_) return;
   start = true;
-  StopRoutine(checkRoundStartCorountine);
+  sync_->Started();
   SetState(RoundState::IntroFlight);
-  introRoutine_ = StartRoutine(IntroFlight());
+  StartRoutine(IntroFlight());
 }
-
-// --- intro and ready count ---
 
 engine::Routine GameManager::IntroFlight() {
-  if (auto* match = Match(); match && !match->qualifiedNames.empty()) {
-    co_await engine::NextFrame{};
-  }
+  if (!match_) co_return;
+  if (!match_->qualifiedNames().empty()) co_await engine::NextFrame{};
   co_await engine::Seconds{kIntroDelaySeconds};
-  PlaySource(audioSource);
-  onIntroPlayed.Invoke();
-  if (auto* intro = cameraIntro.Get()) {
-    intro->SetActive(true);
-    if (auto* path = intro->GetComponent<engine::CameraPathPlayer>()) path->Play(playOnAwakeTime);
-  }
-  if (auto* screen = LoadingMapScreen::Instance()) screen->HideScreen();
+  round_->introStarted.Invoke();
+  if (auto* screen = screen_.Get()) screen->HideScreen();
   co_await engine::Seconds{static_cast<double>(playOnAwakeTime)};
-
   SetState(RoundState::WaitingReady);
-  auto* match = Match();
-  if (CanLocalPlay()) Send("ReadyToStart", static_cast<int>(net::RpcMode::AllBufferedViaServer));
-  if (IsMaster() && match->includeBots) {
-    // One signal per bot, as the join count does: the human peers send their own, so the wait
-    // for them still means something.
-    int bots = Names() - match->GetRealPlayersInMatch();
-    for (int i = 0; i < bots; ++i) {
-      Send("ReadyToStart", static_cast<int>(net::RpcMode::AllBufferedViaServer));
-    }
-  }
-  checkPlayerDisconnected = StartRoutine(ReadyFallback());
-  // A master that leaves mid-wait hands the count to the next one, so every peer keeps
-  // watching until the countdown has begun.
-  bool sent = false;
-  while (!countdownStarted_) {
-    if (!sent && readyToStart >= Names() && IsMaster()) {
-      Send("CountingGameReady", static_cast<int>(net::RpcMode::AllBufferedViaServer));
-      sent = true;
-    }
-    co_await engine::NextFrame{};
-  }
-}
-
-engine::Routine GameManager::ReadyFallback() {
-  co_await engine::Seconds{kReadyFallbackSeconds};
-  int missing = Names() - readyToStart;
-  if (missing <= 0 || !IsMaster()) co_return;
-  app().log().Info("round: completing the ready count with " + std::to_string(missing) +
-                   " signal(s)");
-  for (int i = 0; i < missing; ++i) {
-    Send("ReadyToStart", static_cast<int>(net::RpcMode::AllBufferedViaServer));
-  }
+  sync_->Ready();
 }
 
 void GameManager::ReadyToStart(const net::RPCInfo&) {
-  ++readyToStart;
+  sync_->CountReady();
+}
+
+int GameManager::readyToStart() const {
+  return sync_ ? sync_->ready() : 0;
 }
 
 void GameManager::CountingGameReady(const net::RPCInfo& info) {
-  if (!FromMaster(info, "CountingGameReady")) return;
-  if (countdownStarted_) return;
+  if (!master_->FromMaster(info, rpc::kCountingGameReady) || countdownStarted_) return;
   countdownStarted_ = true;
+  sync_->CountdownStarted();
   StartRoutine(Countdown());
 }
 
-// --- countdown ---
-
 engine::Routine GameManager::Countdown() {
   SetState(RoundState::Countdown);
-  StopRoutine(checkPlayerDisconnected);
-  if (auto* source = SourceOf(audioSource)) source->Stop();
-  if (auto* camera = mainCamera.Get()) camera->SetActive(true);
-  if (auto* intro = cameraIntro.Get()) app().Destroy(*intro);
-  if (auto* canvas = mainCanvas.Get()) canvas->SetActive(true);
-  auto* match = Match();
-  if (!match->CanRewardCrown()) app().log().Info("round: this match gives no crowns");
+  if (!match_) co_return;
+  if (!match_->CanRewardCrown()) app().log().Info("round: this match gives no crowns");
   introFinished = true;
-  match->joinMap = 0;
-  if (!match->currentPlayersObj.empty()) co_await engine::NextFrame{};
-  RebuildPlayersObj();
+  match_->RestartArrivals();
+  if (!match_->currentPlayersObj().empty()) co_await engine::NextFrame{};
+  match_->CollectCharacters(*round_);
 
-  float clip = 1.0f;
-  if (auto* hud = canvasManager.Get()) clip = hud->CountDownClipLength();
-  PlayOneShot(countDownTickClip);
-  CountDownTick("3");
+  double beat = round_->countdownBeat();
+  round_->countdownTick.Invoke("3");
   for (const char* next : {"2", "1", "GOOO!"}) {
-    co_await engine::Seconds{clip * 1.425};
-    CountDownTick(next);
+    co_await engine::Seconds{beat * 1.425};
+    round_->countdownTick.Invoke(next);
   }
-  co_await engine::Seconds{clip};
-  if (auto* hud = canvasManager.Get()) {
-    if (auto* tick = hud->countDownTick.Get()) tick->SetActive(false);
-  }
-  ReleaseCharacters();
-  PlaySource(musicSource);
-  GameRoundEvent.Invoke();
+  co_await engine::Seconds{beat};
   roundStart = true;
-  if (auto* hud = canvasManager.Get()) hud->Refresh();
-  StartTimer();
+  // A map without a timer keeps its full time on the clock.
+  if (mapData.Settings.useTimeFinish) timer_.Start(app().time().tick());
+  // Releases every participant, each from this tick.
   SetState(RoundState::Running);
-}
-
-void GameManager::RebuildPlayersObj() {
-  auto* match = Match();
-  match->currentPlayersObj.clear();
-  auto characters = app().FindObjectsWithTag("Player");
-  for (const auto& name : match->currentNames) {
-    for (auto* character : characters) {
-      if (NicknameOf(*character) == name) match->currentPlayersObj.push_back(character->ref());
-    }
-  }
-}
-
-void GameManager::ReleaseCharacters() {
-  // Every character's time stamps count from here, whatever drives it.
-  int64_t now = app().time().tick();
-  for (auto* tag : app().FindObjectsOfType<NameTagStandIn>()) tag->startTime = now;
-  for (auto* walker : app().FindObjectsOfType<ScriptedWalker>()) {
-    walker->SetEnabled(true);
-    walker->canMove = true;
-    walker->kinematic = false;
-    walker->clampedMovement = mapData.Settings.clampedMovement;
-    if (mapData.Settings.useBotMaxSpeed && walker->isBot) walker->maxSpeed *= 0.85f;
-    if (mapData.Settings.useRigidbodyViewOnly) {
-      // The body's own synchronisation carries these maps' characters alone.
-      if (auto* view = walker->GetComponent<net::TransformView>()) app().Destroy(*view);
-    }
-  }
-}
-
-void GameManager::HoldCharacters() {
-  for (auto* walker : app().FindObjectsOfType<ScriptedWalker>()) {
-    walker->SetEnabled(true);
-    walker->canMove = false;
-    walker->kinematic = true;
-  }
-}
-
-void GameManager::FreezeCharacters() {
-  for (const auto& ref : Match()->currentPlayersObj) {
-    engine::GameObject* character = ref.Get();
-    if (!character) continue;
-    if (auto* walker = character->GetComponent<ScriptedWalker>()) {
-      walker->canMove = false;
-      walker->kinematic = true;
-    }
-  }
-  for (auto* body : app().FindObjectsOfType<engine::Rigidbody>()) {
-    body->SetIsKinematic(true);
-    body->SetConstraints(engine::kFreezeAll);
-  }
 }
 
 // --- every frame ---
 
 void GameManager::Update() {
-  if (!started_ || !Connected()) return;
-  auto* match = Match();
-  if (!match) return;
-  auto* network = Network();
-  if (network->client().InRoom()) {
-    if (auto* screen = LoadingMapScreen::Instance()) {
-      screen->SetPlayerInMatch(std::to_string(match->joinMap) + "/" + std::to_string(Names()));
-    }
+  if (!started_ || !master_->Connected() || !match_) return;
+  if (auto* screen = screen_.Get()) {
+    screen->SetPlayerInMatch(std::to_string(match_->joinMap()) + "/" + std::to_string(Names()));
   }
-  if (mapData.Settings.useTimeFinish && isTimerRunning) {
-    currentTime -= app().time().deltaTime();
-    if (currentTime <= 0.0f) {
-      currentTime = 0.0f;
-      isTimerRunning = false;
-      timeUp_ = true;
-      if (auto* finish = app().FindObjectOfType<FinishManager>()) finish->SurvivalAddQualified();
-      if (IsMaster()) RoundEnd();
-      timeEnded.Invoke();
-      app().log().Info("Timer Finished!");
-    }
-    UpdateTimerText();
+  if (mapData.Settings.useTimeFinish && timer_.RunOut(app().time().tick())) {
+    timer_.Stop(app().time().tick());
+    timeUp_ = true;
+    endDue.Invoke();
+    if (master_->Decides()) RoundEnd();
+    app().log().Info("Timer Finished!");
   }
+  CheckEnd();
+  // The end of a round that is due is this master's to send, not to hand on.
+  master_->CheckLag(roundStart && !allQualified && !timeUp_, *match_);
+}
 
-  if (roundStart && !allQualified && maxPlayer > 0 &&
-      (static_cast<int>(match->qualifiedNames.size()) >= maxPlayer ||
-       static_cast<int>(nonQualifiedNames.size()) >= maxPlayer)) {
+void GameManager::CheckEnd() {
+  if (!roundStart) return;
+  int qualified = static_cast<int>(match_->qualifiedNames().size());
+  int eliminated = static_cast<int>(nonQualifiedNames.size());
+  if (!allQualified && maxPlayer > 0 && (qualified >= maxPlayer || eliminated >= maxPlayer)) {
     allQualified = true;
-    if (IsMaster()) {
-      // The survivors' qualifications must go out before the end, or peers would reconcile a
-      // Survival round without them.
-      if (gameMode == GameModeType::Survival) {
-        if (auto* finish = app().FindObjectOfType<FinishManager>()) finish->SurvivalAddQualified();
-      }
-      RoundEnd();
-    }
+    // The survivors' qualifications must go out before the end, or peers would reconcile the
+    // round without them.
+    if (master_->Decides() && rules_->SurvivorsQualify()) endDue.Invoke();
   }
-  // A master that took over after the end was due (a hand-over, or the old master left) ends
-  // the round in its place; RoundEnd sends at most once.
-  if (roundStart && (allQualified || timeUp_) && IsMaster()) RoundEnd();
-  LagCheck();
-
-  if (!roundStart) HoldCharacters();
-  UpdateCounter();
-}
-
-void GameManager::UpdateCounter() {
-  auto* hud = canvasManager.Get();
-  if (!hud) return;
-  bool survival = gameMode == GameModeType::Survival;
-  size_t count = survival ? nonQualifiedNames.size() : Match()->qualifiedNames.size();
-  if (auto* label = hud->CounterLabel()) label->SetText(survival ? "Eliminated" : "Qualified");
-  hud->SetText(hud->qualifiedCount_Text, std::to_string(count) + "/" + std::to_string(maxPlayer));
-}
-
-void GameManager::LagCheck() {
-  if (handOverAsked_ && app().time().time() - handOverAskedAt_ > kHandOverWaitSeconds) {
-    // The relay never moved the role: this peer is still the master.
-    handOverAsked_ = false;
-  }
-  // A round whose end is due is ended by this master rather than handed on.
-  if (!roundStart || handOverAsked_ || allQualified || timeUp_) return;
-  auto& client = Network()->client();
-  if (!client.IsMasterClient() || client.RoundTripMs() <= kLagHandOverMs) return;
-  if (client.PlayerList().size() < 2) return;
-  app().log().Info("round: round trip " + std::to_string(client.RoundTripMs()) +
-                   " ms; handing the master role over");
-  handOverAsked_ = true;
-  handOverAskedAt_ = app().time().time();
-  Match()->SwitchMasterClient();
+  // A master that took over after the end was due (a hand-over, or the old master left) ends the
+  // round in its place; RoundEnd sends at most once.
+  if ((allQualified || timeUp_) && master_->Decides()) RoundEnd();
 }
 
 // --- the end ---
@@ -624,190 +241,59 @@ void GameManager::LagCheck() {
 void GameManager::RoundEnd() {
   if (endRequested_) return;
   endRequested_ = true;
-  Send("PunRoundEnd", static_cast<int>(net::RpcMode::All));
+  Send(rpc::kPunRoundEnd, net::RpcMode::All);
 }
 
 void GameManager::SetMaxQualifiedCount(int32_t value, const net::RPCInfo& info) {
-  if (!FromMaster(info, "SetMaxQualifiedCount")) return;
+  if (!master_->FromMaster(info, rpc::kSetMaxQualifiedCount)) return;
   maxPlayer = value;
   maxFromMaster_ = true;
+  round_->countsChanged.Invoke();
 }
 
 void GameManager::PlayerJoin(const net::RPCInfo&) {
-  if (auto* match = Match()) ++match->joinMap;
+  if (auto* match = match_.Get()) match->CountArrival();
 }
 
 void GameManager::PunRoundEnd(const net::RPCInfo& info) {
-  if (!FromMaster(info, "PunRoundEnd")) return;
+  if (!master_->FromMaster(info, rpc::kPunRoundEnd)) return;
   if (roundEnded_) {
     app().log().Info("round: a second PunRoundEnd ignored");
     return;
   }
   roundEnded_ = true;
   endRequested_ = true;
-  auto* match = Match();
-  if (!match) return;
-  match->StartResultReport(app().scenes().activeSceneName(), gameMode);
-  if (gameMode == GameModeType::Custom) {
-    StartRoutine(CustomMoveOn());
+  if (!match_) return;
+  match_->StartResultReport(app().scenes().activeSceneName(), gameMode);
+  if (!rules_->MovesOnAfterReport()) {
+    StartRoutine(EndOfRound());
     return;
   }
-  StartRoutine(EndOfRound());
-}
-
-engine::Routine GameManager::CustomMoveOn() {
-  // Nothing in a Custom round loads the next scene, so once its report has gone out the master
-  // takes it on as a FinishLine round would.
-  co_await engine::Seconds{Match()->reportFirstDelaySeconds};
-  co_await engine::NextFrame{};
-  while (!customMovedOn_) {
-    if (IsMaster()) {
-      Send("PunCustomRoundOver", static_cast<int>(net::RpcMode::AllViaServer));
-      co_return;
-    }
-    co_await engine::NextFrame{};
-  }
+  // Nothing in such a round loads the next scene: once its report has gone out the master (the
+  // one of that moment) moves it on.
+  StartRoutine(RoundClose::AfterReport(
+      match_->reportFirstDelaySeconds, [this] { return customMovedOn_; },
+      [this] { return master_->Decides(); },
+      [this] { Send(rpc::kPunCustomRoundOver, net::RpcMode::AllViaServer); }));
 }
 
 void GameManager::PunCustomRoundOver(const net::RPCInfo& info) {
-  if (!FromMaster(info, "PunCustomRoundOver")) return;
-  if (gameMode != GameModeType::Custom || !roundEnded_ || customMovedOn_) return;
+  if (!master_->FromMaster(info, rpc::kPunCustomRoundOver)) return;
+  if (!rules_->MovesOnAfterReport() || !roundEnded_ || customMovedOn_) return;
   customMovedOn_ = true;
   StartRoutine(EndOfRound());
 }
 
-void GameManager::TrimToQuota() {
-  auto* match = Match();
-  if (gameMode == GameModeType::Survival) return;
-  auto& names = match->qualifiedNames;
-  if (static_cast<int>(names.size()) <= maxPlayer) return;
-  names.resize(static_cast<size_t>(maxPlayer));
-  if (qualifiedStamps_.size() > names.size()) qualifiedStamps_.resize(names.size());
-}
-
-bool GameManager::ReconcileOnce() {
-  auto* match = Match();
-  // Lists written wholesale (a special round) carry no stamps: their entries count in order.
-  auto sync = [](const std::vector<std::string>& names, std::vector<Entry>& stamps) {
-    if (stamps.size() == names.size()) return;
-    stamps.clear();
-    for (size_t i = 0; i < names.size(); ++i) stamps.push_back({kNoStamp, i});
-  };
-  auto removeLatest = [](std::vector<std::string>& names, std::vector<Entry>& stamps) {
-    size_t latest = 0;
-    for (size_t i = 1; i < stamps.size(); ++i) {
-      const Entry& a = stamps[i];
-      const Entry& b = stamps[latest];
-      if (a.stamp > b.stamp || (a.stamp == b.stamp && a.order > b.order)) latest = i;
-    }
-    std::string name = names[latest];
-    names.erase(names.begin() + static_cast<std::ptrdiff_t>(latest));
-    stamps.erase(stamps.begin() + static_cast<std::ptrdiff_t>(latest));
-    return name;
-  };
-  auto& qualified = match->qualifiedNames;
-  sync(qualified, qualifiedStamps_);
-  sync(nonQualifiedNames, eliminatedStamps_);
-  size_t quota = static_cast<size_t>(std::max(maxPlayer, 0));
-  if (nonQualifiedNames.size() > quota) {
-    std::string spared = removeLatest(nonQualifiedNames, eliminatedStamps_);
-    // Only the quota is eliminated; whoever came later survives, and survivors qualify.
-    if (gameMode == GameModeType::Survival && !Contains(qualified, spared)) {
-      qualified.push_back(spared);
-      qualifiedStamps_.push_back({kNoStamp, arrivals_++});
-    }
-    return true;
-  }
-  // In a Survival round the survivors all qualify, however many they are.
-  if (gameMode != GameModeType::Survival && qualified.size() > quota) {
-    removeLatest(qualified, qualifiedStamps_);
-    return true;
-  }
-  return false;
-}
-
-std::string GameManager::ChooseNextScene() const {
-  auto* match = Match();
-  size_t qualified = match->qualifiedNames.size();
-  if (qualified == 0) return "MapLoader";
-  if (static_cast<int>(qualified) > match->maxPlayerWin) return "Qualification";
-  return "Winner";
-}
-
-void GameManager::RecordResult(const std::string& nextScene) {
-  auto* match = Match();
-  RoundResult result;
-  result.map = mapData.mapName.empty() ? app().scenes().activeSceneName() : mapData.mapName;
-  result.kind = gameMode;
-  result.quota = maxPlayer;
-  result.qualified = match->qualifiedNames;
-  for (const auto& name : match->currentNames) {
-    if (!Contains(match->qualifiedNames, name)) result.eliminated.push_back(name);
-  }
-  result.nextScene = nextScene;
-  match->RecordRound(std::move(result));
-}
-
 engine::Routine GameManager::EndOfRound() {
+  RoundClose close({app(), *round_, match_, screen_, *rules_, reconciler_});
   SetState(RoundState::Reconciling);
-  gameEnded.Invoke();
-  TrimToQuota();
-  // Each pass removes one entry, so the lists' length bounds the passes.
-  size_t passes = Match()->qualifiedNames.size() + nonQualifiedNames.size() + 1;
-  while (passes-- > 0 && ReconcileOnce()) co_await engine::NextFrame{};
-
+  co_await close.Settle(maxPlayer, nonQualifiedNames);
   SetState(RoundState::RoundOver);
-  if (auto* hud = canvasManager.Get()) ShowBanner(hud->roundOverUi);
   roundStart = false;
   start = false;
-  isTimerRunning = false;
-  StopFadeAudioMusic();
-
-  auto* match = Match();
-  std::string next = ChooseNextScene();
-  RecordResult(next);
-  if (next == "MapLoader") {
-    if (auto* screen = LoadingMapScreen::Instance()) screen->ShowScreen();
-    co_await engine::Seconds{kNobodyQualifiedSeconds};
-    app().scenes().LoadScene(next);
-    co_return;
-  }
-  FreezeCharacters();
-  PlayOneShot(mapData.AudioSettings.RoundOver);
-  co_await engine::Seconds{kBannerSeconds};
-  if (CanLocalPlay()) ShowBannerAllPlayers();
-  co_await engine::Seconds{kBannerSeconds};
-  if (next == "Winner") {
-    std::vector<engine::Ref<engine::GameObject>> finalists;
-    for (const auto& ref : match->currentPlayersObj) {
-      engine::GameObject* character = ref.Get();
-      if (!character || !Contains(match->qualifiedNames, NicknameOf(*character))) continue;
-      character->SetTag("Player");
-      character->transform().SetParent(nullptr);
-      app().DontDestroyOnLoad(*character);
-      finalists.push_back(ref);
-    }
-    match->currentPlayersObj = std::move(finalists);
-  }
-  co_await app().scenes().LoadSceneAsync(next);
-}
-
-// --- leavers and lost connections ---
-
-void GameManager::OnPlayerLeft(const net::PlayerInfo& player) {
-  app().log().Info("Player left the room: " + player.nickname);
-  auto* match = Match();
-  if (!match || roundStart || introFinished) return;
-  if (match->joinMap >= Names() || !Contains(match->currentNames, player.nickname)) return;
-  Send("PlayerJoin", static_cast<int>(net::RpcMode::AllBuffered));
-}
-
-void GameManager::OnDisconnected() {
-  auto* match = Match();
-  if (!match) return;
-  match->ExitMatch();
-  match->disconnected = true;
-  app().scenes().LoadScene("Loading");
+  timer_.Stop(app().time().tick());
+  std::string map = mapData.mapName.empty() ? app().scenes().activeSceneName() : mapData.mapName;
+  co_await close.MoveOn(map, gameMode, maxPlayer, CanLocalPlay());
 }
 
 }  // namespace game

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,54 +10,41 @@
 #include "engine/core/Fields.h"
 #include "engine/core/Ref.h"
 #include "engine/core/Routine.h"
-#include "game/match/GameModeType.h"
 #include "game/match/MapData.h"
+#include "game/round/GameModeType.h"
+#include "game/round/RoundPhase.h"
+#include "game/round/RoundReconciler.h"
+#include "game/round/RoundTimer.h"
 
-namespace engine {
-class GameObject;
-}
 namespace net {
-class NetworkService;
-class NetworkView;
 struct RPCInfo;
 struct PlayerInfo;
+enum class RpcMode : uint8_t;
 }  // namespace net
 
 namespace game {
 
-class CanvasGameManager;
+class LoadingMapScreen;
+class MasterRole;
+class Round;
+class RoundRules;
 class RunTimeManager;
+class StartSync;
 
 // The round controller of a map scene: it runs one round from the scene's start until the next
 // scene is chosen. What all peers must share is decided by the master client and sent through
-// this object's network view; every peer then runs the same steps.
+// this object's network view; every peer then runs the same steps, moving the App's Round
+// (game/round) through its phases and announcing each moment on it for whoever shows the round
+// (game/hud). What the round's kind decides comes from its rules.
 class GameManager : public engine::Component {
  public:
   using GameModeType = game::GameModeType;
+  using RoundState = RoundPhase;
 
-  // Where the round stands; every peer passes through these in order.
-  enum class RoundState {
-    Arriving,
-    IntroFlight,
-    WaitingReady,
-    Countdown,
-    Running,
-    Reconciling,
-    RoundOver
-  };
-  static const char* StateName(RoundState state);
-
-  static constexpr double kJoinGraceSeconds = 1.0;
-  static constexpr double kStartWaitSeconds = 4.0;
-  static constexpr double kStartWarnSeconds = 1.0;
   static constexpr double kIntroDelaySeconds = 4.0;
-  static constexpr double kReadyFallbackSeconds = 7.0;
-  static constexpr double kBannerSeconds = 2.5;
-  static constexpr double kNobodyQualifiedSeconds = 0.6;
-  static constexpr uint32_t kLagHandOverMs = 100;
-  // How long a requested hand-over may take before this peer takes the role up again.
-  static constexpr double kHandOverWaitSeconds = 2.0;
 
+  GameManager();
+  ~GameManager() override;
   void Awake() override;
   void Start() override;
   void Update() override;
@@ -67,22 +55,16 @@ class GameManager : public engine::Component {
         "musicSource", musicSource)("countDownTickClip", countDownTickClip);
   }
 
-  // The quota: names that qualify (FinishLine, Custom) or are eliminated (Survival).
-  static int QuotaFor(int names, GameModeType mode, int maxPlayerWin);
+  // The quota of this round's kind for the match list.
   int GetMaxPlayer() const;
+  const RoundRules& rules() const { return *rules_; }
   bool CanLocalPlay() const;
   // Index of the first occurrence of the largest value; -1, logged, for an empty list.
   int FindMaxFinishTime(const std::vector<int64_t>& finishTimes) const;
-  static std::string FormatTime(float seconds);
-  void UpdateTimerText();
-  void TimerFinished(float time);
-  void StartTimer() { isTimerRunning = true; }
-  void ResetTimer();
-  void CountDownTick(const std::string& num);
-  void ShowBanner(const engine::ObjectRef& banner);
-  void ShowBannerAllPlayers();
-  // Fades the round music out (audible for half a second) and stops it.
-  void StopFadeAudioMusic();
+  // Seconds left on the round timer, which counts fixed-step ticks.
+  float currentTime() const;
+  // Leaves `seconds` on the running timer (a round whose time is nearly up).
+  void SetTimeLeft(float seconds);
   // Master client: ends the round once, whichever path asks first.
   void RoundEnd();
 
@@ -100,13 +82,13 @@ class GameManager : public engine::Component {
   void PunCustomRoundOver(const net::RPCInfo& info);
 
   RoundState state() const { return state_; }
-  engine::Event<RoundState> stateChanged;
-  engine::Event<> timeEnded;
-  engine::Event<> gameEnded;
-  engine::Event<> onIntroPlayed;
-  engine::Event<> GameRoundEvent;
+  // Ready signals heard so far.
+  int readyToStart() const;
+  // The round's end is due (its quota is reached or its time is up): where survivors qualify,
+  // their qualifications go out before the end does.
+  engine::Event<> endDue;
 
-  // Designer fields.
+  // Designer fields. The cameras, sources and clip are the HUD's to play.
   GameModeType gameMode = GameModeType::FinishLine;
   float totalTime = 180.0f;
   engine::ObjectRef cameraIntro;
@@ -117,65 +99,33 @@ class GameManager : public engine::Component {
   std::string countDownTickClip;
 
   MapData mapData;
-  engine::Ref<engine::GameObject> mainCanvas;
-  engine::Ref<CanvasGameManager> canvasManager;
   bool start = false;
-  bool isTimerRunning = false;
-  float currentTime = 180.0f;
   int maxPlayer = 0;
   bool roundStart = false;
   bool introFinished = false;
   std::vector<std::string> nonQualifiedNames;
   bool allQualified = false;
-  int readyToStart = 0;
   std::vector<int64_t> timeFinished;
 
  private:
-  struct Entry {
-    int64_t stamp;
-    size_t order;
-  };
-
-  RunTimeManager* Match() const;
-  net::NetworkService* Network() const;
-  net::NetworkView* View() const;
-  bool Connected() const;
-  bool IsMaster() const;
-  bool FromMaster(const net::RPCInfo& info, const char* call) const;
   int Names() const;
   void SetState(RoundState state);
-  void Send(const char* operation, int mode);
-
-  void CheckPlayerReady();
-  void RoundReady();
-  engine::Routine JoinGrace();
-  engine::Routine WaitForPlayers();
+  void Send(const char* operation, net::RpcMode mode);
+  void CheckEnd();
   engine::Routine IntroFlight();
-  engine::Routine ReadyFallback();
   engine::Routine Countdown();
   engine::Routine EndOfRound();
-  engine::Routine CustomMoveOn();
-  engine::Routine BannerRoutine(engine::ObjectRef banner);
-  engine::Routine FadeOutAudio();
-  void PlayOneShot(const std::string& clip);
 
-  void HoldCharacters();
-  void ReleaseCharacters();
-  void FreezeCharacters();
-  void RebuildPlayersObj();
-  void UpdateCounter();
-  void LagCheck();
-  // One pass of the end-of-round reconciliation; false when both lists fit the quota.
-  bool ReconcileOnce();
-  void TrimToQuota();
-  void OnPlayerLeft(const net::PlayerInfo& player);
-  void OnDisconnected();
-  std::string ChooseNextScene() const;
-  void RecordResult(const std::string& nextScene);
+  void Recorded(int64_t timeStamp);
 
-  std::vector<Entry> qualifiedStamps_;
-  std::vector<Entry> eliminatedStamps_;
-  size_t arrivals_ = 0;
+  engine::Ref<RunTimeManager> match_;
+  Round* round_ = nullptr;
+  const RoundRules* rules_ = nullptr;
+  std::unique_ptr<MasterRole> master_;
+  std::unique_ptr<StartSync> sync_;
+  engine::Ref<LoadingMapScreen> screen_;
+  RoundReconciler reconciler_;
+  RoundTimer timer_;
   RoundState state_ = RoundState::Arriving;
   bool maxFromMaster_ = false;
   bool endRequested_ = false;
@@ -183,15 +133,7 @@ class GameManager : public engine::Component {
   bool countdownStarted_ = false;
   bool customMovedOn_ = false;
   bool timeUp_ = false;
-  bool handOverAsked_ = false;
-  double handOverAskedAt_ = 0.0;
   bool started_ = false;
-  int leftListener_ = 0;
-  int disconnectListener_ = 0;
-  int masterListener_ = 0;
-  engine::RoutineHandle checkPlayerDisconnected;
-  engine::RoutineHandle checkRoundStartCorountine;
-  engine::RoutineHandle introRoutine_;
 };
 
 }  // namespace game

@@ -26,12 +26,20 @@ void LoadingMapScreen::SetOpacity(float alpha) {
   }
 }
 
+RunTimeManager* LoadingMapScreen::Match() {
+  // The match state may come after this screen, which survives every scene; found once.
+  if (!match_) {
+    if (auto* match = RunTimeManager::Instance()) match_ = match->RefTo<RunTimeManager>();
+  }
+  return match_.Get();
+}
+
 void LoadingMapScreen::ShowScreen() {
   if (auto* canvas = app().Find("Canvas")) canvas->SetActive(false);
   auto* network = app().Service<net::NetworkService>();
-  auto* match = RunTimeManager::Instance();
+  auto* match = Match();
   if (network && network->client().InRoom() && match) {
-    SetPlayerInMatch("0/" + std::to_string(match->currentNames.size()));
+    SetPlayerInMatch("0/" + std::to_string(match->currentNames().size()));
   }
   if (auto* warning = warningText.Get()) warning->SetActive(false);
   if (auto* back = background.Get()) back->SetActive(true);
@@ -40,8 +48,8 @@ void LoadingMapScreen::ShowScreen() {
 }
 
 void LoadingMapScreen::HideScreen() {
-  auto* match = RunTimeManager::Instance();
-  if (match && match->qualifiedNames.size() == 1) return;
+  auto* match = Match();
+  if (match && match->qualifiedNames().size() == 1) return;
   SetOpacity(0.0f);
   shown_ = false;
 }

@@ -7,6 +7,8 @@
 
 namespace game {
 
+class RunTimeManager;
+
 // The full-screen loading view shown from the moment a map is chosen until the intro flight of
 // the next round. This is the part the round controller drives (the arrival counter and the
 // waiting notice, showing and hiding); the map card and its fades come with the map rotation.
@@ -35,7 +37,9 @@ class LoadingMapScreen : public engine::Component {
 
  private:
   void SetOpacity(float alpha);
+  RunTimeManager* Match();
   bool shown_ = false;
+  engine::Ref<RunTimeManager> match_;
 };
 
 }  // namespace game

@@ -2,24 +2,6 @@
 
 namespace game {
 
-const char* GameModeName(GameModeType mode) {
-  switch (mode) {
-    case GameModeType::Survival:
-      return "Survival";
-    case GameModeType::FinishLine:
-      return "FinishLine";
-    case GameModeType::Custom:
-      return "Custom";
-  }
-  return "Unknown";
-}
-
-void MapSettings::DescribeFields(engine::Fields& f) {
-  f("gravity", gravity)("clampedMovement", clampedMovement)(
-      "useRigidbodyViewOnly", useRigidbodyViewOnly)("useBotMaxSpeed", useBotMaxSpeed)(
-      "useTimeFinish", useTimeFinish);
-}
-
 void MapAudio::DescribeFields(engine::Fields& f) {
   f("RoundIntro", RoundIntro)("SoundTrack", SoundTrack)("RoundOver", RoundOver)(
       "RoundQualified", RoundQualified)("RoundEliminated", RoundEliminated);

@@ -6,20 +6,10 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/Fields.h"
-#include "game/match/GameModeType.h"
+#include "game/round/GameModeType.h"
+#include "game/round/MapSettings.h"
 
 namespace game {
-
-// How a map is tuned when its round starts.
-struct MapSettings {
-  float gravity = -20.0f;
-  bool clampedMovement = false;
-  bool useRigidbodyViewOnly = false;
-  bool useBotMaxSpeed = false;
-  bool useTimeFinish = true;
-
-  void DescribeFields(engine::Fields& f);
-};
 
 // The clips a map's round plays. Named clips until the audio layer gives them a type.
 struct MapAudio {

@@ -1,27 +1,19 @@
 #include "game/match/MatchComponents.h"
 
 #include "engine/core/ComponentRegistry.h"
-#include "game/match/CanvasGameManager.h"
 #include "game/match/FinishManager.h"
 #include "game/match/GameManager.h"
 #include "game/match/LoadingMapScreen.h"
-#include "game/match/NameTagStandIn.h"
 #include "game/match/RunTimeManager.h"
 #include "game/match/ScenePlaceholder.h"
-#include "game/match/ScriptedWalker.h"
-#include "game/match/StandInSpawner.h"
 
 namespace game {
 
 void RegisterMatchComponents(engine::ComponentRegistry& registry) {
   registry.Register<RunTimeManager>("RunTimeManager");
   registry.Register<GameManager>("GameManager");
-  registry.Register<CanvasGameManager>("CanvasGameManager");
   registry.Register<LoadingMapScreen>("LoadingMapScreen");
   registry.Register<FinishManager>("FinishManager");
-  registry.Register<NameTagStandIn>("NameTagStandIn");
-  registry.Register<ScriptedWalker>("ScriptedWalker");
-  registry.Register<StandInSpawner>("StandInSpawner");
   registry.Register<ScenePlaceholder>("ScenePlaceholder");
 }
 

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "game/match/GameModeType.h"
+#include "game/round/GameModeType.h"
 
 namespace game {
 

@@ -6,10 +6,17 @@
 #include "engine/core/App.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Resources.h"
+#include "engine/core/SceneManager.h"
 #include "engine/core/Singleton.h"
 #include "engine/core/Store.h"
+#include "engine/core/Transform.h"
 #include "game/account/backend/BackendReply.h"
 #include "game/match/MatchBackend.h"
+#include "game/match/MatchRpc.h"
+#include "game/round/Participant.h"
+#include "game/round/Round.h"
+#include "game/round/RoundRules.h"
+#include "game/rounds/RoundKinds.h"
 #include "net/view/NetworkService.h"
 #include "net/view/NetworkView.h"
 
@@ -28,7 +35,7 @@ RunTimeManager* RunTimeManager::Instance() {
 void RunTimeManager::Awake() {
   if (!engine::ClaimInstance(*this)) return;
   if (auto* view = View()) {
-    view->RegisterRpc("IncrementPlayerJoinMap", *this, &RunTimeManager::IncrementPlayerJoinMap);
+    view->RegisterRpc(rpc::kIncrementPlayerJoinMap, *this, &RunTimeManager::IncrementPlayerJoinMap);
   }
   app().DontDestroyOnLoad(gameObject());
   mapsData = GetAllMapsData();
@@ -59,27 +66,49 @@ const MapData* RunTimeManager::FindMap(const std::string& mapName) const {
 }
 
 void RunTimeManager::UpdateMaxPlayers() {
-  currentNames.clear();
+  currentNames_.clear();
   if (auto* network = Network(); network && network->client().InRoom()) {
     for (const auto& player : network->client().PlayerList()) {
-      currentNames.push_back(player.nickname);
+      currentNames_.push_back(player.nickname);
     }
   }
-  MaxPlayers = static_cast<int>(currentNames.size());
+  MaxPlayers = static_cast<int>(currentNames_.size());
+}
+
+void RunTimeManager::UseMatchList(std::vector<std::string> names) {
+  currentNames_ = std::move(names);
+  MaxPlayers = static_cast<int>(currentNames_.size());
+}
+
+void RunTimeManager::AddQualified(const std::string& name) {
+  qualifiedNames_.push_back(name);
+}
+
+void RunTimeManager::SettleQualified(std::vector<std::string> names) {
+  qualifiedNames_ = std::move(names);
+}
+
+void RunTimeManager::CollectCharacters(const Round& round) {
+  currentPlayersObj_.clear();
+  for (const auto& name : currentNames_) {
+    if (Participant* participant = round.Find(name)) {
+      currentPlayersObj_.push_back(participant->Character().ref());
+    }
+  }
 }
 
 void RunTimeManager::AddBotName(const std::string& name) {
-  currentNames.push_back(name);
-  MaxPlayers = static_cast<int>(currentNames.size());
+  currentNames_.push_back(name);
+  MaxPlayers = static_cast<int>(currentNames_.size());
 }
 
 int RunTimeManager::GetRealPlayersInMatch() const {
   auto* network = Network();
-  if (!network || !network->client().InRoom() || currentNames.empty()) return 0;
+  if (!network || !network->client().InRoom() || currentNames_.empty()) return 0;
   int count = 0;
   for (const auto& player : network->client().PlayerList()) {
-    if (std::find(currentNames.begin(), currentNames.end(), player.nickname) !=
-        currentNames.end()) {
+    if (std::find(currentNames_.begin(), currentNames_.end(), player.nickname) !=
+        currentNames_.end()) {
       ++count;
     }
   }
@@ -88,12 +117,12 @@ int RunTimeManager::GetRealPlayersInMatch() const {
 
 void RunTimeManager::IncrementJoin() {
   hasIncreaseJoin = false;
-  if (auto* view = View()) view->RPC("IncrementPlayerJoinMap", net::RpcMode::All);
+  if (auto* view = View()) view->RPC(rpc::kIncrementPlayerJoinMap, net::RpcMode::All);
 }
 
 void RunTimeManager::IncrementPlayerJoinMap(const net::RPCInfo&) {
   hasIncreaseJoin = true;
-  ++joinMap;
+  ++joinMap_;
 }
 
 void RunTimeManager::ShowLoadingScreen(bool show) {
@@ -153,10 +182,10 @@ void RunTimeManager::ExitMatch() {
     store.Save();
   }
   if (auto* network = Network()) network->ClearTemplateCache();
-  currentNames.clear();
-  qualifiedNames.clear();
-  currentPlayersObj.clear();
-  currentRoom_PlayerCount = 0;
+  currentNames_.clear();
+  qualifiedNames_.clear();
+  currentPlayersObj_.clear();
+  currentRoom_PlayerCount_ = 0;
   MaxPlayers = 0;
   customMaps = false;
   includeBots = true;
@@ -171,10 +200,9 @@ const std::string& RunTimeManager::LocalNickname() const {
 
 int RunTimeManager::ResultNumber(GameModeType mode) const {
   const std::string& me = LocalNickname();
-  auto it = std::find(qualifiedNames.begin(), qualifiedNames.end(), me);
-  if (it == qualifiedNames.end()) return 0;
-  if (mode != GameModeType::FinishLine) return 1;
-  return static_cast<int>(it - qualifiedNames.begin()) + 1;
+  auto it = std::find(qualifiedNames_.begin(), qualifiedNames_.end(), me);
+  if (it == qualifiedNames_.end()) return 0;
+  return RulesFor(mode).ResultPlace(static_cast<int>(it - qualifiedNames_.begin()) + 1);
 }
 
 void RunTimeManager::StartResultReport(std::string mapName, GameModeType mode) {
@@ -212,6 +240,55 @@ engine::Routine RunTimeManager::ReportRoutine(std::string mapName, GameModeType 
     delay = std::min(delay * 2.0, reportMaxDelaySeconds);
     co_await engine::Seconds{delay};
   }
+}
+
+std::string RunTimeManager::ChooseNextScene() const {
+  size_t qualified = qualifiedNames_.size();
+  if (qualified == 0) return kNoQualifierScene;
+  if (static_cast<int>(qualified) > maxPlayerWin) return kNextRoundScene;
+  return kFinalScene;
+}
+
+std::string RunTimeManager::SettleRound(const std::string& map, GameModeType kind, int quota) {
+  RoundResult result;
+  result.map = map;
+  result.kind = kind;
+  result.quota = quota;
+  result.qualified = qualifiedNames_;
+  for (const auto& name : currentNames_) {
+    if (std::find(qualifiedNames_.begin(), qualifiedNames_.end(), name) == qualifiedNames_.end()) {
+      result.eliminated.push_back(name);
+    }
+  }
+  result.nextScene = ChooseNextScene();
+  std::string next = result.nextScene;
+  RecordRound(std::move(result));
+  return next;
+}
+
+void RunTimeManager::CarryFinalists() {
+  const Round& round = Round::Of(app());
+  std::vector<engine::Ref<engine::GameObject>> finalists;
+  for (const auto& ref : currentPlayersObj_) {
+    engine::GameObject* character = ref.Get();
+    Participant* participant = character ? round.Of(*character) : nullptr;
+    if (!participant) continue;
+    const std::string& name = participant->Nickname();
+    if (std::find(qualifiedNames_.begin(), qualifiedNames_.end(), name) == qualifiedNames_.end()) {
+      continue;
+    }
+    character->SetTag("Player");
+    character->transform().SetParent(nullptr);
+    app().DontDestroyOnLoad(*character);
+    finalists.push_back(ref);
+  }
+  currentPlayersObj_ = std::move(finalists);
+}
+
+void RunTimeManager::LeaveForLostConnection() {
+  ExitMatch();
+  disconnected = true;
+  app().scenes().LoadScene(kLostConnectionScene);
 }
 
 void RunTimeManager::RecordRound(RoundResult result) {

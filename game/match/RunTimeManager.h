@@ -10,9 +10,9 @@
 #include "engine/core/Fields.h"
 #include "engine/core/Ref.h"
 #include "engine/core/Routine.h"
-#include "game/match/GameModeType.h"
 #include "game/match/MapData.h"
 #include "game/match/RoundResult.h"
+#include "game/round/GameModeType.h"
 
 namespace engine {
 class GameObject;
@@ -25,12 +25,19 @@ struct RPCInfo;
 
 namespace game {
 
+class Round;
+
 // The match state that carries a match from scene to scene: the map catalogue, the match list
 // and the qualified list, the room-level switches of the match, the arrival counter of the
 // current map scene and the loading overlay. One per App; it survives every scene load.
 class RunTimeManager : public engine::Component {
  public:
   static constexpr const char* kMapDataPath = "DATA/Map Data";
+  // The scenes a round moves the match on to.
+  static constexpr const char* kNoQualifierScene = "MapLoader";    // a new map for the same list
+  static constexpr const char* kNextRoundScene = "Qualification";  // the qualified play on
+  static constexpr const char* kFinalScene = "Winner";             // few enough for the crown
+  static constexpr const char* kLostConnectionScene = "Loading";
 
   void Awake() override;
   void OnDestroy() override;
@@ -66,7 +73,16 @@ class RunTimeManager : public engine::Component {
   int ResultNumber(GameModeType mode) const;
   const std::string& LocalNickname() const;
 
-  // Written by the round controller when it chooses the next scene.
+  // The one choice of where a match goes after a round, from how many qualified.
+  std::string ChooseNextScene() const;
+  // A round's lists are settled: its result is recorded and the next scene chosen.
+  std::string SettleRound(const std::string& map, GameModeType kind, int quota);
+  // The qualified characters go on to the final scene: kept through the scene load, the others
+  // dropped from the list of characters.
+  void CarryFinalists();
+  // The room's connection is gone: the match ends and the game goes back to the loading scene.
+  void LeaveForLostConnection();
+
   void RecordRound(RoundResult result);
   std::optional<RoundResult> lastRound;
   engine::Event<const RoundResult&> roundRecorded;
@@ -77,17 +93,35 @@ class RunTimeManager : public engine::Component {
   bool includeBots = true;
   std::string loadingScreenPrefab = "LoadingOverlay";
 
-  int currentRoom_PlayerCount = 0;
-  std::vector<std::string> qualifiedNames;
-  std::vector<std::string> currentNames;
-  std::vector<engine::Ref<engine::GameObject>> currentPlayersObj;
+  // The match list: who plays the match's rounds, in the room's order, then the bots.
+  const std::vector<std::string>& currentNames() const { return currentNames_; }
+  void UseMatchList(std::vector<std::string> names);
+  // The qualified list of the round being played, in order of qualification.
+  const std::vector<std::string>& qualifiedNames() const { return qualifiedNames_; }
+  void AddQualified(const std::string& name);
+  // The round's settled list replaces what was recorded.
+  void SettleQualified(std::vector<std::string> names);
+  // The characters of the match list in the current map scene.
+  const std::vector<engine::Ref<engine::GameObject>>& currentPlayersObj() const {
+    return currentPlayersObj_;
+  }
+  // The characters of the round's participants, in match-list order.
+  void CollectCharacters(const Round& round);
+  // Arrivals in the current map scene, counted until the countdown starts.
+  int joinMap() const { return joinMap_; }
+  void CountArrival() { ++joinMap_; }
+  void RestartArrivals() { joinMap_ = 0; }
+  // The characters spawned into the current map scene.
+  int currentRoom_PlayerCount() const { return currentRoom_PlayerCount_; }
+  void CountRoomPlayer() { ++currentRoom_PlayerCount_; }
+  void ResetRoomPlayerCount() { currentRoom_PlayerCount_ = 0; }
+
   int MaxPlayers = 0;
   std::optional<MapData> targetMap;
   std::vector<MapData> mapsData;
   bool disconnected = false;
   bool customMaps = false;
   bool isTournament = false;
-  int joinMap = 0;
   bool hasIncreaseJoin = true;
   engine::Ref<engine::GameObject> uiLoadingScreen;
 
@@ -101,6 +135,11 @@ class RunTimeManager : public engine::Component {
   net::NetworkView* View() const;
 
   std::vector<engine::RoutineHandle> reports_;
+  std::vector<std::string> currentNames_;
+  std::vector<std::string> qualifiedNames_;
+  std::vector<engine::Ref<engine::GameObject>> currentPlayersObj_;
+  int joinMap_ = 0;
+  int currentRoom_PlayerCount_ = 0;
 };
 
 }  // namespace game

@@ -7,12 +7,11 @@
 #include "engine/input/Input.h"
 #include "engine/input/VirtualJoystick.h"
 #include "engine/ui/Button.h"
-#include "game/match/FinishManager.h"
-#include "game/match/GameManager.h"
-#include "game/match/RunTimeManager.h"
 #include "game/player/InputManager.h"
 #include "game/player/LocalCharacter.h"
 #include "game/player/PlayerMovement.h"
+#include "game/round/Participant.h"
+#include "game/round/Round.h"
 
 namespace game {
 
@@ -23,10 +22,13 @@ void MobileController::Show(engine::GameObject* object, bool shown) {
 void MobileController::OnEnable() {
   if (setUp_) return;
   setUp_ = true;
-  if (!gameManager) {
-    if (auto* manager = app().FindObjectOfType<GameManager>())
-      gameManager.Set(&manager->gameObject());
-  }
+  engine::Ref<MobileController> self = RefTo<MobileController>();
+  leftListener_ = Round::Of(app()).leftCourse.AddListener([self](Participant& participant) {
+    MobileController* controller = self.Get();
+    if (controller && participant.Nickname() == LocalNickname(controller->app())) {
+      controller->DeactiveUi();
+    }
+  });
   InputManager* input = inputManager.Get();
   if (!input) input = InputManager::Instance(app());
   if (!input) input = app().FindObjectOfType<InputManager>();
@@ -38,26 +40,21 @@ void MobileController::OnEnable() {
   Show(dynamicJoystick.ObjectRef::Get(), !input->joyStickStatic);
 }
 
-bool MobileController::LocalPlayerInMatch() const {
-  RunTimeManager* match = RunTimeManager::Instance();
-  if (!match) return true;  // a course played outside a match
-  const auto& names = match->currentNames;
-  return std::find(names.begin(), names.end(), LocalNickname(app())) != names.end();
+void MobileController::OnDestroy() {
+  if (setUp_) Round::Of(app()).leftCourse.RemoveListener(leftListener_);
 }
 
-void MobileController::HookFinish() {
-  if (finishHooked_) return;
-  auto* finish = app().FindObjectOfType<FinishManager>();
-  if (!finish) return;
-  finishHooked_ = true;
-  engine::Ref<MobileController> self = RefTo<MobileController>();
-  finish->localCharacterLeft.AddListener([self] {
-    if (MobileController* controller = self.Get()) controller->DeactiveUi();
-  });
+bool MobileController::LocalPlayerInMatch() const {
+  return Round::Of(app()).Entered(LocalNickname(app()));
+}
+
+bool MobileController::RoundShowsControls() const {
+  const Round& round = Round::Of(app());
+  if (!round.active()) return true;  // a course played outside a match
+  return round.phase() >= RoundPhase::IntroFlight && round.phase() < RoundPhase::RoundOver;
 }
 
 void MobileController::Update() {
-  HookFinish();
   engine::GameObject* panel = mobileControllerPanel.Get();
   if (!panel) return;
   if (!engine::Input::Of(app()).handheld()) {
@@ -65,8 +62,7 @@ void MobileController::Update() {
     return;
   }
   if (LocalPlayerInMatch()) {
-    GameManager* manager = gameManager.Get();
-    Show(panel, manager ? manager->start : true);
+    Show(panel, RoundShowsControls());
     return;
   }
   // Spectating: the panel stays for its other controls, the movement controls go.

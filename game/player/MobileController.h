@@ -10,19 +10,21 @@ class VirtualJoystick;
 
 namespace game {
 
-class GameManager;
 class InputManager;
 
 // The touch controls on the match canvas: the fixed and the floating stick and the jump button,
-// shown on handheld devices while the local player runs in the round.
+// shown on handheld devices while the local player runs in the round. It follows the App's round:
+// shown from the intro until the round is over, the movement controls gone once the local
+// player's character has left the course.
 class MobileController : public engine::Component {
  public:
   void OnEnable() override;
+  void OnDestroy() override;
   void Update() override;
   void DescribeFields(engine::Fields& f) override {
-    f("gameManager", gameManager)("jumpBtn", jumpBtn)(
-        "mobileControllerPanel", mobileControllerPanel)("staticJoystick", staticJoystick)(
-        "dynamicJoystick", dynamicJoystick)("noCrownUi", noCrownUi)("inputManager", inputManager);
+    f("jumpBtn", jumpBtn)("mobileControllerPanel", mobileControllerPanel)(
+        "staticJoystick", staticJoystick)("dynamicJoystick", dynamicJoystick)(
+        "noCrownUi", noCrownUi)("inputManager", inputManager);
   }
 
   // Hides the jump button and both sticks (the local player finished, or the round ended).
@@ -30,7 +32,6 @@ class MobileController : public engine::Component {
   // Binds the jump button to the local player's character unless the scene bound it already.
   void FindJumpButton();
 
-  engine::ComponentRef<GameManager> gameManager;
   engine::ComponentRef<engine::Button> jumpBtn;
   engine::ObjectRef mobileControllerPanel;
   engine::ComponentRef<engine::VirtualJoystick> staticJoystick;
@@ -41,11 +42,10 @@ class MobileController : public engine::Component {
  private:
   static void Show(engine::GameObject* object, bool shown);
   bool LocalPlayerInMatch() const;
-  // The finish line tells when the local player's character has left the course.
-  void HookFinish();
+  bool RoundShowsControls() const;
 
   bool setUp_ = false;
-  bool finishHooked_ = false;
+  int leftListener_ = 0;
 };
 
 }  // namespace game

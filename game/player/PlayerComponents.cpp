@@ -8,6 +8,7 @@
 #include "game/player/InputManager.h"
 #include "game/player/JumpButtonUi.h"
 #include "game/player/MobileController.h"
+#include "game/player/NameTag.h"
 #include "game/player/NetworkPlayerController.h"
 #include "game/player/PlayerFall.h"
 #include "game/player/PlayerMovement.h"
@@ -29,6 +30,7 @@ void RegisterPlayerComponents(engine::ComponentRegistry& registry) {
   registry.Register<DemoCourse>("DemoCourse");
   registry.Register<BotController>("BotController");
   registry.Register<BotCheckPoint>("BotCheckPoint");
+  registry.Register<NameTag>("NameTag");
 }
 
 }  // namespace game

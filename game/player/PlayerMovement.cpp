@@ -14,8 +14,10 @@
 #include "engine/physics/CapsuleCollider.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/Rigidbody.h"
-#include "game/match/GameManager.h"
 #include "game/player/InputManager.h"
+#include "game/player/NameTag.h"
+#include "game/round/MapSettings.h"
+#include "game/round/Round.h"
 #include "net/view/NetworkService.h"
 #include "net/view/NetworkView.h"
 #include "net/view/TransformView.h"
@@ -28,7 +30,6 @@ constexpr float kLevelSmoothTime = 0.5f;
 constexpr float kGroundRayExtra = 0.2f;
 constexpr float kWalkEffectSpeed = 2.0f;
 constexpr float kMinSteerInput = 0.1f;
-constexpr int64_t kManagerLookupFrames = 30;
 
 float Degrees(float radians) {
   return radians * 180.0f / 3.14159265358979f;
@@ -53,13 +54,6 @@ float AngleBetween(engine::Vec3 a, engine::Vec3 b) {
   if (denominator < 1e-15f) return 0.0f;
   float cosine = std::clamp(glm::dot(a, b) / denominator, -1.0f, 1.0f);
   return Degrees(std::acos(cosine));
-}
-
-bool BeforeRun(GameManager::RoundState state) {
-  return state == GameManager::RoundState::Arriving ||
-         state == GameManager::RoundState::IntroFlight ||
-         state == GameManager::RoundState::WaitingReady ||
-         state == GameManager::RoundState::Countdown;
 }
 
 }  // namespace
@@ -107,6 +101,11 @@ void PlayerMovement::Awake() {
     view_->RegisterRpc("PunDive", *this, &PlayerMovement::ReceiveDive);
     view_->RegisterRpc("PunStopDive", *this, &PlayerMovement::ReceiveStopDive);
   }
+  Round::Of(app()).Join(*this);
+}
+
+void PlayerMovement::OnDestroy() {
+  Round::Of(app()).Leave(*this);
 }
 
 void PlayerMovement::OnEnable() {
@@ -166,45 +165,43 @@ void PlayerMovement::Takeover() {
   if (addBotDriver) addBotDriver(*this);
 }
 
-void PlayerMovement::FollowRound() {
+const std::string& PlayerMovement::Nickname() const {
+  return NicknameOf(gameObject());
+}
+
+void PlayerMovement::Hold() {
   if (!holdForRound) return;
-  GameManager* manager = manager_.Get();
-  if (!manager) {
-    // A scan, so not every frame while a scene has no round controller.
-    if (app().time().frameCount() < nextManagerLookup_) return;
-    nextManagerLookup_ = app().time().frameCount() + kManagerLookupFrames;
-    manager = app().FindObjectOfType<GameManager>();
-    if (!manager) return;
-    manager_ = manager->RefTo<GameManager>();
-  }
-  auto state = manager->state();
-  int code = static_cast<int>(state);
-  bool changed = code != roundState_;
-  roundState_ = code;
-  if (BeforeRun(state)) {
-    canMove = false;
-    if (rb_ && !rb_->isKinematic()) rb_->SetIsKinematic(true);
-    return;
-  }
-  if (!changed) return;
-  if (state == GameManager::RoundState::Running) {
-    const auto& settings = manager->mapData.Settings;
-    canMove = true;
-    if (rb_) rb_->SetIsKinematic(false);
-    clampedMovement = settings.clampedMovement;
-    if (settings.useBotMaxSpeed && isBot) maxSpeed *= 0.85f;
-    if (settings.useRigidbodyViewOnly) {
-      if (auto* streamed = GetComponent<net::TransformView>()) app().Destroy(*streamed);
-    }
-    return;
-  }
   canMove = false;
+  if (rb_ && !rb_->isKinematic()) rb_->SetIsKinematic(true);
+}
+
+void PlayerMovement::Release(const MapSettings& settings, int64_t startTick) {
+  startTick_ = startTick;
+  if (!holdForRound) return;
+  canMove = true;
+  if (rb_) rb_->SetIsKinematic(false);
+  clampedMovement = settings.clampedMovement;
+  if (settings.useBotMaxSpeed && isBot) maxSpeed *= 0.85f;
+  if (settings.useRigidbodyViewOnly) {
+    // The body's own synchronisation carries these maps' characters alone.
+    if (auto* streamed = GetComponent<net::TransformView>()) app().Destroy(*streamed);
+  }
+}
+
+void PlayerMovement::Stop() {
+  if (holdForRound) canMove = false;
+}
+
+void PlayerMovement::Freeze() {
+  Stop();
+  if (!rb_) return;
+  rb_->SetIsKinematic(true);
+  rb_->SetConstraints(engine::kFreezeAll);
 }
 
 void PlayerMovement::Update() {
   Takeover();
   if (!enabled()) return;
-  FollowRound();
   ShowParticleWalk(rb_ && glm::length(rb_->velocity()) > kWalkEffectSpeed);
 }
 

@@ -10,6 +10,7 @@
 #include "engine/core/Ref.h"
 #include "engine/core/Routine.h"
 #include "game/player/BotController.h"
+#include "game/round/Participant.h"
 
 namespace engine {
 class Animator;
@@ -25,8 +26,6 @@ struct RPCInfo;
 
 namespace game {
 
-class GameManager;
-
 // What surfaces that change the drive (ice floors) restore afterwards.
 struct PlayerRecordData {
   float prevMoveSpeed = 0.0f;
@@ -37,13 +36,15 @@ struct PlayerRecordData {
 // rigid body. Only the owning peer simulates; other peers see the streamed body. Input is read,
 // and the character steered, jumped and driven, once per fixed tick, so a run depends on the
 // ticks and not on the frame rate.
-class PlayerMovement : public engine::Component {
+// It takes part in the App's round as a participant, known by the nickname on its name tag.
+class PlayerMovement : public engine::Component, public Participant {
  public:
   // Layer the character templates put their own bodies on, so ground rays do not see them.
   static constexpr int kPlayerLayer = 8;
   static constexpr uint32_t kDefaultGroundMask = ~(1u << kPlayerLayer);
 
   void Awake() override;
+  void OnDestroy() override;
   void OnEnable() override;
   void OnDisable() override;
   void Update() override;
@@ -77,6 +78,16 @@ class PlayerMovement : public engine::Component {
   engine::Rigidbody* body() const { return rb_; }
   net::NetworkView* view() const { return view_; }
   bool IsMine() const;
+
+  // The round's participant: held kinematic and still until the countdown ends (when
+  // holdForRound), then driven under the map's settings.
+  const std::string& Nickname() const override;
+  int64_t StartTick() const override { return startTick_; }
+  engine::GameObject& Character() override { return gameObject(); }
+  void Hold() override;
+  void Release(const MapSettings& settings, int64_t startTick) override;
+  void Stop() override;
+  void Freeze() override;
 
   // Hooks for the parts of a character that are not movement: the emote's dash keeps a dive
   // alive, the ragdoll refuses jumps and takes a bot's get-up speed, and a departed owner's
@@ -116,7 +127,7 @@ class PlayerMovement : public engine::Component {
   float gravityMultiplier = 1.0f;
   float jumpCooldown = 0.3f;
   bool isDiving = false;
-  // Follow the round controller: kinematic and still until the countdown ends.
+  // Follow the round: kinematic and still until the countdown ends.
   bool holdForRound = true;
 
   // Read by tests and the touch controls.
@@ -128,7 +139,6 @@ class PlayerMovement : public engine::Component {
   engine::Physics* Physics() const;
   engine::Transform* Orientation() const;
   void Takeover();
-  void FollowRound();
   void Move(float dt);
   void HoldStill();
   void ReadInput();
@@ -163,9 +173,7 @@ class PlayerMovement : public engine::Component {
   float lastJumpTime_ = 0.0f;
   float diveCooldown_ = 0.5f;
   float lastDiveTime_ = 0.0f;
-  int roundState_ = -1;
-  engine::Ref<GameManager> manager_;
-  int64_t nextManagerLookup_ = 0;
+  int64_t startTick_ = 0;
   engine::RoutineHandle diveTurn_;
 };
 

@@ -7,16 +7,25 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/partyrun/RoundRunner.h"
+#include "game/GameComponents.h"
+#include "tests/support/ContentWithFixture.h"
 #include "tests/support/PeerHarness.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
+// The game's content with the test course (tests/fixtures/round) laid over it.
+const testing_support::ContentWithFixture& Content() {
+  static const testing_support::ContentWithFixture content("round");
+  return content;
+}
+
 game::RoundRunner::Options Options(const testing_support::TempDir& user, std::string map) {
   game::RoundRunner::Options options;
   options.mapName = std::move(map);
   options.seed = 1;
-  options.dataDir = testing_support::SourceDataDir();
+  options.dataDir = Content().path();
+  options.registry = game::MakeGameRegistry();
   options.userDataDir = user.path();
   // A backend address that refuses at once: the round does not wait for its report.
   options.settings.Set("backend.baseUrl", "http://127.0.0.1:9");
@@ -107,16 +116,15 @@ TEST(RoundRunner, ListMapsPrintsEachActiveMapWithItsKind) {
 }
 
 TEST(RoundRunner, ARoundWhoseCharactersNeverAppearIsAFailureNotAResult) {
-  testing_support::TempDir user, data;
-  std::filesystem::copy(testing_support::SourceDataDir(), data.path(),
-                        std::filesystem::copy_options::recursive);
+  testing_support::TempDir user;
+  testing_support::ContentWithFixture data("round");
   auto scenePath = data.path() / "scenes" / "TestCourse.json";
   nlohmann::json scene = nlohmann::json::parse(std::ifstream(scenePath));
   for (auto& object : scene["objects"]) {
     if (!object.contains("components")) continue;
     for (auto& component : object["components"]) {
-      if (component["type"] == "StandInSpawner") {
-        component["fields"]["characterTemplate"] = "NoSuchCharacter";
+      if (component["type"] == "CourseSpawner") {
+        component["fields"]["playerPrefab"] = "NoSuchCharacter";
       }
     }
   }

@@ -99,7 +99,7 @@ bool HeadlessRound::Start() {
       error_ = "no map named \"" + map_ + "\" in DATA/Map Data";
       return;
     }
-    match->currentNames.clear();
+    match->UseMatchList({});
     for (int i = 1; i <= kBots; ++i) match->AddBotName(BotName(i));
     match->targetMap = *map;
     loadTick_ = app.time().tick();
@@ -140,7 +140,7 @@ uint64_t HeadlessRound::Hash() {
       c.diving = movement->isDiving;
       characters.push_back(c);
     }
-    if (auto* match = game::RunTimeManager::Instance()) qualified = match->qualifiedNames;
+    if (auto* match = game::RunTimeManager::Instance()) qualified = match->qualifiedNames();
   });
   // By network id: the order of the scene's object list is not part of the state.
   std::sort(characters.begin(), characters.end(),
@@ -172,7 +172,7 @@ int HeadlessRound::Characters() {
 
 int HeadlessRound::Qualified() {
   game::RunTimeManager* match = Match();
-  return match ? static_cast<int>(match->qualifiedNames.size()) : 0;
+  return match ? static_cast<int>(match->qualifiedNames().size()) : 0;
 }
 
 }  // namespace determinism_testing

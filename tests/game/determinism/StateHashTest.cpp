@@ -34,8 +34,8 @@ struct GoldenCase {
 // ten has crossed the finish line, just before the round ends. RampRush is one route for all;
 // on BeamBridge the seed draws the bots' lanes and some fall and respawn.
 const GoldenCase kGolden[] = {
-    {{"RampRush", 1, 1700}, 0x985c14991a37dd75ull},
-    {{"BeamBridge", 3, 1700}, 0x0a72c6812173324eull},
+    {{"RampRush", 1, 1700}, 0x9b4c3daae3f52417ull},
+    {{"BeamBridge", 3, 1700}, 0xae34035644a01f82ull},
 };
 
 std::string Hex(uint64_t value) {

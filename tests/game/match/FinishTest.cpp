@@ -6,9 +6,11 @@
 
 #include "engine/core/App.h"
 #include "engine/core/GameObject.h"
-#include "engine/physics/BoxCollider.h"
+#include "engine/physics/Collider.h"
 #include "game/match/FinishManager.h"
-#include "game/match/NameTagStandIn.h"
+#include "game/player/NameTag.h"
+#include "game/round/Participant.h"
+#include "game/round/Round.h"
 #include "net/view/NetworkView.h"
 #include "tests/game/match/MatchRoom.h"
 
@@ -34,14 +36,14 @@ void Touch(MatchRoom& room, size_t peer, const std::string& name) {
     auto& app = room.h.app(peer);
     engine::GameObject* character = CharacterOf(app, name);
     ASSERT_NE(character, nullptr) << name;
-    auto* collider = character->GetComponent<engine::BoxCollider>();
-    if (!collider) collider = &character->AddComponent<engine::BoxCollider>();
+    auto* collider = character->GetComponent<engine::Collider>();
+    ASSERT_NE(collider, nullptr) << name;
     Finish(app).OnTriggerEnter(*collider);
   });
 }
 
 std::vector<std::string> Qualified(MatchRoom& room, size_t peer) {
-  return room.Match(peer)->qualifiedNames;
+  return room.Match(peer)->qualifiedNames();
 }
 
 enum class Entry { BeforeTheStart, OwnedElsewhere, AlreadyListed };
@@ -109,12 +111,14 @@ TEST_P(FinishVisibility, AQualifierIsHiddenOnlyInAFinishLineRound) {
   ASSERT_TRUE(room.RunUntilAll(State::Running, kRoundTicks));
   engine::GameObject* own = CharacterOf(room.h.app(1), room.Nickname(1));
   ASSERT_NE(own, nullptr);
-  int touchedControls = 0;
-  room.As(
-      1, [&] { Finish(room.h.app(1)).localCharacterLeft.AddListener([&] { ++touchedControls; }); });
+  std::vector<std::string> leftCourse;
+  game::Round::Of(room.h.app(1)).leftCourse.AddListener([&](game::Participant& participant) {
+    leftCourse.push_back(participant.Nickname());
+  });
   Touch(room, 1, room.Nickname(1));
   room.h.Tick(10);
-  EXPECT_EQ(touchedControls, 1) << "the local player's controls go";
+  EXPECT_EQ(leftCourse, std::vector<std::string>{room.Nickname(1)})
+      << "the round tells that the local player's character left the course";
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(Qualified(room, i), std::vector<std::string>{room.Nickname(1)}) << "peer " << i;
     EXPECT_EQ(CharacterOf(room.h.app(i), room.Nickname(1)) != nullptr, c.visible) << "peer " << i;
@@ -133,8 +137,9 @@ TEST(Finish, TheTimeStampCountsSimulatedTimeSinceTheOwnersRoundStart) {
   ASSERT_TRUE(room.RunUntilAll(State::Running, kRoundTicks));
   room.h.Tick(3 * 50);
   auto& owner = room.h.app(2);
-  auto* tag = CharacterOf(owner, room.Nickname(2))->GetComponent<game::NameTagStandIn>();
-  int64_t elapsed = owner.time().tick() - tag->startTime;
+  auto* character = game::Round::Of(owner).Of(*CharacterOf(owner, room.Nickname(2)));
+  ASSERT_NE(character, nullptr);
+  int64_t elapsed = owner.time().tick() - character->StartTick();
   EXPECT_GE(elapsed, 3 * 50) << "the round started for the character when it was released";
   EXPECT_LT(elapsed, 5 * 50);
   Touch(room, 2, room.Nickname(2));

@@ -6,10 +6,12 @@
 #include "engine/core/Resources.h"
 #include "engine/core/SceneManager.h"
 #include "engine/core/Store.h"
+#include "game/hud/CanvasGameManager.h"
 #include "game/match/GameManager.h"
 #include "game/match/MapData.h"
 #include "game/match/MatchComponents.h"
 #include "game/match/RunTimeManager.h"
+#include "game/rounds/RoundKinds.h"
 #include "net/view/NetComponents.h"
 #include "tests/support/PeerHarness.h"
 #include "tests/support/TempDir.h"
@@ -109,17 +111,18 @@ TEST_F(Catalogue, LeavingTheMatchResetsTheStateAndReloadsEveryMap) {
   ASSERT_NE(match, nullptr);
   app().store().SetString("Current_Tournament", "Spring Cup");
   app().store().SetInt("Current_Tournament_Id", 7);
-  match->currentNames = {"a", "b"};
-  match->qualifiedNames = {"a"};
+  match->UseMatchList({"a", "b"});
+  match->AddQualified("a");
   match->MaxPlayers = 2;
-  match->currentRoom_PlayerCount = 2;
+  match->CountRoomPlayer();
+  match->CountRoomPlayer();
   match->includeBots = false;
   match->customMaps = true;
   match->ExitMatch();
-  EXPECT_TRUE(match->currentNames.empty());
-  EXPECT_TRUE(match->qualifiedNames.empty());
+  EXPECT_TRUE(match->currentNames().empty());
+  EXPECT_TRUE(match->qualifiedNames().empty());
   EXPECT_EQ(match->MaxPlayers, 0);
-  EXPECT_EQ(match->currentRoom_PlayerCount, 0);
+  EXPECT_EQ(match->currentRoom_PlayerCount(), 0);
   EXPECT_TRUE(match->includeBots);
   EXPECT_FALSE(match->customMaps);
   EXPECT_FALSE(app().store().HasKey("Current_Tournament"));
@@ -130,13 +133,13 @@ TEST_F(Catalogue, LeavingTheMatchResetsTheStateAndReloadsEveryMap) {
 
 TEST_F(Catalogue, ASecondMatchStateRemovesItselfAndTheFirstKeepsItsLists) {
   auto* match = Start();
-  match->currentNames = {"kept"};
+  match->UseMatchList({"kept"});
   peers->With(0, [&](engine::App& a) { a.Instantiate("RunTimeManager"); });
   peers->Tick(2);
   game::RunTimeManager* now = nullptr;
   peers->With(0, [&](engine::App&) { now = game::RunTimeManager::Instance(); });
   EXPECT_EQ(now, match);
-  EXPECT_EQ(now->currentNames, std::vector<std::string>{"kept"});
+  EXPECT_EQ(now->currentNames(), std::vector<std::string>{"kept"});
   EXPECT_EQ(app().FindObjectsOfType<game::RunTimeManager>().size(), 1u);
 }
 
@@ -160,7 +163,7 @@ class Quota : public ::testing::TestWithParam<QuotaCase> {};
 
 TEST_P(Quota, FollowsTheMatchSize) {
   const auto& c = GetParam();
-  EXPECT_EQ(GameManager::QuotaFor(c.names, c.mode, 3), c.quota);
+  EXPECT_EQ(game::RulesFor(c.mode).Quota(c.names, 3), c.quota);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -173,6 +176,16 @@ INSTANTIATE_TEST_SUITE_P(
         QuotaCase{4, GameModeType::Survival, 1}, QuotaCase{3, GameModeType::FinishLine, 1},
         QuotaCase{3, GameModeType::Survival, 1}, QuotaCase{1, GameModeType::FinishLine, 1}));
 
+// Kinds are names: one nobody registered is no error in the record, and plays as a race.
+TEST(RoundKinds, AKindNobodyRegisteredPlaysAsARace) {
+  GameModeType snowball = nlohmann::json("Snowball").get<GameModeType>();
+  EXPECT_EQ(snowball.name(), "Snowball");
+  EXPECT_EQ(game::RoundKinds().Find(snowball), nullptr);
+  EXPECT_EQ(game::RulesFor(snowball).kind(), GameModeType::FinishLine);
+  EXPECT_EQ(nlohmann::json(GameModeType::Survival), "Survival");
+  EXPECT_THROW(nlohmann::json(3).get<GameModeType>(), nlohmann::json::exception);
+}
+
 struct TimeCase {
   float seconds;
   const char* text;
@@ -181,7 +194,7 @@ struct TimeCase {
 class TimerText : public ::testing::TestWithParam<TimeCase> {};
 
 TEST_P(TimerText, ShowsWholeMinutesAndSeconds) {
-  EXPECT_EQ(GameManager::FormatTime(GetParam().seconds), GetParam().text);
+  EXPECT_EQ(game::CanvasGameManager::FormatTime(GetParam().seconds), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TimerText,

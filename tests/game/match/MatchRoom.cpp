@@ -5,19 +5,15 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "engine/anim/AnimComponents.h"
-#include "engine/audio/AudioComponents.h"
 #include "engine/core/App.h"
 #include "engine/core/Resources.h"
 #include "engine/core/Scene.h"
 #include "engine/core/SceneManager.h"
 #include "engine/input/Input.h"
 #include "engine/physics/Physics.h"
-#include "engine/physics/PhysicsComponents.h"
-#include "engine/ui/UiComponents.h"
-#include "game/match/MatchComponents.h"
-#include "game/match/NameTagStandIn.h"
-#include "net/view/NetComponents.h"
+#include "game/GameComponents.h"
+#include "game/player/NameTag.h"
+#include "game/round/Round.h"
 
 namespace match_testing {
 
@@ -62,20 +58,9 @@ json& ComponentFields(json& scene, const std::string& object, const std::string&
 
 namespace {
 
-json ReadCourse() {
-  std::ifstream in(testing_support::SourceDataDir() / "scenes" / "TestCourse.json");
+json ReadCourse(const std::filesystem::path& content) {
+  std::ifstream in(content / "scenes" / "TestCourse.json");
   return json::parse(in);
-}
-
-std::shared_ptr<engine::ComponentRegistry> Registry() {
-  auto registry = std::make_shared<engine::ComponentRegistry>();
-  net::RegisterNetComponents(*registry);
-  engine::RegisterUiComponents(*registry);
-  engine::RegisterPhysicsComponents(*registry);
-  engine::RegisterAnimComponents(*registry);
-  engine::RegisterAudioComponents(*registry);
-  game::RegisterMatchComponents(*registry);
-  return registry;
 }
 
 }  // namespace
@@ -93,7 +78,7 @@ MatchRoomOptions Options(int peers, int names, std::function<void(json& scene)> 
 testing_support::RoomHarness::Options RoomOptions(const MatchRoomOptions& options) {
   testing_support::RoomHarness::Options room;
   room.peers.peers = options.peers;
-  room.peers.registry = Registry();
+  room.peers.registry = game::MakeGameRegistry();
   room.peers.logToConsole = std::getenv("PARTYRUN_TEST_LOG") != nullptr;
   room.link.latencyMicros = options.latencyMicros;
   return room;
@@ -102,7 +87,8 @@ testing_support::RoomHarness::Options RoomOptions(const MatchRoomOptions& option
 MatchRoom::MatchRoom(MatchRoomOptions options)
     : h([&] {
         auto room = RoomOptions(options);
-        json course = ReadCourse();
+        room.peers.dataDir = content.path();
+        json course = ReadCourse(content.path());
         if (options.patchScene) options.patchScene(course);
         auto script = options.backend;
         auto posts = this->posts;
@@ -122,6 +108,12 @@ MatchRoom::MatchRoom(MatchRoomOptions options)
   stateTimes_.resize(h.size());
   for (size_t i = 0; i < h.size(); ++i) {
     h.app(i).scenes().sceneLoaded.AddListener([this, i](engine::Scene&) { Record(i); });
+    // The App's round announces every phase, from the scene's round controller on.
+    game::Round::Of(h.app(i)).phaseChanged.AddListener([this, i](RoundState state) {
+      if (!Round(i)) return;
+      states_[i].push_back(state);
+      stateTimes_[i].push_back(h.app(i).time().time());
+    });
   }
 }
 
@@ -148,7 +140,7 @@ bool MatchRoom::SetUp() {
     As(i, [&] {
       auto* match = Match(i);
       match->UpdateMaxPlayers();
-      for (int bot = 1; static_cast<int>(match->currentNames.size()) < options_.names; ++bot) {
+      for (int bot = 1; static_cast<int>(match->currentNames().size()) < options_.names; ++bot) {
         match->AddBotName("Bot" + std::to_string(bot));
       }
       // The test map stays out of the played catalogue, so its record is read directly.
@@ -161,7 +153,7 @@ bool MatchRoom::SetUp() {
       map_.mapName = kCourse;
       if (options_.patchMap) options_.patchMap(map_);
       match->targetMap = map_;
-      names_ = match->currentNames;
+      names_ = match->currentNames();
     });
   }
   return !names_.empty() && Match(0)->targetMap.has_value();
@@ -174,6 +166,11 @@ void MatchRoom::LoadCourse(std::vector<size_t> peers) {
 
 game::GameManager* MatchRoom::Round(size_t peer) {
   return h.app(peer).FindObjectOfType<game::GameManager>();
+}
+
+game::CanvasGameManager* MatchRoom::Hud(size_t peer) {
+  engine::GameObject* canvas = h.app(peer).Find("Canvas");
+  return canvas ? canvas->GetComponentInChildren<game::CanvasGameManager>(true) : nullptr;
 }
 
 game::RunTimeManager* MatchRoom::Match(size_t peer) {
@@ -189,10 +186,6 @@ void MatchRoom::Record(size_t peer) {
   stateTimes_[peer].clear();
   states_[peer].push_back(round->state());
   stateTimes_[peer].push_back(h.app(peer).time().time());
-  round->stateChanged.AddListener([this, peer](RoundState state) {
-    states_[peer].push_back(state);
-    stateTimes_[peer].push_back(h.app(peer).time().time());
-  });
 }
 
 double MatchRoom::TimeOf(size_t peer, RoundState state) const {
@@ -232,13 +225,12 @@ bool MatchRoom::RunUntilScene(const std::string& scene, int maxTicks, std::vecto
 }
 
 void StandStill(nlohmann::json& scene) {
-  auto& spawner = ComponentFields(scene, "SpawnArea", "StandInSpawner");
-  spawner["baseSpeed"] = 0;
-  spawner["speedStep"] = 0;
+  // A bot without a point to head for stays where it was placed.
+  for (auto& child : SceneObject(scene, "Points")["children"]) child.erase("tag");
 }
 
 engine::GameObject* CharacterOf(engine::App& app, const std::string& name) {
-  for (auto* tag : app.FindObjectsOfType<game::NameTagStandIn>()) {
+  for (auto* tag : app.FindObjectsOfType<game::NameTag>()) {
     if (tag->text == name) return &tag->gameObject();
   }
   return nullptr;

@@ -10,10 +10,12 @@
 
 #include "engine/core/SceneManager.h"
 #include "engine/http/HttpResponse.h"
+#include "game/hud/CanvasGameManager.h"
 #include "game/match/GameManager.h"
 #include "game/match/MapData.h"
 #include "game/match/MatchBackend.h"
 #include "game/match/RunTimeManager.h"
+#include "tests/support/ContentWithFixture.h"
 #include "tests/support/RoomHarness.h"
 
 namespace match_testing {
@@ -59,7 +61,8 @@ struct MatchRoomOptions {
 };
 
 // A room of peers that each hold the match state with the same match list, ready to play the
-// test course, with what every peer's round controller went through recorded.
+// test course (tests/fixtures/round: real characters, bots for the names no peer plays), with
+// what every peer's round went through recorded.
 class MatchRoom {
  public:
   using RoundState = game::GameManager::RoundState;
@@ -72,6 +75,8 @@ class MatchRoom {
   // Loads the course on the given peers (all when empty).
   void LoadCourse(std::vector<size_t> peers = {});
   game::GameManager* Round(size_t peer);
+  // The peer's match HUD, shown or not.
+  game::CanvasGameManager* Hud(size_t peer);
   game::RunTimeManager* Match(size_t peer);
   const std::vector<RoundState>& States(size_t peer) const { return states_[peer]; }
   // Simulated time at which a peer entered a state; negative when it did not.
@@ -89,7 +94,8 @@ class MatchRoom {
   std::vector<std::string> Names() const { return names_; }
   std::vector<size_t> AllPeers() const;
 
-  // Declared before the harness, whose peers are handed it while it is built.
+  // Declared before the harness, whose peers are handed them while it is built.
+  testing_support::ContentWithFixture content{"round"};
   std::shared_ptr<std::vector<Post>> posts = std::make_shared<std::vector<Post>>();
   testing_support::RoomHarness h;
 
@@ -109,7 +115,7 @@ nlohmann::json& SceneObject(nlohmann::json& scene, const std::string& object);
 nlohmann::json& ComponentFields(nlohmann::json& scene, const std::string& object,
                                 const std::string& type);
 
-// Walkers that never reach the finish of the test course: a test decides who qualifies.
+// Bots that never set off for the finish of the test course: a test decides who qualifies.
 void StandStill(nlohmann::json& scene);
 // The character whose name tag reads `name`, or none.
 engine::GameObject* CharacterOf(engine::App& app, const std::string& name);

@@ -7,7 +7,7 @@
 #include "engine/core/SceneManager.h"
 #include "game/match/FinishManager.h"
 #include "game/match/LoadingMapScreen.h"
-#include "game/match/NameTagStandIn.h"
+#include "game/player/NameTag.h"
 #include "net/view/NetworkService.h"
 #include "net/view/NetworkView.h"
 #include "tests/game/match/MatchRoom.h"
@@ -59,7 +59,7 @@ void Qualify(MatchRoom& room, const std::vector<std::string>& names) {
       room.h.RunUntil(
           [&] {
             for (size_t peer = 0; peer < room.h.size(); ++peer) {
-              const auto& listed = room.Match(peer)->qualifiedNames;
+              const auto& listed = room.Match(peer)->qualifiedNames();
               if (std::find(listed.begin(), listed.end(), last) == listed.end()) return false;
             }
             return true;
@@ -99,7 +99,7 @@ TEST(RoundEnd, TwelveArrivalsForAQuotaOfTenAreTrimmedToTheFirstTen) {
   Qualify(room, Slice(names, 3, 12));  // twelve bots, all in one frame
   ASSERT_TRUE(room.RunUntilScene("Qualification", kRoundTicks));
   for (size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(room.Match(i)->qualifiedNames, Slice(names, 3, 10)) << "peer " << i;
+    EXPECT_EQ(room.Match(i)->qualifiedNames(), Slice(names, 3, 10)) << "peer " << i;
   }
 }
 
@@ -126,14 +126,15 @@ TEST_P(NextScene, TheQualifiedCountChoosesTheNextScene) {
   ASSERT_TRUE(room.RunUntilScene(c.scene, kRoundTicks));
   for (size_t i = 0; i < 3; ++i) {
     auto* match = room.Match(i);
-    EXPECT_EQ(match->qualifiedNames, Slice(names, 0, static_cast<size_t>(c.qualify)));
-    EXPECT_EQ(match->currentNames, names) << "the match list stays until the next scene narrows it";
+    EXPECT_EQ(match->qualifiedNames(), Slice(names, 0, static_cast<size_t>(c.qualify)));
+    EXPECT_EQ(match->currentNames(), names)
+        << "the match list stays until the next scene narrows it";
     EXPECT_EQ(match->lastRound->nextScene, c.scene);
   }
   if (std::string(c.scene) == "Winner") {
     auto* match = room.Match(1);
-    ASSERT_EQ(match->currentPlayersObj.size(), static_cast<size_t>(c.qualify));
-    for (const auto& finalist : match->currentPlayersObj) {
+    ASSERT_EQ(match->currentPlayersObj().size(), static_cast<size_t>(c.qualify));
+    for (const auto& finalist : match->currentPlayersObj()) {
       ASSERT_TRUE(finalist.Alive());
       EXPECT_EQ(finalist->scene(), &room.h.app(1).scenes().persistentScene());
       EXPECT_TRUE(finalist->CompareTag("Player"));
@@ -274,7 +275,7 @@ TEST(RoundEnd, TheRoundEndsOnceWhenBothPathsAndTwoMastersAskForIt) {
   engine::LogCapture log(room.h.app(2).log());
   room.As(0, [&] {
     auto* round = room.Round(0);
-    round->currentTime = 0.01f;                 // the timer runs out in this frame's update...
+    round->SetTimeLeft(0.01f);                  // the timer runs out in the next update...
     Qualify(room, Slice(room.Names(), 3, 10));  // ...while the quota is reached
     round->RoundEnd();
   });
@@ -297,7 +298,7 @@ TEST(RoundEnd, TheRoundEndsOnceWhenBothPathsAndTwoMastersAskForIt) {
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(PostsOf(room, i).size(), 1u) << "one report per peer";
     EXPECT_EQ(std::count(room.States(i).begin(), room.States(i).end(), State::Reconciling), 1);
-    EXPECT_EQ(room.Match(i)->qualifiedNames, Slice(room.Names(), 3, 10));
+    EXPECT_EQ(room.Match(i)->qualifiedNames(), Slice(room.Names(), 3, 10));
   }
 }
 
@@ -309,15 +310,15 @@ TEST(RoundEnd, ACustomRoundIsReportedAndThenMovedOnByTheMaster) {
   room.LoadCourse();
   ASSERT_TRUE(room.RunUntilAll(State::RoundOver, kRoundTicks));
   auto* match = room.Match(1);
-  ASSERT_EQ(match->qualifiedNames.size(), 10u);
+  ASSERT_EQ(match->qualifiedNames().size(), 10u);
   // Qualified characters stay on the course in a Custom round.
-  auto* first = CharacterOf(room.h.app(1), match->qualifiedNames[0]);
+  auto* first = CharacterOf(room.h.app(1), match->qualifiedNames()[0]);
   ASSERT_NE(first, nullptr);
   EXPECT_TRUE(first->activeSelf());
   ASSERT_EQ(room.posts->size(), 3u) << "the reports went out before the match moved on";
   ASSERT_TRUE(room.RunUntilScene("Qualification", kRoundTicks));
   for (size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(room.Match(i)->qualifiedNames, match->qualifiedNames);
+    EXPECT_EQ(room.Match(i)->qualifiedNames(), match->qualifiedNames());
   }
 }
 
@@ -326,15 +327,15 @@ TEST(RoundEnd, SurvivorsOfASurvivalRoundQualifyOnceTheEliminationsAreIn) {
   ASSERT_TRUE(room.SetUp());
   room.LoadCourse();
   ASSERT_TRUE(room.RunUntilScene("Winner", kRoundTicks));
-  // (7i + 3) mod 5 ranks the speeds 3, 0, 2, 4, 1: names 3 and 0 reach the zone first.
+  // The three players' characters stand still without input; the two bots run into the zone.
   auto names = room.Names();
   for (size_t i = 0; i < 3; ++i) {
     auto* match = room.Match(i);
     EXPECT_EQ(match->lastRound->quota, 2);
-    EXPECT_EQ(match->lastRound->eliminated, (std::vector<std::string>{names[0], names[3]}));
-    auto qualified = match->qualifiedNames;
+    EXPECT_EQ(match->lastRound->eliminated, (std::vector<std::string>{names[3], names[4]}));
+    auto qualified = match->qualifiedNames();
     std::sort(qualified.begin(), qualified.end());
-    std::vector<std::string> survivors{names[1], names[2], names[4]};
+    std::vector<std::string> survivors{names[0], names[1], names[2]};
     std::sort(survivors.begin(), survivors.end());
     EXPECT_EQ(qualified, survivors) << "peer " << i;
   }
@@ -361,9 +362,9 @@ TEST(RoundEnd, AnEliminationBeyondTheQuotaIsTheLatestByTimeStampAndThatPlayerSur
     auto* match = room.Match(i);
     EXPECT_EQ(match->lastRound->eliminated, (std::vector<std::string>{names[0], names[3]}))
         << "peer " << i;
-    EXPECT_EQ(match->qualifiedNames.size(), 3u) << "peer " << i;
-    EXPECT_NE(std::find(match->qualifiedNames.begin(), match->qualifiedNames.end(), names[4]),
-              match->qualifiedNames.end());
+    EXPECT_EQ(match->qualifiedNames().size(), 3u) << "peer " << i;
+    EXPECT_NE(std::find(match->qualifiedNames().begin(), match->qualifiedNames().end(), names[4]),
+              match->qualifiedNames().end());
   }
 }
 
@@ -384,9 +385,9 @@ TEST(RoundEnd, WhenTheTimerBeatsTheEliminationsEverySurvivorQualifiesBeyondTheQu
   ASSERT_TRUE(room.RunUntilScene("Qualification", kRoundTicks));
   for (size_t i = 0; i < 3; ++i) {
     auto* match = room.Match(i);
-    EXPECT_EQ(match->qualifiedNames.size(), 19u) << "peer " << i;
+    EXPECT_EQ(match->qualifiedNames().size(), 19u) << "peer " << i;
     EXPECT_EQ(match->lastRound->eliminated, std::vector<std::string>{names[5]});
-    EXPECT_EQ(match->qualifiedNames, room.Match(0)->qualifiedNames);
+    EXPECT_EQ(match->qualifiedNames(), room.Match(0)->qualifiedNames());
   }
 }
 
@@ -405,8 +406,8 @@ TEST(RoundEnd, ALaggingMasterHandsTheRoleOverAndTheRoundStillEndsTheSameEverywhe
   EXPECT_FALSE(masters.empty());
   EXPECT_TRUE(log.Contains("ms; handing the master role over"));
   for (size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(room.Match(i)->qualifiedNames, room.Match(0)->qualifiedNames) << "peer " << i;
-    EXPECT_EQ(room.Match(i)->qualifiedNames.size(), 10u);
+    EXPECT_EQ(room.Match(i)->qualifiedNames(), room.Match(0)->qualifiedNames()) << "peer " << i;
+    EXPECT_EQ(room.Match(i)->qualifiedNames().size(), 10u);
     EXPECT_EQ(std::count(room.States(i).begin(), room.States(i).end(), State::Reconciling), 1);
   }
 }
@@ -452,7 +453,7 @@ TEST(RoundEnd, AQualificationCountsOnlyFromTheCharactersOwnerUnderItsOwnName) {
   });
   room.h.Tick(20);
   for (size_t i = 0; i < 3; ++i) {
-    EXPECT_TRUE(room.Match(i)->qualifiedNames.empty()) << "peer " << i;
+    EXPECT_TRUE(room.Match(i)->qualifiedNames().empty()) << "peer " << i;
     EXPECT_TRUE(room.Round(i)->nonQualifiedNames.empty()) << "peer " << i;
   }
   EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "it is not the character's owner"));
@@ -464,7 +465,7 @@ TEST(RoundEnd, AQualificationCountsOnlyFromTheCharactersOwnerUnderItsOwnName) {
   });
   room.h.Tick(20);
   for (size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(room.Match(i)->qualifiedNames, std::vector<std::string>{room.Nickname(1)});
+    EXPECT_EQ(room.Match(i)->qualifiedNames(), std::vector<std::string>{room.Nickname(1)});
   }
 }
 
@@ -488,7 +489,7 @@ TEST(RoundEnd, APeerWithoutTheCharacterStillListsItsNameAndStamp) {
   });
   room.h.Tick(20);
   for (size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(room.Match(i)->qualifiedNames, std::vector<std::string>{"Bot1"}) << "peer " << i;
+    EXPECT_EQ(room.Match(i)->qualifiedNames(), std::vector<std::string>{"Bot1"}) << "peer " << i;
     EXPECT_EQ(room.Round(i)->nonQualifiedNames.size(), 1u) << "peer " << i;
     EXPECT_EQ(room.Round(i)->timeFinished, (std::vector<int64_t>{500, 700})) << "peer " << i;
   }

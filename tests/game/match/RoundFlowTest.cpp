@@ -10,10 +10,11 @@
 #include "engine/input/Input.h"
 #include "engine/input/ScriptedInput.h"
 #include "engine/physics/Physics.h"
+#include "engine/physics/Rigidbody.h"
 #include "engine/ui/Text.h"
-#include "game/match/CanvasGameManager.h"
+#include "game/hud/CanvasGameManager.h"
 #include "game/match/LoadingMapScreen.h"
-#include "game/match/ScriptedWalker.h"
+#include "game/player/PlayerMovement.h"
 #include "net/view/TransformView.h"
 #include "tests/game/match/MatchRoom.h"
 
@@ -38,25 +39,22 @@ TEST(RoundFlow, AWholeRoundRunsTheSameSequenceOnEveryPeerAndEndsWithEqualLists) 
   ASSERT_TRUE(room.RunUntilScene("Qualification", kRoundTicks));
 
   auto* first = room.Match(0);
-  ASSERT_EQ(first->qualifiedNames.size(), 10u);
+  ASSERT_EQ(first->qualifiedNames().size(), 10u);
   for (size_t i = 0; i < room.h.size(); ++i) {
     EXPECT_EQ(room.States(i), kWholeRound) << "peer " << i;
     auto* match = room.Match(i);
-    EXPECT_EQ(match->qualifiedNames, first->qualifiedNames) << "peer " << i;
-    EXPECT_EQ(match->currentNames, room.Names()) << "peer " << i;
+    EXPECT_EQ(match->qualifiedNames(), first->qualifiedNames()) << "peer " << i;
+    EXPECT_EQ(match->currentNames(), room.Names()) << "peer " << i;
     ASSERT_TRUE(match->lastRound.has_value());
     EXPECT_EQ(match->lastRound->quota, 10);
     EXPECT_EQ(match->lastRound->nextScene, "Qualification");
     EXPECT_EQ(match->lastRound->eliminated.size(), 10u);
   }
-  // The walkers' speeds rise with (7i + 3) mod 20 over the match list: the fastest ten, in order.
-  std::vector<std::string> expected;
-  for (int rank = 19; rank >= 10; --rank) {
-    for (size_t i = 0; i < 20; ++i) {
-      if (static_cast<int>((i * 7 + 3) % 20) == rank) expected.push_back(room.Names()[i]);
-    }
-  }
-  EXPECT_EQ(first->qualifiedNames, expected);
+  // The players' own characters stand still without input: the bots run, and the first ten
+  // across qualify in the order their owner (the master) saw them cross.
+  for (const auto& name : first->qualifiedNames()) EXPECT_EQ(name.rfind("Bot", 0), 0u) << name;
+  const auto& stamps = room.Round(0) ? room.Round(0)->timeFinished : std::vector<int64_t>{};
+  EXPECT_TRUE(std::is_sorted(stamps.begin(), stamps.end()));
 }
 
 TEST(RoundFlow, EveryPeerReportsItsOwnPlaceOnTheFinishMapPath) {
@@ -65,7 +63,7 @@ TEST(RoundFlow, EveryPeerReportsItsOwnPlaceOnTheFinishMapPath) {
   room.LoadCourse();
   ASSERT_TRUE(room.RunUntilScene("Qualification", kRoundTicks));
   room.h.Tick(10);
-  const auto& qualified = room.Match(0)->qualifiedNames;
+  const auto& qualified = room.Match(0)->qualifiedNames();
   ASSERT_EQ(room.posts->size(), 4u);
   for (size_t i = 0; i < 4; ++i) {
     auto it = std::find(qualified.begin(), qualified.end(), room.Nickname(i));
@@ -109,7 +107,7 @@ TEST(RoundFlow, APeerThatNeverArrivesHoldsTheStartForAtMostTheFallbacks) {
               "Waiting for other players...");
   });
   ASSERT_TRUE(room.RunUntilScene("Qualification", kRoundTicks, {0, 1}));
-  EXPECT_EQ(room.Match(0)->qualifiedNames, room.Match(1)->qualifiedNames);
+  EXPECT_EQ(room.Match(0)->qualifiedNames(), room.Match(1)->qualifiedNames());
 }
 
 TEST(RoundFlow, APeerWhoseIntroNeverEndsHoldsTheCountdownSevenSeconds) {
@@ -135,11 +133,11 @@ TEST(RoundFlow, TheMastersReadySignalsCoverOnlyBotsSoTheWaitIsForThePlayers) {
   ASSERT_TRUE(room.h.RunUntil([&] { return room.In(0, State::WaitingReady); }, kRoundTicks));
   room.h.Tick(20);
   // The master's own signal and one per bot (17), peer 2's: not yet peer 1's.
-  EXPECT_EQ(room.Round(0)->readyToStart, 19);
+  EXPECT_EQ(room.Round(0)->readyToStart(), 19);
   EXPECT_EQ(room.Round(0)->state(), State::WaitingReady);
   ASSERT_TRUE(room.RunUntilAll(State::Countdown, kRoundTicks));
   EXPECT_NEAR(room.TimeOf(0, State::Countdown) - room.TimeOf(0, State::WaitingReady), 2.0, 0.2);
-  EXPECT_EQ(room.Round(0)->readyToStart, 20);
+  EXPECT_EQ(room.Round(0)->readyToStart(), 20);
 }
 
 TEST(RoundFlow, ALeaverBeforeTheStartCountsAsArrived) {
@@ -156,7 +154,7 @@ TEST(RoundFlow, ALeaverBeforeTheStartCountsAsArrived) {
   for (size_t i : {0u, 1u}) {
     EXPECT_LT(room.TimeOf(i, State::IntroFlight) - start, 1.5) << "peer " << i;
   }
-  EXPECT_GE(room.Match(1)->joinMap, 20);
+  EXPECT_GE(room.Match(1)->joinMap(), 20);
 }
 
 TEST(RoundFlow, ALatePeerStillKnowsTheQuotaAndEndsWithTheSameLists) {
@@ -170,8 +168,8 @@ TEST(RoundFlow, ALatePeerStillKnowsTheQuotaAndEndsWithTheSameLists) {
   ASSERT_NE(room.Round(2), nullptr);
   EXPECT_EQ(room.Round(2)->maxPlayer, 10);
   ASSERT_TRUE(room.RunUntilScene("Qualification", kRoundTicks));
-  EXPECT_EQ(room.Match(2)->qualifiedNames, room.Match(0)->qualifiedNames);
-  EXPECT_EQ(room.Match(2)->qualifiedNames.size(), 10u);
+  EXPECT_EQ(room.Match(2)->qualifiedNames(), room.Match(0)->qualifiedNames());
+  EXPECT_EQ(room.Match(2)->qualifiedNames().size(), 10u);
 }
 
 TEST(RoundFlow, ALatePeerAcceptsTheCountdownOfAMasterThatHandedTheRoleOn) {
@@ -190,30 +188,31 @@ TEST(RoundFlow, ALatePeerAcceptsTheCountdownOfAMasterThatHandedTheRoleOn) {
   ASSERT_TRUE(room.h.RunUntil([&] { return room.In(2, State::Running); }, kRoundTicks));
   EXPECT_FALSE(log.Contains("CountingGameReady from actor"));
   ASSERT_TRUE(room.RunUntilScene("Qualification", kRoundTicks));
-  EXPECT_EQ(room.Match(2)->qualifiedNames, room.Match(0)->qualifiedNames);
+  EXPECT_EQ(room.Match(2)->qualifiedNames(), room.Match(0)->qualifiedNames());
 }
 
 TEST(RoundFlow, ATimerlessMapHidesItsTimerAndEndsByTheQuota) {
   MatchRoom room(match_testing::Options(
       3, 20,
       [](nlohmann::json& scene) {
-        match_testing::ComponentFields(scene, "GameManager", "GameManager")["totalTime"] = 2;
+        match_testing::ComponentFields(scene, "GameManager", "GameManager")["totalTime"] = 1;
       },
       [](game::MapData& map) { map.Settings.useTimeFinish = false; }));
   ASSERT_TRUE(room.SetUp());
   room.LoadCourse();
   ASSERT_TRUE(room.RunUntilAll(State::Running, kRoundTicks));
-  room.h.Tick(3 * 50);  // past the two seconds the timer would have had
+  // Past the second the timer would have had, before a bot can have run the course.
+  room.h.Tick(75);
   for (size_t i = 0; i < 3; ++i) {
     auto* round = room.Round(i);
     EXPECT_EQ(round->state(), State::Running) << "peer " << i;
-    auto* hud = round->canvasManager.Get();
+    auto* hud = room.Hud(i);
     ASSERT_NE(hud, nullptr);
     EXPECT_FALSE(hud->timerText->parent()->activeSelf()) << "peer " << i;
-    EXPECT_FLOAT_EQ(round->currentTime, 2.0f);
+    EXPECT_FLOAT_EQ(round->currentTime(), 1.0f);
   }
   ASSERT_TRUE(room.RunUntilScene("Qualification", kRoundTicks));
-  EXPECT_EQ(room.Match(0)->qualifiedNames.size(), 10u);
+  EXPECT_EQ(room.Match(0)->qualifiedNames().size(), 10u);
 }
 
 TEST(RoundFlow, TheHudShowsTheCounterTimerAndObjective) {
@@ -222,12 +221,13 @@ TEST(RoundFlow, TheHudShowsTheCounterTimerAndObjective) {
   room.LoadCourse();
   ASSERT_TRUE(room.RunUntilAll(State::Running, kRoundTicks));
   room.h.Tick(50);
-  auto* hud = room.Round(1)->canvasManager.Get();
+  auto* hud = room.Hud(1);
   ASSERT_NE(hud, nullptr);
   EXPECT_EQ(hud->Label(hud->objective_Text)->text, "Reach the finish line!");
   EXPECT_EQ(hud->Label(hud->qualifiedCount_Text)->text, "0/10");
   EXPECT_EQ(hud->CounterLabel()->text, "Qualified");
-  EXPECT_EQ(hud->Label(hud->timerText)->text, "02:58");
+  // The timer counts ticks: a second of them after the start leaves 2:59.
+  EXPECT_EQ(hud->Label(hud->timerText)->text, "02:59");
   EXPECT_EQ(hud->Label(hud->countDownTick)->text, "GOOO!");
   EXPECT_FALSE(hud->countDownTick->activeSelf());
   room.As(1, [&] {
@@ -242,7 +242,7 @@ TEST(RoundFlow, EscapeOpensAndClosesTheInMatchMenu) {
   room.LoadCourse();
   // The HUD shows (and listens) once the countdown has begun.
   ASSERT_TRUE(room.RunUntilAll(State::Running, kRoundTicks));
-  auto* hud = room.Round(0)->canvasManager.Get();
+  auto* hud = room.Hud(0);
   ASSERT_NE(hud, nullptr);
   ASSERT_FALSE(hud->exitGameUi->activeSelf());
   auto& keys = engine::Input::Of(room.h.app(0)).Scripted();
@@ -265,21 +265,25 @@ TEST(RoundFlow, MapSettingsAreAppliedToTheCharactersWhenTheRoundStarts) {
   room.LoadCourse();
   ASSERT_TRUE(room.h.RunUntil([&] { return room.In(1, State::Countdown); }, kRoundTicks));
   std::vector<float> before;
-  for (auto* walker : room.h.app(1).FindObjectsOfType<game::ScriptedWalker>()) {
-    EXPECT_FALSE(walker->canMove) << "held while the round does not run";
-    before.push_back(walker->maxSpeed);
+  for (auto* character : room.h.app(1).FindObjectsOfType<game::PlayerMovement>()) {
+    EXPECT_FALSE(character->canMove) << "held while the round does not run";
+    EXPECT_TRUE(character->body()->isKinematic());
+    before.push_back(character->maxSpeed);
   }
   ASSERT_EQ(before.size(), 6u);
   ASSERT_TRUE(room.RunUntilAll(State::Running, kRoundTicks));
   room.h.Tick(2);
-  size_t k = 0;
-  for (auto* walker : room.h.app(1).FindObjectsOfType<game::ScriptedWalker>()) {
-    EXPECT_TRUE(walker->canMove);
-    EXPECT_TRUE(walker->clampedMovement);
-    EXPECT_FLOAT_EQ(walker->maxSpeed, walker->isBot ? before[k] * 0.85f : before[k]);
-    EXPECT_EQ(walker->GetComponent<net::TransformView>(), nullptr);
+  size_t k = 0, bots = 0;
+  for (auto* character : room.h.app(1).FindObjectsOfType<game::PlayerMovement>()) {
+    EXPECT_TRUE(character->canMove);
+    EXPECT_FALSE(character->body()->isKinematic());
+    EXPECT_TRUE(character->clampedMovement);
+    EXPECT_FLOAT_EQ(character->maxSpeed, character->isBot ? before[k] * 0.85f : before[k]);
+    EXPECT_EQ(character->GetComponent<net::TransformView>(), nullptr);
+    bots += character->isBot ? 1 : 0;
     ++k;
   }
+  EXPECT_EQ(bots, 4u) << "two players and four bots";
   EXPECT_FLOAT_EQ(room.h.app(1).Service<engine::Physics>()->gravity().y, -35.0f);
 }
 
@@ -292,11 +296,11 @@ TEST(RoundFlow, LosingTheConnectionLeavesTheMatchForTheLoadingScene) {
   ASSERT_TRUE(room.RunUntilScene("Loading", 100, {2}));
   auto* match = room.Match(2);
   EXPECT_TRUE(match->disconnected);
-  EXPECT_TRUE(match->currentNames.empty());
+  EXPECT_TRUE(match->currentNames().empty());
   EXPECT_TRUE(match->includeBots);
   // The others play on: the leaver stays in the match list and the quota.
   ASSERT_TRUE(room.RunUntilScene("Qualification", kRoundTicks, {0, 1}));
-  EXPECT_EQ(room.Match(0)->qualifiedNames, room.Match(1)->qualifiedNames);
+  EXPECT_EQ(room.Match(0)->qualifiedNames(), room.Match(1)->qualifiedNames());
 }
 
 TEST(RoundFlow, TheIntroFlightFliesItsCameraWhichTheCountdownRemoves) {

@@ -78,10 +78,10 @@ TEST(MatchState, TheMatchListIsTheRoomsPlayersInOrderThenBotsAndArrivalsCountEve
     EXPECT_EQ(room.Match(i)->GetRealPlayersInMatch(), 3);
   }
   room.As(1, [&] { room.Match(1)->IncrementJoin(); });
-  EXPECT_EQ(room.Match(1)->joinMap, 1) << "the sender counts at once";
-  EXPECT_FALSE(room.Match(2)->hasIncreaseJoin && room.Match(2)->joinMap == 1);
-  ASSERT_TRUE(room.h.RunUntil([&] { return room.Match(2)->joinMap == 1; }, 50));
-  EXPECT_EQ(room.Match(0)->joinMap, 1);
+  EXPECT_EQ(room.Match(1)->joinMap(), 1) << "the sender counts at once";
+  EXPECT_FALSE(room.Match(2)->hasIncreaseJoin && room.Match(2)->joinMap() == 1);
+  ASSERT_TRUE(room.h.RunUntil([&] { return room.Match(2)->joinMap() == 1; }, 50));
+  EXPECT_EQ(room.Match(0)->joinMap(), 1);
   EXPECT_TRUE(room.Match(1)->hasIncreaseJoin);
 }
 

@@ -23,9 +23,9 @@
 #include "game/course/CourseComponents.h"
 #include "game/course/CourseSpawner.h"
 #include "game/match/MatchComponents.h"
-#include "game/match/NameTagStandIn.h"
 #include "game/match/RunTimeManager.h"
 #include "game/player/BotController.h"
+#include "game/player/NameTag.h"
 #include "game/player/PlayerComponents.h"
 #include "game/player/PlayerMovement.h"
 #include "net/view/NetComponents.h"
@@ -97,7 +97,7 @@ class BotSpawnTest : public ::testing::Test {
         auto* match = RunTimeManager::Instance();
         ASSERT_NE(match, nullptr);
         // The room's first two players, then the bots; a third peer joins later to watch.
-        match->currentNames.clear();
+        match->UseMatchList({});
         for (const char* name : {"player0", "player1"}) match->AddBotName(name);
         for (const auto& bot : kBots) match->AddBotName(bot);
       });
@@ -119,7 +119,7 @@ class BotSpawnTest : public ::testing::Test {
   std::map<std::string, engine::GameObject*> Characters(int peer) {
     std::map<std::string, engine::GameObject*> found;
     for (auto* character : h_.app(peer).FindObjectsWithTag("Player")) {
-      auto* tag = character->GetComponent<NameTagStandIn>();
+      auto* tag = character->GetComponent<NameTag>();
       found[tag ? tag->text : ""] = character;
     }
     return found;
@@ -186,7 +186,7 @@ TEST_F(BotSpawnTest, APlayerWhoLeavesIsRunOnAsABotByTheMaster) {
   ASSERT_TRUE(h_.RunUntil([&] { return movement->isBot; }, 200));
   EXPECT_TRUE(movement->IsMine());
   EXPECT_NE(left->GetComponent<BotController>(), nullptr);
-  EXPECT_EQ(left->GetComponent<NameTagStandIn>()->text, "player1") << "it keeps its name";
+  EXPECT_EQ(left->GetComponent<NameTag>()->text, "player1") << "it keeps its name";
   h_.Tick(100);
   EXPECT_GT(left->transform().position().z, z + 10.0f) << "and runs for the first point";
   EXPECT_FALSE(Characters(0).at("player0")->GetComponent<PlayerMovement>()->isBot);
@@ -253,7 +253,7 @@ TEST_P(BadBotNameTest, ChangesNothing) {
   for (int peer = 0; peer < kPeers; ++peer) {
     auto* view = h_.network(peer).FindView(id);
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->gameObject().GetComponent<NameTagStandIn>()->text, "player1") << peer;
+    EXPECT_EQ(view->gameObject().GetComponent<NameTag>()->text, "player1") << peer;
     EXPECT_FALSE(view->gameObject().GetComponent<PlayerMovement>()->isBot) << peer;
     EXPECT_EQ(view->gameObject().GetComponent<BotController>(), nullptr) << peer;
   }

@@ -17,12 +17,12 @@
 #include "engine/physics/Rigidbody.h"
 #include "engine/ui/Button.h"
 #include "game/match/GameManager.h"
-#include "game/match/RunTimeManager.h"
 #include "game/player/InputManager.h"
 #include "game/player/JumpButtonUi.h"
 #include "game/player/MobileController.h"
 #include "game/player/PlayerComponents.h"
 #include "game/player/PlayerMovement.h"
+#include "game/round/Round.h"
 
 namespace game::testing {
 namespace {
@@ -58,13 +58,11 @@ class TouchLayoutTest : public ::testing::TestWithParam<LayoutCase> {
     engine::AppScope scope(*app_);
     if (!c.stickSetting.empty())
       app_->store().SetString(InputManager::kStickSettingKey, c.stickSetting);
-    if (c.spectating) {
-      auto& match = app_->CreateObject("Match").AddComponent<RunTimeManager>();
-      match.currentNames = {"Alice", "Bob"};
-    }
     manager_ = &app_->CreateObject("GameManager").AddComponent<GameManager>();
-    manager_->SetEnabled(false);  // holds still; the test sets its start flag
-    manager_->start = c.roundStarted;
+    manager_->SetEnabled(false);  // holds still; the test moves the App's round on
+    auto& round = Round::Of(*app_);
+    if (c.spectating) round.UseEntrants({"Alice", "Bob"});
+    if (c.roundStarted) round.Advance(RoundPhase::IntroFlight);
     input_ = &app_->CreateObject("Input").AddComponent<InputManager>();
     panel_ = &app_->CreateObject("Panel");
     jump_ = &app_->CreateObject("Jump");

@@ -1,9 +1,14 @@
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/core/Component.h"
 #include "engine/core/Fields.h"
+#include "engine/core/Ref.h"
+#include "engine/core/Routine.h"
+#include "game/round/RoundPhase.h"
 
 namespace engine {
 class Text;
@@ -11,12 +16,20 @@ class Text;
 
 namespace game {
 
-// The match HUD: the texts and banners that the round controller drives. Every map scene
-// places it through the "MatchHud" template.
+class GameManager;
+class RunTimeManager;
+struct MapSettings;
+
+// The match HUD: the texts, banners, countdown, cameras and sound of a round, shown as the App's
+// round announces each moment (game/round's Round). Every map scene places it through the
+// "MatchHud" template; the cameras, sources and clips it plays are the round controller's
+// designer fields.
 class CanvasGameManager : public engine::Component {
  public:
+  void Awake() override;
   void Start() override;
   void Update() override;
+  void OnDestroy() override;
   void DescribeFields(engine::Fields& f) override {
     f("exitGameUi", exitGameUi)("batteryLevel", batteryLevel)(
         "batteryLevel_Text", batteryLevel_Text)("qualifiedUi", qualifiedUi)(
@@ -25,6 +38,9 @@ class CanvasGameManager : public engine::Component {
         "objective_Text", objective_Text)("countDownTickLength", countDownTickLength);
   }
 
+  // mm:ss of whole seconds; negative times show as 00:00.
+  static std::string FormatTime(float seconds);
+
   engine::Text* Label(const engine::ObjectRef& ref) const;
   // The counter's label: the first child of the counter text.
   engine::Text* CounterLabel() const;
@@ -32,8 +48,8 @@ class CanvasGameManager : public engine::Component {
   // A banner's "Show" and "Hide" states; the last one played is kept for whoever asks.
   void PlayBanner(const engine::ObjectRef& banner, const std::string& state);
   std::string BannerState(const engine::ObjectRef& banner) const;
-  // Called when the round starts so the HUD reads the fresh values.
-  void Refresh();
+  // Shows a banner, then hides it again.
+  void ShowBanner(const engine::ObjectRef& banner);
   // The length of the countdown text's animation clip: its clip player's default clip, else
   // countDownTickLength.
   float CountDownClipLength() const;
@@ -54,6 +70,22 @@ class CanvasGameManager : public engine::Component {
   float countDownTickLength = 1.0f;
 
  private:
+  GameManager* Manager();
+  void OnSettings(const MapSettings& settings);
+  void OnPrepared();
+  void OnIntro();
+  void OnPhase(RoundPhase phase);
+  void OnCountdownTick(const std::string& label);
+  void OnCrossed(const std::string& name, bool qualified);
+  void UpdateCounter();
+  void ShowResult();
+  void PlayOneShot(const std::string& clip);
+  engine::Routine BannerRoutine(engine::ObjectRef banner);
+  engine::Routine FadeOutMusic();
+
+  engine::Ref<GameManager> manager_;
+  engine::Ref<RunTimeManager> match_;
+  std::vector<std::function<void()>> unsubscribe_;
   std::string qualifiedState_, eliminatedState_, roundOverState_;
 };
 

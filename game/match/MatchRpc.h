@@ -1,0 +1,24 @@
+#pragma once
+
+// The operation names of the match's network objects, each declared once. They are the wire
+// contract (docs/protocol.md): peers of every version must agree on them.
+namespace game::rpc {
+
+// GameManager: the round controller of a map scene.
+inline constexpr char kSetMaxQualifiedCount[] = "SetMaxQualifiedCount";
+inline constexpr char kStartRound[] = "StartRound";
+inline constexpr char kReadyToStart[] = "ReadyToStart";
+inline constexpr char kCountingGameReady[] = "CountingGameReady";
+inline constexpr char kPunRoundEnd[] = "PunRoundEnd";
+inline constexpr char kPlayerJoin[] = "PlayerJoin";
+inline constexpr char kPunCustomRoundOver[] = "PunCustomRoundOver";
+
+// FinishManager: the finish line (the elimination zone of a Survival round).
+inline constexpr char kAddQualifiedPlayers[] = "AddQualifiedPlayers";
+inline constexpr char kDeactivePlayer[] = "DeactivePlayer";
+inline constexpr char kRemoveCameraFromSpectate[] = "RemoveCameraFromSpectate";
+
+// RunTimeManager: the match state.
+inline constexpr char kIncrementPlayerJoinMap[] = "IncrementPlayerJoinMap";
+
+}  // namespace game::rpc

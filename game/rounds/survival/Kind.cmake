@@ -1,0 +1,3 @@
+partyrun_round_kind(
+  SOURCES SurvivalRules.cpp
+  REGISTER RegisterSurvivalRounds)
