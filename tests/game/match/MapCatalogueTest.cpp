@@ -184,6 +184,15 @@ TEST(RoundKinds, AKindNobodyRegisteredPlaysAsARace) {
   EXPECT_EQ(game::RulesFor(snowball).kind(), GameModeType::FinishLine);
   EXPECT_EQ(nlohmann::json(GameModeType::Survival), "Survival");
   EXPECT_THROW(nlohmann::json(3).get<GameModeType>(), nlohmann::json::exception);
+  EXPECT_THROW(nlohmann::json("").get<GameModeType>(), nlohmann::json::exception);
+}
+
+// Records written with the kinds' numbers read as the same kinds.
+TEST(RoundKinds, TheNumberedKindsReadAsTheirNames) {
+  EXPECT_EQ(nlohmann::json(0).get<GameModeType>(), GameModeType::Survival);
+  EXPECT_EQ(nlohmann::json(1).get<GameModeType>(), GameModeType::FinishLine);
+  EXPECT_EQ(nlohmann::json(2).get<GameModeType>(), GameModeType::Custom);
+  EXPECT_THROW(nlohmann::json(-1).get<GameModeType>(), nlohmann::json::exception);
 }
 
 struct TimeCase {
