@@ -169,7 +169,7 @@ void PlayerRagdoll::PunStopRagdoll(const net::RPCInfo& info) {
 
 engine::Routine PlayerRagdoll::GetUp() {
   while (Speed() > getUpVelocity) co_await engine::NextFrame();
-  co_await engine::Seconds(kGetUpDelaySeconds);
+  co_await engine::Seconds{kGetUpDelaySeconds};
   Stand();
 }
 
