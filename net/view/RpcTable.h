@@ -210,15 +210,15 @@ class RpcTable {
     };
   }
 
-  template <class All, bool takesInfo, size_t... I>
+  template <class All, bool WithInfo, size_t... I>
   static bool Fill(All& values, const ValueList& args, const RPCInfo& info, std::string& problem,
                    std::index_sequence<I...>) {
     bool ok = true;
-    (FillOne<All, takesInfo, I>(values, args, info, problem, ok), ...);
+    (FillOne<All, WithInfo, I>(values, args, info, problem, ok), ...);
     return ok;
   }
 
-  template <class All, bool takesInfo, size_t I>
+  template <class All, bool WithInfo, size_t I>
   static void FillOne(All& values, const ValueList& args, const RPCInfo& info, std::string& problem,
                       bool& ok) {
     if (!ok) return;

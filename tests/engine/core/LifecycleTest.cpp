@@ -131,11 +131,11 @@ class FakeDelivery : public engine::AppService {
     }
     journal_->push_back("delivery:done");
   }
-  int pending_ = 2;
 
  private:
   App& app_;
   Journal journal_;
+  int pending_ = 2;
 };
 
 TEST(Lifecycle, StartRunsAfterTheCreatingCall) {

@@ -18,7 +18,8 @@ using engine::HttpMethod;
 using engine::Routine;
 using nlohmann::json;
 
-// A record with a nested one, read as the Parts' reply records are.
+// A record with a nested one, read as the game reads the backend's replies (fields named after
+// their keys).
 struct GameStatusRecord {
   std::string version;
   std::string server_status;
