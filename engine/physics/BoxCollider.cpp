@@ -6,6 +6,7 @@
 
 #include "engine/core/Fields.h"
 #include "engine/physics/BulletConvert.h"
+#include "engine/physics/ColliderInternal.h"
 
 namespace engine {
 
@@ -23,18 +24,18 @@ void BoxCollider::SetSize(Vec3 size) {
   ShapeChanged();
 }
 
-std::unique_ptr<btCollisionShape> BoxCollider::CreateShape(Vec3 scale, std::string& error) {
+ColliderShape BoxCollider::CreateShape(Vec3 scale, std::string& error) {
   Vec3 half = size_ * scale * 0.5f;
   if (!IsFinite(half) || half.x < 0 || half.y < 0 || half.z < 0) {
     error = "box size must be finite and not negative";
-    return nullptr;
+    return {};
   }
   auto box = std::make_unique<btBoxShape>(physics_detail::ToBt(half));
   // Bullet keeps the margin inside the box; thin boxes need a thinner one.
   float smallest = std::min({half.x, half.y, half.z});
   float margin = std::clamp(smallest * 0.5f, 0.001f, box->getMargin());
   if (margin < box->getMargin()) box->setMargin(margin);
-  return box;
+  return ColliderShape(std::move(box));
 }
 
 }  // namespace engine

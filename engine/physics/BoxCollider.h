@@ -12,7 +12,7 @@ class BoxCollider : public Collider {
   void SetSize(Vec3 size);
 
  protected:
-  std::unique_ptr<btCollisionShape> CreateShape(Vec3 scale, std::string& error) override;
+  ColliderShape CreateShape(Vec3 scale, std::string& error) override;
 
  private:
   Vec3 size_{1.0f};

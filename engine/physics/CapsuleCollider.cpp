@@ -6,6 +6,7 @@
 #include <btBulletCollisionCommon.h>
 
 #include "engine/core/Fields.h"
+#include "engine/physics/ColliderInternal.h"
 
 namespace engine {
 
@@ -41,10 +42,10 @@ void CapsuleCollider::SetDirection(int axis) {
   ShapeChanged();
 }
 
-std::unique_ptr<btCollisionShape> CapsuleCollider::CreateShape(Vec3 scale, std::string& error) {
+ColliderShape CapsuleCollider::CreateShape(Vec3 scale, std::string& error) {
   if (direction_ < 0 || direction_ > 2) {
     error = "capsule direction must be 0, 1 or 2";
-    return nullptr;
+    return {};
   }
   int a = (direction_ + 1) % 3;
   int b = (direction_ + 2) % 3;
@@ -52,16 +53,16 @@ std::unique_ptr<btCollisionShape> CapsuleCollider::CreateShape(Vec3 scale, std::
   float h = height_ * scale[direction_];
   if (!std::isfinite(r) || !std::isfinite(h) || r < 0 || h < 0) {
     error = "capsule radius and height must be finite and not negative";
-    return nullptr;
+    return {};
   }
   float cylinder = std::max(0.0f, h - 2.0f * r);
   switch (direction_) {
     case 0:
-      return std::make_unique<btCapsuleShapeX>(r, cylinder);
+      return ColliderShape(std::make_unique<btCapsuleShapeX>(r, cylinder));
     case 2:
-      return std::make_unique<btCapsuleShapeZ>(r, cylinder);
+      return ColliderShape(std::make_unique<btCapsuleShapeZ>(r, cylinder));
     default:
-      return std::make_unique<btCapsuleShape>(r, cylinder);
+      return ColliderShape(std::make_unique<btCapsuleShape>(r, cylinder));
   }
 }
 

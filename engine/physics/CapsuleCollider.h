@@ -17,7 +17,7 @@ class CapsuleCollider : public Collider {
   void SetDirection(int axis);
 
  protected:
-  std::unique_ptr<btCollisionShape> CreateShape(Vec3 scale, std::string& error) override;
+  ColliderShape CreateShape(Vec3 scale, std::string& error) override;
 
  private:
   float radius_ = 0.5f;

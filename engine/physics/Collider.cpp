@@ -2,19 +2,18 @@
 
 #include <cmath>
 
-#include <btBulletDynamicsCommon.h>
-
 #include "engine/core/App.h"
 #include "engine/core/Fields.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Scene.h"
+#include "engine/physics/ColliderInternal.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/PhysicsWorldInternal.h"
 #include "engine/physics/Rigidbody.h"
 
 namespace engine {
 
-Collider::Collider() = default;
+Collider::Collider() : bullet_(std::make_unique<ColliderBullet>()) {}
 
 Collider::~Collider() {
   if (world_) PhysicsWorldInternal::Of(*world_).RemoveCollider(*this, false);

@@ -7,13 +7,13 @@
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 
-class btCollisionObject;
-class btCollisionShape;
-
 namespace engine {
 
 class PhysicsWorld;
 class Rigidbody;
+// The Bullet side, defined in ColliderInternal.h.
+struct ColliderBullet;
+struct ColliderShape;
 
 inline constexpr float kDefaultFriction = 0.6f;
 inline constexpr float kDefaultBounciness = 0.0f;
@@ -55,9 +55,9 @@ class Collider : public Component {
   uint64_t serial() const { return serial_; }
 
  protected:
-  // The shape for the object's current scale (absolute values); null, with `error` set, when the
-  // collider's data cannot make one.
-  virtual std::unique_ptr<btCollisionShape> CreateShape(Vec3 scale, std::string& error) = 0;
+  // The shape for the object's current scale (absolute values); empty, with `error` set, when the
+  // collider's data cannot make one. Each kind builds it in its source, with ColliderInternal.h.
+  virtual ColliderShape CreateShape(Vec3 scale, std::string& error) = 0;
   // Triangle meshes can be static or kinematic but cannot move with a dynamic body.
   virtual bool StaticOnly() const { return false; }
   // Shape data changed: the world rebuilds it.
@@ -78,9 +78,8 @@ class Collider : public Component {
   bool dirty_ = false;
   bool placed_ = false;
   Rigidbody* body_ = nullptr;
-  std::unique_ptr<btCollisionShape> shape_;
-  std::unique_ptr<btCollisionObject> object_;  // own collision object: static colliders, triggers
-  Vec3 offsetPosition_{0.0f};                  // from the body's (or own) object frame
+  std::unique_ptr<ColliderBullet> bullet_;
+  Vec3 offsetPosition_{0.0f};  // from the body's (or own) object frame
   Quat offsetRotation_{1.0f, 0.0f, 0.0f, 0.0f};
   Vec3 builtScale_{1.0f};
   uint64_t stamp_ = 0;

@@ -5,6 +5,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include "engine/core/Fields.h"
+#include "engine/physics/JointInternal.h"
 
 namespace engine {
 
@@ -13,7 +14,7 @@ constexpr float kDegToRad = 3.14159265358979323846f / 180.0f;
 constexpr float kRadToDeg = 180.0f / 3.14159265358979323846f;
 constexpr float kBelowRightAngle = 89.0f;
 
-void SetMotion(btGeneric6DofSpring2Constraint& c, int axis, int motion, float low, float high) {
+void SetMotion(JointConstraint& c, int axis, int motion, float low, float high) {
   switch (motion) {
     case ConfigurableJoint::Locked:
       c.setLimit(axis, 0, 0);
@@ -40,7 +41,7 @@ void ConfigurableJoint::DescribeFields(Fields& f) {
       "maxMotorTorqueX", maxMotorTorqueX);
 }
 
-void ConfigurableJoint::Configure(btGeneric6DofSpring2Constraint& c) {
+void ConfigurableJoint::Configure(JointConstraint& c) {
   float limit = std::max(0.0f, linearLimit);
   SetMotion(c, 0, xMotion, -limit, limit);
   SetMotion(c, 1, yMotion, -limit, limit);

@@ -35,7 +35,7 @@ class ConfigurableJoint : public Joint {
   float angleX() const;
 
  protected:
-  void Configure(btGeneric6DofSpring2Constraint& constraint) override;
+  void Configure(JointConstraint& constraint) override;
   Vec3 SecondaryAxis() const override { return secondaryAxis; }
 };
 

@@ -2,9 +2,11 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include "engine/physics/JointInternal.h"
+
 namespace engine {
 
-void FixedJoint::Configure(btGeneric6DofSpring2Constraint& constraint) {
+void FixedJoint::Configure(JointConstraint& constraint) {
   constraint.setLinearLowerLimit(btVector3(0, 0, 0));
   constraint.setLinearUpperLimit(btVector3(0, 0, 0));
   constraint.setAngularLowerLimit(btVector3(0, 0, 0));

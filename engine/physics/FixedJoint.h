@@ -7,7 +7,7 @@ namespace engine {
 // Holds the body at its pose relative to the connected body (or the world).
 class FixedJoint : public Joint {
  protected:
-  void Configure(btGeneric6DofSpring2Constraint& constraint) override;
+  void Configure(JointConstraint& constraint) override;
 };
 
 }  // namespace engine

@@ -4,6 +4,7 @@
 
 #include "engine/core/Fields.h"
 #include "engine/physics/BulletConvert.h"
+#include "engine/physics/JointInternal.h"
 #include "engine/physics/Rigidbody.h"
 
 namespace engine {
@@ -52,7 +53,7 @@ void HingeJoint::SetSpring(JointSpring spring) {
   Reconfigure();
 }
 
-void HingeJoint::Configure(btGeneric6DofSpring2Constraint& c) {
+void HingeJoint::Configure(JointConstraint& c) {
   c.setLinearLowerLimit(btVector3(0, 0, 0));
   c.setLinearUpperLimit(btVector3(0, 0, 0));
   if (useLimits_) {

@@ -44,7 +44,7 @@ class HingeJoint : public Joint {
   float velocity() const;
 
  protected:
-  void Configure(btGeneric6DofSpring2Constraint& constraint) override;
+  void Configure(JointConstraint& constraint) override;
 
  private:
   bool useLimits_ = false;

@@ -1,9 +1,8 @@
 #include "engine/physics/Joint.h"
 
-#include <btBulletDynamicsCommon.h>
-
 #include "engine/core/App.h"
 #include "engine/core/GameObject.h"
+#include "engine/physics/JointInternal.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/PhysicsWorldInternal.h"
 #include "engine/physics/Rigidbody.h"

@@ -7,12 +7,12 @@
 #include "engine/core/Math.h"
 #include "engine/core/Ref.h"
 
-class btGeneric6DofSpring2Constraint;
-
 namespace engine {
 
 class PhysicsWorld;
 class Rigidbody;
+// The Bullet side, defined in JointInternal.h.
+struct JointConstraint;
 
 // Ties the Rigidbody on its object to a connected body, or to the world when there is none.
 // `anchor` is in the object's space; with autoConfigureConnectedAnchor the connected side is
@@ -46,14 +46,14 @@ class Joint : public Component {
 
  protected:
   // Sets limits, motors and springs of the constraint (axis 0..2 linear, 3..5 angular; the
-  // joint's axis is angular axis 3).
-  virtual void Configure(btGeneric6DofSpring2Constraint& constraint) = 0;
+  // joint's axis is angular axis 3). Each kind configures it in its source, with JointInternal.h.
+  virtual void Configure(JointConstraint& constraint) = 0;
   // Joints that act by forces instead of a constraint.
   virtual bool UsesConstraint() const { return true; }
   virtual void ApplyForces(Rigidbody& /*own*/, Rigidbody* /*connected*/, Vec3 /*worldAnchor*/,
                            Vec3 /*worldConnectedAnchor*/) {}
   virtual Vec3 SecondaryAxis() const;
-  btGeneric6DofSpring2Constraint* constraint() const { return constraint_.get(); }
+  JointConstraint* constraint() const { return constraint_.get(); }
   // Limits or drives changed: reconfigure at once when live.
   void Reconfigure();
   void Changed();
@@ -71,7 +71,7 @@ class Joint : public Component {
 
   // World state, owned by the world (PhysicsWorldInternal).
   PhysicsWorld* world_ = nullptr;
-  std::unique_ptr<btGeneric6DofSpring2Constraint> constraint_;
+  std::unique_ptr<JointConstraint> constraint_;
   bool dirty_ = false;
   bool forcesActive_ = false;
   Vec3 worldConnectedAnchor_{0.0f};  // where the connected side is anchored (world, no body)

@@ -4,6 +4,7 @@
 
 #include "engine/core/Fields.h"
 #include "engine/physics/BulletConvert.h"
+#include "engine/physics/ColliderInternal.h"
 
 namespace engine {
 
@@ -60,33 +61,33 @@ void MeshCollider::SetConvex(bool convex) {
   ShapeChanged();
 }
 
-std::unique_ptr<btCollisionShape> MeshCollider::CreateShape(Vec3 scale, std::string& error) {
+ColliderShape MeshCollider::CreateShape(Vec3 scale, std::string& error) {
   if (!AllFinite(vertices_)) {
     error = "degenerate mesh: a vertex is not finite";
-    return nullptr;
+    return {};
   }
   return convex_ ? CreateHull(scale, error) : CreateTriangles(scale, error);
 }
 
-std::unique_ptr<btCollisionShape> MeshCollider::CreateHull(Vec3 scale, std::string& error) {
+ColliderShape MeshCollider::CreateHull(Vec3 scale, std::string& error) {
   std::vector<Vec3> scaled;
   scaled.reserve(vertices_.size());
   for (const Vec3& v : vertices_) scaled.push_back(v * scale);
   if (!SpansVolume(scaled)) {
     error = "degenerate mesh: a convex hull needs at least 4 vertices that span a volume";
-    return nullptr;
+    return {};
   }
   auto hull = std::make_unique<btConvexHullShape>();
   for (const Vec3& v : scaled) hull->addPoint(physics_detail::ToBt(v), false);
   hull->recalcLocalAabb();
   hull->optimizeConvexHull();
-  return hull;
+  return ColliderShape(std::move(hull));
 }
 
-std::unique_ptr<btCollisionShape> MeshCollider::CreateTriangles(Vec3 scale, std::string& error) {
+ColliderShape MeshCollider::CreateTriangles(Vec3 scale, std::string& error) {
   if (triangles_.empty() || triangles_.size() % 3 != 0) {
     error = "degenerate mesh: triangles need three indices each";
-    return nullptr;
+    return {};
   }
   auto mesh = std::make_unique<btTriangleMesh>();
   int kept = 0;
@@ -96,7 +97,7 @@ std::unique_ptr<btCollisionShape> MeshCollider::CreateTriangles(Vec3 scale, std:
       int index = triangles_[i + static_cast<size_t>(k)];
       if (index < 0 || static_cast<size_t>(index) >= vertices_.size()) {
         error = "degenerate mesh: index " + std::to_string(index) + " out of range";
-        return nullptr;
+        return {};
       }
       corner[k] = vertices_[static_cast<size_t>(index)] * scale;
     }
@@ -108,11 +109,10 @@ std::unique_ptr<btCollisionShape> MeshCollider::CreateTriangles(Vec3 scale, std:
   }
   if (kept == 0) {
     error = "degenerate mesh: no triangle has an area";
-    return nullptr;
+    return {};
   }
   auto shape = std::make_unique<btBvhTriangleMeshShape>(mesh.get(), true);
-  mesh_ = std::move(mesh);
-  return shape;
+  return ColliderShape(std::move(shape), std::move(mesh));
 }
 
 }  // namespace engine

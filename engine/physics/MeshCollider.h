@@ -5,8 +5,6 @@
 
 #include "engine/physics/Collider.h"
 
-class btTriangleMesh;
-
 namespace engine {
 
 // A triangle mesh (static or kinematic only) or, with `convex`, the convex hull of its vertices,
@@ -25,17 +23,16 @@ class MeshCollider : public Collider {
   void SetConvex(bool convex);
 
  protected:
-  std::unique_ptr<btCollisionShape> CreateShape(Vec3 scale, std::string& error) override;
+  ColliderShape CreateShape(Vec3 scale, std::string& error) override;
   bool StaticOnly() const override { return !convex_; }
 
  private:
-  std::unique_ptr<btCollisionShape> CreateHull(Vec3 scale, std::string& error);
-  std::unique_ptr<btCollisionShape> CreateTriangles(Vec3 scale, std::string& error);
+  ColliderShape CreateHull(Vec3 scale, std::string& error);
+  ColliderShape CreateTriangles(Vec3 scale, std::string& error);
 
   std::vector<Vec3> vertices_;
   std::vector<int> triangles_;
   bool convex_ = false;
-  std::unique_ptr<btTriangleMesh> mesh_;  // the data a triangle shape reads
 };
 
 }  // namespace engine

@@ -11,9 +11,12 @@
 #include "engine/core/Scene.h"
 #include "engine/physics/BulletConvert.h"
 #include "engine/physics/Collider.h"
+#include "engine/physics/ColliderInternal.h"
 #include "engine/physics/Joint.h"
+#include "engine/physics/JointInternal.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/Rigidbody.h"
+#include "engine/physics/RigidbodyInternal.h"
 
 namespace engine {
 
@@ -163,8 +166,8 @@ void PhysicsWorldInternal::SetGravity(Vec3 gravity) {
   world_->setGravity(ToBt(gravity));
   for (Rigidbody* body : bodies_) {
     if (body->useGravity_) {
-      body->body_->setGravity(ToBt(gravity));
-      if (body->inWorld_) body->body_->activate();
+      body->bullet_->body.setGravity(ToBt(gravity));
+      if (body->inWorld_) body->bullet_->body.activate();
     }
   }
 }
@@ -246,8 +249,8 @@ void PhysicsWorldInternal::RemoveBody(Rigidbody& body) {
   std::erase(dirtyBodies_, &body);
   body.dirty_ = false;
   body.world_ = nullptr;
-  body.body_->setCollisionShape(body.empty_.get());
-  body.compound_.reset();
+  body.bullet_->body.setCollisionShape(&body.bullet_->empty);
+  body.bullet_->compound.reset();
   body.colliders_.clear();
   body.childColliders_.clear();
 }
@@ -261,7 +264,7 @@ void PhysicsWorldInternal::BodyTeleported(Rigidbody& body) {
   if (body.world_ != &owner_) return;
   body.stamp_ = PoseStamp(body.transform());
   for (Collider* collider : colliders_) {
-    if (collider->body_ == &body && collider->object_) PoseAttachedTrigger(*collider);
+    if (collider->body_ == &body && collider->bullet_->object) PoseAttachedTrigger(*collider);
   }
 }
 
@@ -309,8 +312,8 @@ btTransform PhysicsWorldInternal::ColliderWorldPose(const Collider& collider) co
 }
 
 btTransform PhysicsWorldInternal::BodyObjectPose(const Rigidbody& body) const {
-  if (body.comShift_ == Vec3(0.0f)) return body.body_->getWorldTransform();
-  return body.body_->getWorldTransform() *
+  if (body.comShift_ == Vec3(0.0f)) return body.bullet_->body.getWorldTransform();
+  return body.bullet_->body.getWorldTransform() *
          btTransform(btQuaternion::getIdentity(), ToBt(-body.comShift_));
 }
 
@@ -341,8 +344,8 @@ void PhysicsWorldInternal::Place(Collider& collider) {
   GameObject& object = collider.gameObject();
   Vec3 scale = AbsScale(object.transform());
   std::string error;
-  collider.shape_ = collider.CreateShape(scale, error);
-  if (!collider.shape_) {
+  collider.bullet_->built = collider.CreateShape(scale, error);
+  if (!collider.bullet_->built.shape) {
     app().log().Error("physics: collider on \"" + object.Path() + "\" refused: " + error);
     return;
   }
@@ -356,7 +359,7 @@ void PhysicsWorldInternal::Place(Collider& collider) {
       app().log().Error("physics: collider on \"" + object.Path() +
                         "\" refused: a triangle mesh cannot move with a dynamic body (make it "
                         "convex)");
-      collider.shape_.reset();
+      collider.bullet_->DropShape();
       return;
     }
     btTransform local = ObjectPose(body->transform()).inverse() * ColliderWorldPose(collider);
@@ -373,7 +376,7 @@ void PhysicsWorldInternal::Place(Collider& collider) {
   }
 
   auto object3d = std::make_unique<btCollisionObject>();
-  object3d->setCollisionShape(collider.shape_.get());
+  object3d->setCollisionShape(collider.bullet_->built.shape.get());
   object3d->setUserPointer(&collider);
   object3d->setUserIndex(kColliderObject);
   object3d->setUserIndex3(collider.layer_);
@@ -392,54 +395,54 @@ void PhysicsWorldInternal::Place(Collider& collider) {
     collider.offsetRotation_ = ToQuat(local.getRotation());
     collider.body_ = body;
     object3d->setUserIndex2(body->isKinematic_ ? kKinematic : kDynamic);
-    object3d->setIgnoreCollisionCheck(body->body_.get(), true);
-    body->body_->setIgnoreCollisionCheck(object3d.get(), true);
+    object3d->setIgnoreCollisionCheck(&body->bullet_->body, true);
+    body->bullet_->body.setIgnoreCollisionCheck(object3d.get(), true);
   } else {
     object3d->setUserIndex2(kStatic);
     // As Bullet does for static bodies: a body asleep on it is not tested again until it wakes.
     if (!collider.isTrigger_) object3d->setActivationState(ISLAND_SLEEPING);
   }
-  collider.object_ = std::move(object3d);
+  collider.bullet_->object = std::move(object3d);
   if (body) {
     PoseAttachedTrigger(collider);
   } else {
-    collider.object_->setWorldTransform(ColliderWorldPose(collider));
+    collider.bullet_->object->setWorldTransform(ColliderWorldPose(collider));
   }
-  world_->addCollisionObject(collider.object_.get(), btBroadphaseProxy::DefaultFilter,
+  world_->addCollisionObject(collider.bullet_->object.get(), btBroadphaseProxy::DefaultFilter,
                              btBroadphaseProxy::AllFilter);
   standalone_.push_back({&collider, &object, collider.stamp_, collider.layer_, body != nullptr});
   collider.placed_ = true;
 }
 
 void PhysicsWorldInternal::Unplace(Collider& collider) {
-  if (collider.object_) {
+  if (collider.bullet_->object) {
     std::erase_if(standalone_, [&](const Standalone& s) { return s.collider == &collider; });
-    world_->removeCollisionObject(collider.object_.get());
+    world_->removeCollisionObject(collider.bullet_->object.get());
     if (collider.body_) {
-      collider.body_->body_->setIgnoreCollisionCheck(collider.object_.get(), false);
+      collider.body_->bullet_->body.setIgnoreCollisionCheck(collider.bullet_->object.get(), false);
     }
-    collider.object_.reset();
+    collider.bullet_->object.reset();
   } else if (Rigidbody* body = collider.body_) {
     std::erase(body->colliders_, &collider);
     MarkBodyDirty(*body);
   }
   collider.body_ = nullptr;
-  collider.shape_.reset();
+  collider.bullet_->DropShape();
   collider.placed_ = false;
 }
 
 void PhysicsWorldInternal::TakeBodyOut(Rigidbody& body) {
   if (!body.inWorld_) return;
   DropJointsOf(body);
-  world_->removeRigidBody(body.body_.get());
+  world_->removeRigidBody(&body.bullet_->body);
   body.inWorld_ = false;
 }
 
 void PhysicsWorldInternal::MarkBodyDirty(Rigidbody& body) {
   TakeBodyOut(body);
   // The compound may name shapes that are about to go; nothing reads it until the rebuild.
-  body.body_->setCollisionShape(body.empty_.get());
-  body.compound_.reset();
+  body.bullet_->body.setCollisionShape(&body.bullet_->empty);
+  body.bullet_->compound.reset();
   body.childColliders_.clear();
   if (!body.dirty_) {
     body.dirty_ = true;
@@ -455,25 +458,25 @@ void PhysicsWorldInternal::BuildBody(Rigidbody& body) {
   body.builtScale_ = glm::abs(scale);
   body.comShift_ = body.centerOfMass_ * scale;
   body.childColliders_.clear();
-  body.compound_.reset();
+  body.bullet_->compound.reset();
 
   const auto& list = body.colliders_;
-  btCollisionShape* shape = body.empty_.get();
+  btCollisionShape* shape = &body.bullet_->empty;
   bool direct = list.size() == 1 && list[0]->offsetPosition_ == Vec3(0.0f) &&
                 list[0]->offsetRotation_ == QuatIdentity() && body.comShift_ == Vec3(0.0f);
   if (direct) {
-    shape = list[0]->shape_.get();
+    shape = list[0]->bullet_->built.shape.get();
   } else if (!list.empty()) {
-    body.compound_ = std::make_unique<btCompoundShape>(true, static_cast<int>(list.size()));
+    body.bullet_->compound = std::make_unique<btCompoundShape>(true, static_cast<int>(list.size()));
     btTransform shift(btQuaternion::getIdentity(), ToBt(-body.comShift_));
     for (Collider* c : list) {
       btTransform local(ToBt(c->offsetRotation_), ToBt(c->offsetPosition_));
-      body.compound_->addChildShape(shift * local, c->shape_.get());
+      body.bullet_->compound->addChildShape(shift * local, c->bullet_->built.shape.get());
       body.childColliders_.push_back(c);
     }
-    shape = body.compound_.get();
+    shape = body.bullet_->compound.get();
   }
-  btRigidBody& rb = *body.body_;
+  btRigidBody& rb = body.bullet_->body;
   rb.setCollisionShape(shape);
   rb.setUserPointer(&body);
   rb.setUserIndex(kBodyObject);
@@ -490,10 +493,10 @@ void PhysicsWorldInternal::BuildBody(Rigidbody& body) {
   body.inWorld_ = true;
   body.stamp_ = PoseStamp(object.transform());
   for (Collider* c : colliders_) {
-    if (c->body_ == &body && c->object_) {
-      c->object_->setUserIndex2(body.isKinematic_ ? kKinematic : kDynamic);
+    if (c->body_ == &body && c->bullet_->object) {
+      c->bullet_->object->setUserIndex2(body.isKinematic_ ? kKinematic : kDynamic);
       PoseAttachedTrigger(*c);
-      world_->refreshBroadphaseProxy(c->object_.get());
+      world_->refreshBroadphaseProxy(c->bullet_->object.get());
     }
   }
   jointsDirty_ = true;
@@ -503,7 +506,7 @@ void PhysicsWorldInternal::BuildBody(Rigidbody& body) {
 }
 
 void PhysicsWorldInternal::Configure(Rigidbody& body) {
-  btRigidBody& rb = *body.body_;
+  btRigidBody& rb = body.bullet_->body;
   bool kinematic = body.isKinematic_;
   int flags = rb.getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT;
   if (kinematic) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
@@ -514,7 +517,7 @@ void PhysicsWorldInternal::Configure(Rigidbody& body) {
   btVector3 inertia(0, 0, 0);
   if (mass > 0.0f) {
     btCollisionShape* shape = rb.getCollisionShape();
-    if (shape == body.empty_.get()) {
+    if (shape == &body.bullet_->empty) {
       inertia.setValue(mass / 6.0f, mass / 6.0f, mass / 6.0f);
     } else {
       shape->calculateLocalInertia(mass, inertia);
@@ -553,7 +556,7 @@ void PhysicsWorldInternal::Configure(Rigidbody& body) {
   rb.setFriction(first ? first->friction_ : kDefaultFriction);
   rb.setRestitution(first ? first->bounciness_ : kDefaultBounciness);
 
-  if (body.continuousCollision_ && rb.getCollisionShape() != body.empty_.get()) {
+  if (body.continuousCollision_ && rb.getCollisionShape() != &body.bullet_->empty) {
     btVector3 center;
     btScalar radius = 0;
     rb.getCollisionShape()->getBoundingSphere(center, radius);
@@ -574,10 +577,11 @@ void PhysicsWorldInternal::Configure(Rigidbody& body) {
 
 void PhysicsWorldInternal::PoseAttachedTrigger(Collider& collider) {
   Rigidbody* body = collider.body_;
-  if (!body || !collider.object_) return;
+  if (!body || !collider.bullet_->object) return;
   btTransform offset(ToBt(collider.offsetRotation_), ToBt(collider.offsetPosition_));
-  collider.object_->setWorldTransform(BodyObjectPose(*body) * offset);
-  if (collider.object_->getBroadphaseHandle()) world_->updateSingleAabb(collider.object_.get());
+  collider.bullet_->object->setWorldTransform(BodyObjectPose(*body) * offset);
+  if (collider.bullet_->object->getBroadphaseHandle())
+    world_->updateSingleAabb(collider.bullet_->object.get());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -647,17 +651,17 @@ void PhysicsWorldInternal::BuildJoint(Joint& joint) {
     joint.forcesActive_ = true;
     return;
   }
-  btRigidBody& a = connected ? *connected->body_ : *anchor_;
-  btRigidBody& b = *own->body_;
+  btRigidBody& a = connected ? connected->bullet_->body : *anchor_;
+  btRigidBody& b = own->bullet_->body;
   btTransform frameWorldB(basis, ToBt(anchorWorld));
   btTransform frameWorldA(basis, ToBt(connectedWorld));
   btTransform frameInA = a.getWorldTransform().inverse() * frameWorldA;
   btTransform frameInB = b.getWorldTransform().inverse() * frameWorldB;
-  joint.constraint_ = std::make_unique<btGeneric6DofSpring2Constraint>(a, b, frameInA, frameInB);
+  joint.constraint_ = std::make_unique<JointConstraint>(a, b, frameInA, frameInB);
   joint.Configure(*joint.constraint_);
   world_->addConstraint(joint.constraint_.get(), !joint.enableCollision_);
-  own->body_->activate(true);
-  if (connected) connected->body_->activate(true);
+  own->bullet_->body.activate(true);
+  if (connected) connected->bullet_->body.activate(true);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -683,8 +687,8 @@ void PhysicsWorldInternal::Migrate(std::vector<Component*>& moved) {
       Vec3 w = body->angularVelocity();
       RemoveBody(*body);
       other.AddBody(*body);
-      body->body_->setLinearVelocity(ToBt(v));
-      body->body_->setAngularVelocity(ToBt(w));
+      body->bullet_->body.setLinearVelocity(ToBt(v));
+      body->bullet_->body.setAngularVelocity(ToBt(w));
     } else if (auto* joint = dynamic_cast<Joint*>(component)) {
       RemoveJoint(*joint);
       other.AddJoint(*joint);
@@ -709,7 +713,7 @@ void PhysicsWorldInternal::Teleport(Rigidbody& body) {
     return;
   }
   btTransform pose = ToBt(p, q) * btTransform(btQuaternion::getIdentity(), ToBt(body.comShift_));
-  btRigidBody& rb = *body.body_;
+  btRigidBody& rb = body.bullet_->body;
   rb.setWorldTransform(pose);
   rb.setInterpolationWorldTransform(pose);
   if (body.isKinematic_) {
@@ -740,7 +744,7 @@ void PhysicsWorldInternal::PreStep(float dt) {
   for (Rigidbody* body : bodies_) {
     if (!body->inWorld_) continue;
     GameObject& object = body->gameObject();
-    btRigidBody& rb = *body->body_;
+    btRigidBody& rb = body->bullet_->body;
     if (object.layer() != body->layer_) {
       body->layer_ = object.layer();
       rb.setUserIndex3(body->layer_);
@@ -769,8 +773,8 @@ void PhysicsWorldInternal::PreStep(float dt) {
     if (object.layer() != entry.layer) {
       entry.layer = object.layer();
       entry.collider->layer_ = entry.layer;
-      entry.collider->object_->setUserIndex3(entry.layer);
-      world_->refreshBroadphaseProxy(entry.collider->object_.get());
+      entry.collider->bullet_->object->setUserIndex3(entry.layer);
+      world_->refreshBroadphaseProxy(entry.collider->bullet_->object.get());
     }
     if (entry.attached) {
       PoseAttachedTrigger(*entry.collider);
@@ -791,9 +795,9 @@ void PhysicsWorldInternal::PreStep(float dt) {
       app().log().Error("physics: pose of \"" + object.Path() + "\" refused: it is not finite");
       continue;
     }
-    collider.object_->setWorldTransform(pose);
-    world_->updateSingleAabb(collider.object_.get());
-    WakeTouching(collider.object_.get());
+    collider.bullet_->object->setWorldTransform(pose);
+    world_->updateSingleAabb(collider.bullet_->object.get());
+    WakeTouching(collider.bullet_->object.get());
   }
   if (dt <= 0.0f) return;
   for (Joint* joint : joints_) {
@@ -825,7 +829,7 @@ void PhysicsWorldInternal::PostStep() {
   for (size_t i = 0; i < bodies_.size(); ++i) {
     Rigidbody* body = bodies_[i];
     if (!body->inWorld_) continue;
-    bool moving = body->isKinematic_ ? body->movedThisStep_ : body->body_->isActive();
+    bool moving = body->isKinematic_ ? body->movedThisStep_ : body->bullet_->body.isActive();
     body->movedThisStep_ = false;
     if (!moving) continue;
     int depth = body->gameObject().parent() ? Depth(body->transform()) : 0;
@@ -871,7 +875,7 @@ Collider* PhysicsWorldInternal::Resolve(const btCollisionObject* object, int ind
   }
   if (object->getUserIndex() != kBodyObject) return nullptr;
   auto* body = static_cast<Rigidbody*>(object->getUserPointer());
-  if (body->compound_) {
+  if (body->bullet_->compound) {
     if (index < 0 || static_cast<size_t>(index) >= body->childColliders_.size()) return nullptr;
     return body->childColliders_[static_cast<size_t>(index)];
   }
@@ -1344,7 +1348,7 @@ std::vector<Collider*> PhysicsWorldInternal::OverlapSphere(Vec3 center, float ra
 uint64_t PhysicsWorldInternal::StateHash() const {
   uint64_t hash = 1469598103934665603ull;
   for (const Rigidbody* body : bodies_) {
-    const btRigidBody& rb = *body->body_;
+    const btRigidBody& rb = body->bullet_->body;
     Mix(hash, &body->serial_, sizeof(body->serial_));
     MixVector(hash, rb.getWorldTransform().getOrigin());
     btQuaternion q = rb.getWorldTransform().getRotation();

@@ -10,6 +10,7 @@
 #include "engine/physics/BulletConvert.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/PhysicsWorldInternal.h"
+#include "engine/physics/RigidbodyInternal.h"
 
 namespace engine {
 
@@ -23,12 +24,11 @@ bool Finite(float v) {
 }
 }  // namespace
 
-Rigidbody::Rigidbody() {
-  empty_ = std::make_unique<btEmptyShape>();
-  btRigidBody::btRigidBodyConstructionInfo info(mass_, nullptr, empty_.get(),
-                                                btVector3(mass_ / 6, mass_ / 6, mass_ / 6));
-  body_ = std::make_unique<btRigidBody>(info);
-}
+RigidbodyBullet::RigidbodyBullet(float mass)
+    : body(btRigidBody::btRigidBodyConstructionInfo(mass, nullptr, &empty,
+                                                    btVector3(mass / 6, mass / 6, mass / 6))) {}
+
+Rigidbody::Rigidbody() : bullet_(std::make_unique<RigidbodyBullet>(mass_)) {}
 
 Rigidbody::~Rigidbody() {
   if (world_) PhysicsWorldInternal::Of(*world_).RemoveBody(*this);
@@ -80,14 +80,14 @@ void Rigidbody::SetMass(float mass) {
   mass_ = mass;
   if (!isKinematic_) {
     btVector3 inertia(0, 0, 0);
-    btCollisionShape* shape = body_->getCollisionShape();
-    if (shape == empty_.get()) {
+    btCollisionShape* shape = bullet_->body.getCollisionShape();
+    if (shape == &bullet_->empty) {
       inertia.setValue(mass / 6, mass / 6, mass / 6);
     } else {
       shape->calculateLocalInertia(mass, inertia);
     }
-    body_->setMassProps(mass, inertia);
-    body_->updateInertiaTensor();
+    bullet_->body.setMassProps(mass, inertia);
+    bullet_->body.updateInertiaTensor();
   }
 }
 
@@ -108,8 +108,8 @@ void Rigidbody::SetAngularDrag(float angularDrag) {
 void Rigidbody::SetUseGravity(bool use) {
   useGravity_ = use;
   Vec3 g = world_ ? world_->gravity() : Vec3(0, -9.81f, 0);
-  body_->setGravity(use ? ToBt(g) : btVector3(0, 0, 0));
-  if (inWorld_) body_->activate(true);
+  bullet_->body.setGravity(use ? ToBt(g) : btVector3(0, 0, 0));
+  if (inWorld_) bullet_->body.activate(true);
 }
 
 void Rigidbody::SetIsKinematic(bool kinematic) {
@@ -123,16 +123,18 @@ void Rigidbody::SetIsKinematic(bool kinematic) {
 void Rigidbody::SetConstraints(int constraints) {
   constraints_ = constraints & kFreezeAll;
   int c = constraints_;
-  body_->setLinearFactor(btVector3((c & kFreezePositionX) ? 0 : 1, (c & kFreezePositionY) ? 0 : 1,
-                                   (c & kFreezePositionZ) ? 0 : 1));
-  body_->setAngularFactor(btVector3((c & kFreezeRotationX) ? 0 : 1, (c & kFreezeRotationY) ? 0 : 1,
-                                    (c & kFreezeRotationZ) ? 0 : 1));
-  body_->setLinearVelocity(ToBt(MaskLinear(ToVec(body_->getLinearVelocity()))));
-  body_->setAngularVelocity(ToBt(MaskAngular(ToVec(body_->getAngularVelocity()))));
+  bullet_->body.setLinearFactor(btVector3((c & kFreezePositionX) ? 0 : 1,
+                                          (c & kFreezePositionY) ? 0 : 1,
+                                          (c & kFreezePositionZ) ? 0 : 1));
+  bullet_->body.setAngularFactor(btVector3((c & kFreezeRotationX) ? 0 : 1,
+                                           (c & kFreezeRotationY) ? 0 : 1,
+                                           (c & kFreezeRotationZ) ? 0 : 1));
+  bullet_->body.setLinearVelocity(ToBt(MaskLinear(ToVec(bullet_->body.getLinearVelocity()))));
+  bullet_->body.setAngularVelocity(ToBt(MaskAngular(ToVec(bullet_->body.getAngularVelocity()))));
   if (c & kFreezeRotation) {
-    body_->setFlags(body_->getFlags() & ~BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY);
+    bullet_->body.setFlags(bullet_->body.getFlags() & ~BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY);
   } else {
-    body_->setFlags(body_->getFlags() | BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY);
+    bullet_->body.setFlags(bullet_->body.getFlags() | BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY);
   }
 }
 
@@ -147,7 +149,7 @@ void Rigidbody::SetCenterOfMass(Vec3 local) {
 }
 
 Vec3 Rigidbody::worldCenterOfMass() const {
-  return ToVec(body_->getCenterOfMassPosition());
+  return ToVec(bullet_->body.getCenterOfMassPosition());
 }
 
 void Rigidbody::SetContinuousCollision(bool on) {
@@ -156,61 +158,62 @@ void Rigidbody::SetContinuousCollision(bool on) {
 }
 
 Vec3 Rigidbody::MaskLinear(Vec3 v) const {
-  return v * ToVec(body_->getLinearFactor());
+  return v * ToVec(bullet_->body.getLinearFactor());
 }
 
 Vec3 Rigidbody::MaskAngular(Vec3 w) const {
-  return w * ToVec(body_->getAngularFactor());
+  return w * ToVec(bullet_->body.getAngularFactor());
 }
 
 Vec3 Rigidbody::velocity() const {
-  return ToVec(body_->getLinearVelocity());
+  return ToVec(bullet_->body.getLinearVelocity());
 }
 
 void Rigidbody::SetVelocity(Vec3 v) {
   if (!Check(IsFinite(v), "velocity that is not finite")) return;
   if (isKinematic_) return;
-  body_->setLinearVelocity(ToBt(MaskLinear(v)));
-  if (inWorld_) body_->activate(true);
+  bullet_->body.setLinearVelocity(ToBt(MaskLinear(v)));
+  if (inWorld_) bullet_->body.activate(true);
 }
 
 Vec3 Rigidbody::angularVelocity() const {
-  return ToVec(body_->getAngularVelocity());
+  return ToVec(bullet_->body.getAngularVelocity());
 }
 
 void Rigidbody::SetAngularVelocity(Vec3 w) {
   if (!Check(IsFinite(w), "angular velocity that is not finite")) return;
   if (isKinematic_) return;
-  body_->setAngularVelocity(ToBt(MaskAngular(w)));
-  if (inWorld_) body_->activate(true);
+  bullet_->body.setAngularVelocity(ToBt(MaskAngular(w)));
+  if (inWorld_) bullet_->body.activate(true);
 }
 
 Vec3 Rigidbody::GetPointVelocity(Vec3 worldPoint) const {
   if (!IsFinite(worldPoint)) return Vec3(0.0f);
-  return ToVec(body_->getVelocityInLocalPoint(ToBt(worldPoint) - body_->getCenterOfMassPosition()));
+  return ToVec(bullet_->body.getVelocityInLocalPoint(ToBt(worldPoint) -
+                                                     bullet_->body.getCenterOfMassPosition()));
 }
 
 Vec3 Rigidbody::position() const {
   if (!inWorld_) return transform().position();
-  btTransform pose =
-      body_->getWorldTransform() * btTransform(btQuaternion::getIdentity(), ToBt(-comShift_));
+  btTransform pose = bullet_->body.getWorldTransform() *
+                     btTransform(btQuaternion::getIdentity(), ToBt(-comShift_));
   return ToVec(pose.getOrigin());
 }
 
 Quat Rigidbody::rotation() const {
   if (!inWorld_) return transform().rotation();
-  return ToQuat(body_->getWorldTransform().getRotation());
+  return ToQuat(bullet_->body.getWorldTransform().getRotation());
 }
 
 void Rigidbody::SetPosition(Vec3 p) {
   if (!Check(IsFinite(p), "position that is not finite")) return;
   transform().SetPosition(p);
   if (world_) {
-    btTransform pose = body_->getWorldTransform();
+    btTransform pose = bullet_->body.getWorldTransform();
     pose.setOrigin(ToBt(p) + pose.getBasis() * ToBt(comShift_));
-    body_->setWorldTransform(pose);
-    body_->setInterpolationWorldTransform(pose);
-    if (inWorld_) body_->activate(true);
+    bullet_->body.setWorldTransform(pose);
+    bullet_->body.setInterpolationWorldTransform(pose);
+    if (inWorld_) bullet_->body.activate(true);
     PhysicsWorldInternal::Of(*world_).BodyTeleported(*this);
   }
 }
@@ -222,9 +225,9 @@ void Rigidbody::SetRotation(Quat q) {
     Vec3 origin = position();
     btTransform pose(ToBt(glm::normalize(q)), ToBt(origin));
     pose.setOrigin(pose.getOrigin() + pose.getBasis() * ToBt(comShift_));
-    body_->setWorldTransform(pose);
-    body_->setInterpolationWorldTransform(pose);
-    if (inWorld_) body_->activate(true);
+    bullet_->body.setWorldTransform(pose);
+    bullet_->body.setInterpolationWorldTransform(pose);
+    if (inWorld_) bullet_->body.activate(true);
     PhysicsWorldInternal::Of(*world_).BodyTeleported(*this);
   }
 }
@@ -254,16 +257,16 @@ void Rigidbody::AddForce(Vec3 force, ForceMode mode) {
   if (isKinematic_) return;
   switch (mode) {
     case ForceMode::Force:
-      body_->applyCentralForce(ToBt(force));
+      bullet_->body.applyCentralForce(ToBt(force));
       break;
     case ForceMode::Impulse:
-      body_->applyCentralImpulse(ToBt(force));
+      bullet_->body.applyCentralImpulse(ToBt(force));
       break;
     case ForceMode::VelocityChange:
-      body_->setLinearVelocity(body_->getLinearVelocity() + ToBt(MaskLinear(force)));
+      bullet_->body.setLinearVelocity(bullet_->body.getLinearVelocity() + ToBt(MaskLinear(force)));
       break;
   }
-  if (inWorld_) body_->activate(true);
+  if (inWorld_) bullet_->body.activate(true);
 }
 
 void Rigidbody::AddRelativeForce(Vec3 force, ForceMode mode) {
@@ -275,16 +278,17 @@ void Rigidbody::AddTorque(Vec3 torque, ForceMode mode) {
   if (isKinematic_) return;
   switch (mode) {
     case ForceMode::Force:
-      body_->applyTorque(ToBt(torque));
+      bullet_->body.applyTorque(ToBt(torque));
       break;
     case ForceMode::Impulse:
-      body_->applyTorqueImpulse(ToBt(torque));
+      bullet_->body.applyTorqueImpulse(ToBt(torque));
       break;
     case ForceMode::VelocityChange:
-      body_->setAngularVelocity(body_->getAngularVelocity() + ToBt(MaskAngular(torque)));
+      bullet_->body.setAngularVelocity(bullet_->body.getAngularVelocity() +
+                                       ToBt(MaskAngular(torque)));
       break;
   }
-  if (inWorld_) body_->activate(true);
+  if (inWorld_) bullet_->body.activate(true);
 }
 
 void Rigidbody::AddRelativeTorque(Vec3 torque, ForceMode mode) {
@@ -294,22 +298,22 @@ void Rigidbody::AddRelativeTorque(Vec3 torque, ForceMode mode) {
 void Rigidbody::AddForceAtPosition(Vec3 force, Vec3 worldPoint, ForceMode mode) {
   if (!Check(IsFinite(force) && IsFinite(worldPoint), "force that is not finite")) return;
   if (isKinematic_) return;
-  btVector3 arm = ToBt(worldPoint) - body_->getCenterOfMassPosition();
+  btVector3 arm = ToBt(worldPoint) - bullet_->body.getCenterOfMassPosition();
   switch (mode) {
     case ForceMode::Force:
-      body_->applyForce(ToBt(force), arm);
+      bullet_->body.applyForce(ToBt(force), arm);
       break;
     case ForceMode::Impulse:
-      body_->applyImpulse(ToBt(force), arm);
+      bullet_->body.applyImpulse(ToBt(force), arm);
       break;
     case ForceMode::VelocityChange: {
       // The impulse that gives this velocity change at the centre, with the same lever arm.
-      float mass = body_->getInvMass() > 0 ? 1.0f / body_->getInvMass() : 0.0f;
-      body_->applyImpulse(ToBt(force * mass), arm);
+      float mass = bullet_->body.getInvMass() > 0 ? 1.0f / bullet_->body.getInvMass() : 0.0f;
+      bullet_->body.applyImpulse(ToBt(force * mass), arm);
       break;
     }
   }
-  if (inWorld_) body_->activate(true);
+  if (inWorld_) bullet_->body.activate(true);
 }
 
 void Rigidbody::AddExplosionForce(float force, Vec3 position, float radius, float upwardsModifier,
@@ -331,18 +335,18 @@ void Rigidbody::AddExplosionForce(float force, Vec3 position, float radius, floa
 }
 
 bool Rigidbody::IsSleeping() const {
-  return inWorld_ && body_->getActivationState() == ISLAND_SLEEPING;
+  return inWorld_ && bullet_->body.getActivationState() == ISLAND_SLEEPING;
 }
 
 void Rigidbody::Sleep() {
   if (isKinematic_) return;
-  body_->setLinearVelocity(btVector3(0, 0, 0));
-  body_->setAngularVelocity(btVector3(0, 0, 0));
-  body_->setActivationState(ISLAND_SLEEPING);
+  bullet_->body.setLinearVelocity(btVector3(0, 0, 0));
+  bullet_->body.setAngularVelocity(btVector3(0, 0, 0));
+  bullet_->body.setActivationState(ISLAND_SLEEPING);
 }
 
 void Rigidbody::WakeUp() {
-  if (inWorld_) body_->activate(true);
+  if (inWorld_) bullet_->body.activate(true);
 }
 
 }  // namespace engine

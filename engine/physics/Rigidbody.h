@@ -8,15 +8,13 @@
 #include "engine/core/Math.h"
 #include "engine/physics/ForceMode.h"
 
-class btRigidBody;
-class btCompoundShape;
-class btCollisionShape;
-
 namespace engine {
 
 class Collider;
 class Joint;
 class PhysicsWorld;
+// The Bullet side, defined in RigidbodyInternal.h.
+struct RigidbodyBullet;
 
 // A simulated body. Its pose follows the object's Transform: game code that moves the object
 // teleports the body, and every step writes the body's pose back.
@@ -85,7 +83,6 @@ class Rigidbody : public Component {
   bool inWorld() const { return inWorld_; }
   PhysicsWorld* world() const { return world_; }
   const std::vector<Collider*>& attachedColliders() const { return colliders_; }
-  btRigidBody& bullet() const { return *body_; }
 
  private:
   friend class PhysicsWorldInternal;
@@ -105,9 +102,7 @@ class Rigidbody : public Component {
   bool continuousCollision_ = false;
 
   // World state, owned by the world (PhysicsWorldInternal).
-  std::unique_ptr<btCollisionShape> empty_;
-  std::unique_ptr<btRigidBody> body_;
-  std::unique_ptr<btCompoundShape> compound_;
+  std::unique_ptr<RigidbodyBullet> bullet_;
   std::vector<Collider*> colliders_;       // attached solid colliders, by serial
   std::vector<Collider*> childColliders_;  // compound child index -> collider
   PhysicsWorld* world_ = nullptr;

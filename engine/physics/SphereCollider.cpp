@@ -6,6 +6,7 @@
 #include <btBulletCollisionCommon.h>
 
 #include "engine/core/Fields.h"
+#include "engine/physics/ColliderInternal.h"
 
 namespace engine {
 
@@ -23,13 +24,13 @@ void SphereCollider::SetRadius(float radius) {
   ShapeChanged();
 }
 
-std::unique_ptr<btCollisionShape> SphereCollider::CreateShape(Vec3 scale, std::string& error) {
+ColliderShape SphereCollider::CreateShape(Vec3 scale, std::string& error) {
   float r = radius_ * std::max({scale.x, scale.y, scale.z});
   if (!std::isfinite(r) || r < 0) {
     error = "sphere radius must be finite and not negative";
-    return nullptr;
+    return {};
   }
-  return std::make_unique<btSphereShape>(r);
+  return ColliderShape(std::make_unique<btSphereShape>(r));
 }
 
 }  // namespace engine

@@ -11,7 +11,7 @@ class SphereCollider : public Collider {
   void SetRadius(float radius);
 
  protected:
-  std::unique_ptr<btCollisionShape> CreateShape(Vec3 scale, std::string& error) override;
+  ColliderShape CreateShape(Vec3 scale, std::string& error) override;
 
  private:
   float radius_ = 0.5f;

@@ -19,7 +19,7 @@ class SpringJoint : public Joint {
   float currentDistance() const { return currentDistance_; }
 
  protected:
-  void Configure(btGeneric6DofSpring2Constraint&) override {}
+  void Configure(JointConstraint&) override {}
   bool UsesConstraint() const override { return false; }
   void ApplyForces(Rigidbody& own, Rigidbody* connected, Vec3 worldAnchor,
                    Vec3 worldConnectedAnchor) override;
