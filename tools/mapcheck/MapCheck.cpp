@@ -19,6 +19,7 @@
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/SphereCollider.h"
 #include "game/GameComponents.h"
+#include "game/items/ItemCatalogue.h"
 #include "game/match/FinishManager.h"
 #include "game/match/GameManager.h"
 #include "game/match/MapData.h"
@@ -656,6 +657,18 @@ std::vector<MapProblem> MapCheck::CheckRecord(const std::filesystem::path& recor
   engine::App app(CheckOptions(dataDir_));
   engine::AppScope scope(app);
   SceneChecker(app, sceneFile.string(), map, problems).Run(document);
+  return problems;
+}
+
+std::vector<MapProblem> MapCheck::CheckItems() {
+  std::vector<MapProblem> problems;
+  engine::App app(CheckOptions(dataDir_));
+  engine::AppScope scope(app);
+  ItemCatalogue catalogue = ItemCatalogue::Load(app.resources(), app.templates());
+  itemsChecked_ = static_cast<int>(catalogue.GetItemsData().size());
+  for (const auto& problem : catalogue.problems()) {
+    problems.push_back({problem.file, problem.field, problem.problem});
+  }
   return problems;
 }
 
