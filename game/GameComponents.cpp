@@ -9,6 +9,7 @@
 #include "engine/render/RenderComponents.h"
 #include "engine/ui/UiComponents.h"
 #include "game/course/CourseComponents.h"
+#include "game/items/ItemComponents.h"
 #include "game/match/MatchComponents.h"
 #include "game/player/PlayerComponents.h"
 #include "net/view/NetComponents.h"
@@ -28,6 +29,7 @@ std::shared_ptr<engine::ComponentRegistry> MakeGameRegistry() {
   RegisterMatchComponents(*registry);
   RegisterPlayerComponents(*registry);
   RegisterCourseComponents(*registry);
+  RegisterItemComponents(*registry);
   return registry;
 }
 

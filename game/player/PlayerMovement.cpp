@@ -390,6 +390,7 @@ void PlayerMovement::Jump() {
     rb_->SetVelocity(v);
   }
   lastJumpTime_ = now;
+  if (jumped) jumped();
 }
 
 void PlayerMovement::Dive() {
@@ -403,6 +404,7 @@ void PlayerMovement::Dive() {
     return;
   }
   SendToAll("PunDive");
+  if (dived) dived();
 }
 
 void PlayerMovement::PunDive() {

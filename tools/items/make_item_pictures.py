@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the pictures of the item catalogue: the skin patterns under
-data/resources/Textures/Items and one icon per record under data/resources/Icons/<Kind>.
+data/resources/Textures/Items and one icon per record under data/resources/Icons/<Kind>, and the master client's logo
+(Icons/MasterLogo).
 
 The records themselves are authored by hand; this only draws what they name. Run it again after
 adding a record (python3 tools/items/make_item_pictures.py) and commit the pictures with it.
@@ -122,7 +123,19 @@ def item_colour(kind, record):
             0.5 + 0.5 * math.sin(h * 6.283 + 4.2), 1)
 
 
+def crown(u, v):
+    """The master client's logo over its player's name tag: a gold crown on a clear ground."""
+    gold = (1, 0.8, 0.15, 1)
+    if 0.62 < v < 0.85 and 0.15 < u < 0.85:
+        return gold
+    for cx in (0.2, 0.5, 0.8):
+        if v <= 0.62 and abs(u - cx) < (v - 0.2) * 0.35 and v > 0.2:
+            return gold
+    return (0, 0, 0, 0)
+
+
 def main():
+    write_png(ROOT / "Icons" / "MasterLogo.png", picture(crown))
     for name, shade in PATTERNS.items():
         write_png(ROOT / "Textures" / "Items" / (name + ".png"), picture(shade))
     for kind in FIGURES:
