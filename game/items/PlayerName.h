@@ -45,7 +45,7 @@ class PlayerName : public engine::Component {
   engine::ObjectRef masterClientLogo;
   engine::ObjectRef targetCam;
   // Metres above the character's origin the tag floats at; beyond maxDistance it is not drawn.
-  float tagHeight = 1.35f;
+  float tagHeight = 1.1f;
   float maxDistance = 80.0f;
   // The App's fixed-step tick when the round started for this character.
   int64_t startTime = 0;

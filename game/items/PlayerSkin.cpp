@@ -36,6 +36,10 @@ void PlayerSkin::OnEnable() {
   AttachAccessory();
 }
 
+void PlayerSkin::Start() {
+  if (dressOnStart) ApplySkin();
+}
+
 void PlayerSkin::ReadInstantiationData() {
   auto* view = GetComponent<net::NetworkView>();
   if (!view) return;

@@ -35,10 +35,12 @@ class PlayerSkin : public engine::Component {
   // instantiated with its items runs with its bonus from its first frame. The props and the
   // effect come with ApplySkin.
   void OnEnable() override;
+  void Start() override;
   void DescribeFields(engine::Fields& f) override {
-    f("skinName", skinName)("accessoryName", accessoryName)("effectName", effectName)("head", head)(
-        "body", body)("sleeves", sleeves)("leg", leg)("foot", foot)("headTransfrom", headTransfrom)(
-        "faceTransfrom", faceTransfrom)("bodyTransfrom", bodyTransfrom);
+    f("skinName", skinName)("accessoryName", accessoryName)("effectName", effectName)(
+        "dressOnStart", dressOnStart)("head", head)("body", body)("sleeves", sleeves)("leg", leg)(
+        "foot", foot)("headTransfrom", headTransfrom)("faceTransfrom", faceTransfrom)(
+        "bodyTransfrom", bodyTransfrom);
   }
 
   // Picks the records by item name (with the fall-backs above) for the next ApplySkin.
@@ -61,6 +63,9 @@ class PlayerSkin : public engine::Component {
   std::string skinName;
   std::string accessoryName;
   std::string effectName;
+  // A display character placed in a scene dresses fully (props and effect too) before its first
+  // frame; characters of a round are dressed by their spawner.
+  bool dressOnStart = false;
   std::vector<engine::ComponentRef<engine::MeshRenderer>> head;
   std::vector<engine::ComponentRef<engine::MeshRenderer>> body;
   // Arms: they wear the body's materials and keep their own shape.

@@ -8,6 +8,7 @@
 #include "engine/anim/AnimComponents.h"
 #include "engine/core/App.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Templates.h"
 #include "engine/core/Transform.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/Physics.h"
@@ -147,6 +148,22 @@ TEST_F(PlayerSkinTest, TheEffectBecomesTheWalkEffectUnderTheSkeleton) {
   EXPECT_EQ(movement->walkEffect.Get()->name(), "Effect_Bubbles");
   EXPECT_EQ(skin.transform().Find("Body/Hips")->gameObject().children().size(), 5u)
       << "its mesh, Chest, LegL, LegR and one effect";
+}
+
+TEST_F(PlayerSkinTest, ADisplayCharacterDressesFullyOnItsFirstFrame) {
+  engine::AppScope scope(*app_);
+  // As a screen's scene places one: the template with the items set.
+  app_->templates().Add("DisplayBee", nlohmann::json::parse(R"({"object": {
+    "template": "Player", "overrides": [{"component": "PlayerSkin", "fields": {
+      "skinName": "Bee", "accessoryName": "Cape", "effectName": "Hearts", "dressOnStart": true}}]}})"));
+  GameObject* character = app_->Instantiate("DisplayBee", Vec3(0, 0.9f, 0));
+  ASSERT_NE(character, nullptr);
+  auto& skin = *character->GetComponent<PlayerSkin>();
+  app_->Tick();
+  EXPECT_EQ(ChildNames(skin.headTransfrom), std::vector<std::string>{"Item_BeeAntennae"});
+  EXPECT_EQ(ChildNames(skin.bodyTransfrom),
+            (std::vector<std::string>{"Item_Cape", "Item_BeeWings"}));
+  EXPECT_EQ(character->GetComponent<PlayerMovement>()->walkEffect.Get()->name(), "Effect_Hearts");
 }
 
 TEST_F(PlayerSkinTest, DressingAgainDoesNotAddTheBonusAgain) {
