@@ -51,11 +51,16 @@ class MapCheck {
   // animation controller a record names. The object of a problem is the record's field.
   std::vector<MapProblem> CheckItems();
 
+  // The bot names of "resources/DATA/RandomNameList/RandomName" (one a line): the file exists and
+  // holds more different names than a room has places, none twice, so a full room never runs out.
+  std::vector<MapProblem> CheckBotNames();
+
   int mapsChecked() const { return mapsChecked_; }
   // Records that passed the item check.
   int itemsChecked() const { return itemsChecked_; }
 
   static constexpr int kMinSpawnPoints = 20;
+  static constexpr int kRoomPlaces = 20;
 
  private:
   std::filesystem::path dataDir_;

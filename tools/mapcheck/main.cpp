@@ -35,6 +35,8 @@ int main(int argc, char** argv) {
   auto problems = check.CheckAll({skip.begin(), skip.end()});
   auto itemProblems = check.CheckItems();
   problems.insert(problems.end(), itemProblems.begin(), itemProblems.end());
+  auto nameProblems = check.CheckBotNames();
+  problems.insert(problems.end(), nameProblems.begin(), nameProblems.end());
   for (const auto& problem : problems) std::cout << game::FormatProblem(problem) << "\n";
   if (!problems.empty()) {
     std::cout << "mapcheck: " << problems.size() << " problem(s) in " << check.mapsChecked()

@@ -156,6 +156,20 @@ const BrokenCatalogue kBrokenCatalogues[] = {
 INSTANTIATE_TEST_SUITE_P(Records, ItemCheckTest, ::testing::ValuesIn(kBrokenCatalogues),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(BotNameCheck, TheGamesListIsLongEnoughAndAShortOrRepeatingOneIsNot) {
+  EXPECT_TRUE(MapCheck(testing_support::SourceDataDir()).CheckBotNames().empty());
+  CatalogueCopy copy;
+  fs::path list = copy.path() / "resources/DATA/RandomNameList/RandomName.txt";
+  EXPECT_EQ(MapCheck(copy.path()).CheckBotNames().size(), 1u) << "the fixture has no list";
+  fs::create_directories(list.parent_path());
+  std::ofstream(list) << "Ann\nBo\n\n  Ann \nCy\n";
+  auto problems = MapCheck(copy.path()).CheckBotNames();
+  ASSERT_EQ(problems.size(), 2u) << Lines(problems);
+  EXPECT_EQ(problems[0].object, "line 4");
+  EXPECT_NE(problems[0].problem.find("\"Ann\" is already"), std::string::npos);
+  EXPECT_NE(problems[1].problem.find("3 names"), std::string::npos);
+}
+
 class ItemCatalogueTest : public ::testing::Test {
  protected:
   ItemCatalogueTest() : app_(testing_support::TestAppOptions(user_)) {}
