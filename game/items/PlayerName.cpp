@@ -41,7 +41,13 @@ void PlayerName::OnEnable() {
       tag && store.HasKey(kNamesSettingKey) && store.GetString(kNamesSettingKey) == "Off") {
     tag->fontSize = 0.0f;
   }
+}
+
+void PlayerName::Start() {
+  // After the frame that made the character, so a spawner that makes it a bot (and clears
+  // useLocalName) right after creating it has done so: a bot never carries its owner's name.
   if (!useLocalName || !view_ || !view_->IsMine()) return;
+  if (playerMovement_ && playerMovement_->isBot) return;
   net::RoomClient* room = Room(app());
   if (!room) return;
   // The name the relay knows this peer by, which every receiver checks the call against. The room

@@ -30,6 +30,7 @@ class PlayerName : public engine::Component {
 
   void Awake() override;
   void OnEnable() override;
+  void Start() override;
   void LateUpdate() override;
   void DescribeFields(engine::Fields& f) override {
     f("text", text)("useLocalName", useLocalName)("masterClientLogo", masterClientLogo)(

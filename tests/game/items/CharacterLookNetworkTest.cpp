@@ -200,6 +200,8 @@ TEST_F(CharacterLookTest, TheMastersOwnTagShowsTheLogoAndItsBotsDoNot) {
                                                                        engine::QuatIdentity());
     ASSERT_NE(made, nullptr);
     bot = made->GetComponent<net::NetworkView>()->ViewId();
+    // As the spawner makes it a bot, in the frame that created it.
+    made->GetComponent<PlayerMovement>()->isBot = true;
   });
   ASSERT_TRUE(h_.RunUntil(
       [&] { return Everywhere(master, 2) && Everywhere(other, 2) && Everywhere(bot, 2); }, 100));
@@ -210,6 +212,7 @@ TEST_F(CharacterLookTest, TheMastersOwnTagShowsTheLogoAndItsBotsDoNot) {
     EXPECT_TRUE(LogoShown(peer, master)) << peer;
     EXPECT_FALSE(LogoShown(peer, other)) << peer;
     EXPECT_FALSE(LogoShown(peer, bot)) << peer;
+    EXPECT_EQ(TagOf(peer, bot), "") << "a bot never takes its owner's name";
   }
 }
 
