@@ -10,6 +10,7 @@
 #include "engine/ui/UiComponents.h"
 #include "game/course/CourseComponents.h"
 #include "game/hud/HudComponents.h"
+#include "game/items/ItemComponents.h"
 #include "game/match/MatchComponents.h"
 #include "game/player/PlayerComponents.h"
 #include "net/view/NetComponents.h"
@@ -30,6 +31,7 @@ std::shared_ptr<engine::ComponentRegistry> MakeGameRegistry() {
   RegisterPlayerComponents(*registry);
   RegisterCourseComponents(*registry);
   RegisterHudComponents(*registry);
+  RegisterItemComponents(*registry);
   return registry;
 }
 

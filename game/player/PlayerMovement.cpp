@@ -409,6 +409,7 @@ void PlayerMovement::Jump() {
     rb_->SetVelocity(v);
   }
   lastJumpTime_ = now;
+  if (jumped) jumped();
 }
 
 void PlayerMovement::Dive() {
@@ -422,6 +423,7 @@ void PlayerMovement::Dive() {
     return;
   }
   SendToAll("PunDive");
+  if (dived) dived();
 }
 
 void PlayerMovement::PunDive() {

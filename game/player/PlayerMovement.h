@@ -96,6 +96,9 @@ class PlayerMovement : public engine::Component, public Participant {
   std::function<bool()> inRagdoll;
   std::function<void(float)> setGetUpVelocity;
   std::function<void(PlayerMovement&)> addBotDriver;
+  // The owner's jump and dive, for what follows them (the character's sounds).
+  std::function<void()> jumped;
+  std::function<void()> dived;
 
   PlayerRecordData playerRecord;
   bool canMove = true;

@@ -16,9 +16,11 @@
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/ObjectBuilder.h"
+#include "engine/core/Resources.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/SphereCollider.h"
 #include "game/GameComponents.h"
+#include "game/items/ItemCatalogue.h"
 #include "game/match/FinishManager.h"
 #include "game/match/GameManager.h"
 #include "game/match/MapData.h"
@@ -656,6 +658,49 @@ std::vector<MapProblem> MapCheck::CheckRecord(const std::filesystem::path& recor
   engine::App app(CheckOptions(dataDir_));
   engine::AppScope scope(app);
   SceneChecker(app, sceneFile.string(), map, problems).Run(document);
+  return problems;
+}
+
+std::vector<MapProblem> MapCheck::CheckItems() {
+  std::vector<MapProblem> problems;
+  engine::App app(CheckOptions(dataDir_));
+  engine::AppScope scope(app);
+  ItemCatalogue catalogue = ItemCatalogue::Load(app.resources(), app.templates());
+  itemsChecked_ = static_cast<int>(catalogue.GetItemsData().size());
+  for (const auto& problem : catalogue.problems()) {
+    problems.push_back({problem.file, problem.field, problem.problem});
+  }
+  return problems;
+}
+
+std::vector<MapProblem> MapCheck::CheckBotNames() {
+  std::vector<MapProblem> problems;
+  engine::App app(CheckOptions(dataDir_));
+  const char* path = "DATA/RandomNameList/RandomName";
+  auto file = app.resources().FindFile(path);
+  auto text = app.resources().LoadText(path);
+  if (!file || !text) {
+    problems.push_back({(dataDir_ / "resources" / path).string() + ".txt", kWholeFile,
+                        "no bot name list: rooms cannot be filled with bots"});
+    return problems;
+  }
+  std::set<std::string> names;
+  std::istringstream lines(*text);
+  std::string line;
+  for (int number = 1; std::getline(lines, line); ++number) {
+    auto first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos) continue;
+    std::string name = line.substr(first, line.find_last_not_of(" \t\r") - first + 1);
+    if (!names.insert(name).second) {
+      problems.push_back({file->string(), "line " + std::to_string(number),
+                          "\"" + name + "\" is already in the list"});
+    }
+  }
+  if (static_cast<int>(names.size()) <= kRoomPlaces) {
+    problems.push_back({file->string(), kWholeFile,
+                        std::to_string(names.size()) + " names; a room of " +
+                            std::to_string(kRoomPlaces) + " needs more"});
+  }
   return problems;
 }
 

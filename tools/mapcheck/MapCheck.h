@@ -46,13 +46,26 @@ class MapCheck {
   // One record file and its scene.
   std::vector<MapProblem> CheckRecord(const std::filesystem::path& recordFile);
 
+  // The item catalogue of "resources/DATA/<Kind> Data": every record's fields, ids unique within
+  // a kind, the items every player falls back to, and each template, material, picture and
+  // animation controller a record names. The object of a problem is the record's field.
+  std::vector<MapProblem> CheckItems();
+
+  // The bot names of "resources/DATA/RandomNameList/RandomName" (one a line): the file exists and
+  // holds more different names than a room has places, none twice, so a full room never runs out.
+  std::vector<MapProblem> CheckBotNames();
+
   int mapsChecked() const { return mapsChecked_; }
+  // Records that passed the item check.
+  int itemsChecked() const { return itemsChecked_; }
 
   static constexpr int kMinSpawnPoints = 20;
+  static constexpr int kRoomPlaces = 20;
 
  private:
   std::filesystem::path dataDir_;
   int mapsChecked_ = 0;
+  int itemsChecked_ = 0;
 };
 
 }  // namespace game

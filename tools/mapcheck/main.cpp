@@ -1,5 +1,6 @@
-// mapcheck: checks every map of a content folder (records and their scenes) and names each
-// problem by file and object, so a broken map is caught before anyone plays it.
+// mapcheck: checks every map of a content folder (records and their scenes) and the item
+// catalogue, and names each problem by file and object or field, so a broken map or item is caught
+// before anyone plays it.
 #include <CLI/CLI.hpp>
 #include <iostream>
 #include <string>
@@ -8,7 +9,9 @@
 #include "tools/mapcheck/MapCheck.h"
 
 int main(int argc, char** argv) {
-  CLI::App cli{"Checks the maps of a content folder: records, scenes, volumes and bot routes"};
+  CLI::App cli{
+      "Checks the maps of a content folder (records, scenes, volumes, bot routes) and its item "
+      "catalogue"};
   std::string dataDir = PARTYRUN_SOURCE_DATA;
   cli.add_option("data", dataDir, "Content folder (with scenes/ and resources/)");
   std::vector<std::string> skip;
@@ -30,12 +33,17 @@ int main(int argc, char** argv) {
 
   game::MapCheck check(dataDir);
   auto problems = check.CheckAll({skip.begin(), skip.end()});
+  auto itemProblems = check.CheckItems();
+  problems.insert(problems.end(), itemProblems.begin(), itemProblems.end());
+  auto nameProblems = check.CheckBotNames();
+  problems.insert(problems.end(), nameProblems.begin(), nameProblems.end());
   for (const auto& problem : problems) std::cout << game::FormatProblem(problem) << "\n";
   if (!problems.empty()) {
     std::cout << "mapcheck: " << problems.size() << " problem(s) in " << check.mapsChecked()
-              << " map(s)\n";
+              << " map(s) and the item catalogue\n";
     return 1;
   }
-  std::cout << "mapcheck: " << check.mapsChecked() << " map(s) checked, no problems\n";
+  std::cout << "mapcheck: " << check.mapsChecked() << " map(s) and " << check.itemsChecked()
+            << " item(s) checked, no problems\n";
   return 0;
 }

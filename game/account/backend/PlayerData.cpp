@@ -1,6 +1,7 @@
 #include "game/account/backend/PlayerData.h"
 
 #include "engine/core/App.h"
+#include "engine/core/Log.h"
 #include "engine/core/Store.h"
 #include "game/account/backend/BackendConfig.h"
 
@@ -27,6 +28,15 @@ std::optional<std::string> PlayerData::GetString(const std::string& keyName,
   auto value = GetString(keyName);
   if (value && value->empty()) return defau;
   return value;
+}
+
+std::optional<std::string> PlayerData::ReadStored(const std::string& keyName, engine::Log& log) {
+  if (!store_.HasKey(keyName)) return std::nullopt;
+  auto value = GetString(keyName);
+  if (value) return value;
+  log.Warning("local store: \"" + keyName + "\" cannot be deciphered; deleted");
+  store_.DeleteKey(keyName);
+  return std::nullopt;
 }
 
 }  // namespace game

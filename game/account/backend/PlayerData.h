@@ -8,6 +8,7 @@
 
 namespace engine {
 class App;
+class Log;
 class Store;
 }  // namespace engine
 
@@ -33,6 +34,12 @@ class PlayerData {
   std::optional<std::string> GetString(const std::string& keyName) const;
   // As GetString, but `defau` in place of a deciphered empty text.
   std::optional<std::string> GetString(const std::string& keyName, const std::string& defau) const;
+
+  // A stored value as the account code reads it: no value when the store has no such key, and no
+  // value when the stored text cannot be deciphered (written under another key and vector, typed
+  // in clear, damaged), in which case the key is deleted, so the next sign-in writes it afresh, and
+  // a warning naming the key (never its text) is logged.
+  std::optional<std::string> ReadStored(const std::string& keyName, engine::Log& log);
 
  private:
   engine::Store& store_;

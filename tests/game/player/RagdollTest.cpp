@@ -122,10 +122,11 @@ class RagdollTest : public ::testing::Test {
     return seen;
   }
 
+  // The character's buffered knock-down calls; the name tag's announcement is kept beside them.
   size_t BufferedFor(int32_t id) {
     size_t n = 0;
     for (const auto& call : h_.server().FindRoom(kRoom)->Buffered()) {
-      if (call.event.objectId == id) ++n;
+      if (call.event.objectId == id && call.event.operation != "SetPlayerName") ++n;
     }
     return n;
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/App.h"
+#include "engine/core/Log.h"
 #include "engine/core/Store.h"
 #include "game/account/backend/AccountKeys.h"
 #include "tests/support/PeerHarness.h"
@@ -53,6 +54,32 @@ TEST_F(PlayerDataTest, ValuesItDidNotWriteGiveNoValue) {
   EXPECT_FALSE(data.GetString("foreign"));
   EXPECT_FALSE(data.GetString("absent"));
   EXPECT_FALSE(data.GetString("absent", "fallback"));
+}
+
+TEST_F(PlayerDataTest, TheAccountCodeForgetsAValueItCannotDecipher) {
+  PlayerData data = PlayerData::For(*app_);
+  engine::Store& store = app_->store();
+  data.SetString(AccountKeys::kAccSession, "player1,secret");
+  store.SetString(AccountKeys::kAccountCookie, "remember=r1");  // in clear: not written by us
+  PlayerData other(store, "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345", "0000000000000000");
+  other.SetString(AccountKeys::kAccountSession, "ci_session=s1");
+  engine::LogCapture log(app_->log());
+
+  EXPECT_EQ(data.ReadStored(AccountKeys::kAccSession, app_->log()), "player1,secret");
+  EXPECT_TRUE(store.HasKey(AccountKeys::kAccSession));
+  EXPECT_FALSE(data.ReadStored(AccountKeys::kAccountUsername, app_->log()));
+  EXPECT_TRUE(log.Lines().empty()) << "a key never stored is no failure";
+
+  for (const char* key : {AccountKeys::kAccountCookie, AccountKeys::kAccountSession}) {
+    EXPECT_FALSE(data.ReadStored(key, app_->log())) << key;
+    EXPECT_FALSE(store.HasKey(key)) << key;
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, key)) << key;
+  }
+  EXPECT_FALSE(log.Contains("remember=r1")) << "the stored text stays out of the log";
+  // Forgotten: the next read finds nothing, without another warning.
+  log.Clear();
+  EXPECT_FALSE(data.ReadStored(AccountKeys::kAccountCookie, app_->log()));
+  EXPECT_TRUE(log.Lines().empty());
 }
 
 TEST_F(PlayerDataTest, SettingsOfTheWrongShapeAreRefused) {
