@@ -1,6 +1,7 @@
 #include "game/match/RunTimeManager.h"
 
 #include <algorithm>
+#include <sstream>
 
 #include "engine/anim/ClipPlayer.h"
 #include "engine/core/App.h"
@@ -36,6 +37,7 @@ void RunTimeManager::Awake() {
   if (!engine::ClaimInstance(*this)) return;
   if (auto* view = View()) {
     view->RegisterRpc(rpc::kIncrementPlayerJoinMap, *this, &RunTimeManager::IncrementPlayerJoinMap);
+    view->RegisterRpc(kAddBotNameRpc, *this, &RunTimeManager::ReceiveBotName);
   }
   app().DontDestroyOnLoad(gameObject());
   mapsData = GetAllMapsData();
@@ -73,6 +75,53 @@ void RunTimeManager::UpdateMaxPlayers() {
     }
   }
   MaxPlayers = static_cast<int>(currentNames_.size());
+  auto* network = Network();
+  if (!includeBots || !network || !network->client().IsMasterClient()) return;
+  const net::CurrentRoomState* room = network->client().CurrentRoom();
+  size_t seats = room ? room->options.maxPlayers : 0;
+  std::vector<std::string> free;
+  for (auto& name : BotNameList()) {
+    if (std::find(currentNames_.begin(), currentNames_.end(), name) == currentNames_.end()) {
+      free.push_back(std::move(name));
+    }
+  }
+  size_t wanted = seats > currentNames_.size() ? seats - currentNames_.size() : 0;
+  if (free.size() < wanted) {
+    app().log().Warning("The bot name list has " + std::to_string(free.size()) + " names for " +
+                        std::to_string(wanted) + " empty seats");
+  }
+  auto* view = View();
+  for (size_t i = 0; i < wanted && i < free.size(); ++i) {
+    if (view) {
+      view->RPC(kAddBotNameRpc, net::RpcMode::AllBuffered, free[i]);
+    } else {
+      AddBotName(free[i]);
+    }
+  }
+}
+
+std::vector<std::string> RunTimeManager::BotNameList() const {
+  std::vector<std::string> names;
+  auto text = app().resources().LoadText(kBotNamesPath);
+  if (!text) return names;
+  std::istringstream lines(*text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    auto first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos) continue;
+    names.push_back(line.substr(first, line.find_last_not_of(" \t\r") - first + 1));
+  }
+  return names;
+}
+
+void RunTimeManager::ReceiveBotName(std::string name, const net::RPCInfo& info) {
+  // The master fills the seats; a buffered call replays with the stamp of the master that sent it.
+  if (!info.senderWasMaster) {
+    app().log().Warning("AddBotName from actor " + std::to_string(info.sender) +
+                        ", who is not the master client, ignored");
+    return;
+  }
+  AddBotName(name);
 }
 
 void RunTimeManager::UseMatchList(std::vector<std::string> names) {
