@@ -112,8 +112,9 @@ void SpawnPlayers::Start() {
   if (!network || !network->client().IsConnectedAndReady() || !network->client().InRoom()) return;
   auto& client = network->client();
   // The bots' looks come from a stream of their own, so dressing them leaves the draws of the
-  // round (and so a seeded round's course of events) as they were.
-  botLooks_.Seed(std::hash<std::string>{}(client.CurrentRoom()->name));
+  // round (and so a seeded round's course of events) as they were; each scene draws anew.
+  botLooks_.Seed(std::hash<std::string>{}(client.CurrentRoom()->name) ^
+                 static_cast<uint64_t>(app().time().frameCount()));
   if (!Contains(match->currentNames(), client.Nickname())) {
     // Eliminated earlier: this peer watches the round.
     view_->RPC("RealPlayerNotQualified", net::RpcMode::AllBuffered);
