@@ -27,6 +27,8 @@ namespace {
 constexpr const char* kTournamentKey = "Current_Tournament";
 constexpr const char* kTournamentIdKey = "Current_Tournament_Id";
 const std::string kNoName;
+// The room properties that speak for one nickname: the prefix, then the nickname.
+constexpr const char* kRecordPrefixes[] = {"PlayerAccount_Id", "Skin_", "Accessory_", "Effect_"};
 }  // namespace
 
 RunTimeManager* RunTimeManager::Instance() {
@@ -41,10 +43,44 @@ void RunTimeManager::Awake() {
   }
   app().DontDestroyOnLoad(gameObject());
   mapsData = GetAllMapsData();
+  if (auto* network = Network()) {
+    propertiesListener_ = network->propertiesChanged.AddListener(
+        [this](const net::ValueMap& changes, int32_t sender) {
+          CheckRecordWriters(changes, sender);
+        });
+  }
 }
 
 void RunTimeManager::OnDestroy() {
   reports_.clear();
+  if (auto* network = Network(); network && propertiesListener_) {
+    network->propertiesChanged.RemoveListener(propertiesListener_);
+  }
+}
+
+void RunTimeManager::CheckRecordWriters(const net::ValueMap& changes, int32_t sender) {
+  auto* network = Network();
+  const net::CurrentRoomState* room = network ? network->client().CurrentRoom() : nullptr;
+  if (!room) return;
+  const net::PlayerInfo* writer = network->client().FindPlayer(sender);
+  for (const auto& [key, value] : changes) {
+    std::string nickname;
+    for (const char* prefix : kRecordPrefixes) {
+      if (key.rfind(prefix, 0) == 0) nickname = key.substr(std::string(prefix).size());
+    }
+    if (nickname.empty()) continue;
+    bool isPlayer = std::any_of(room->players.begin(), room->players.end(),
+                                [&](const net::PlayerInfo& p) { return p.nickname == nickname; });
+    bool own = writer && writer->nickname == nickname;
+    bool masterForBot = !isPlayer && sender == room->master;
+    if (own || masterForBot) {
+      untrustedRecords_.erase(key);
+      continue;
+    }
+    untrustedRecords_.insert(key);
+    app().log().Warning("Room property " + key + " from actor " + std::to_string(sender) +
+                        ", who is not its player, ignored");
+  }
 }
 
 net::NetworkService* RunTimeManager::Network() const {

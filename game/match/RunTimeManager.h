@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "game/match/MapData.h"
 #include "game/match/RoundResult.h"
 #include "game/round/GameModeType.h"
+#include "net/protocol/Value.h"
 
 namespace engine {
 class GameObject;
@@ -66,6 +68,10 @@ class RunTimeManager : public engine::Component {
   void UpdateMaxPlayers();
   // The names of the bot name list, in file order.
   std::vector<std::string> BotNameList() const;
+  // Room properties that record a nickname's account or look ("Skin_" + nickname, ...) are
+  // written by that nickname's own peer, or by the master client for a bot. A value another peer
+  // wrote, seen arriving here, is not to be read as that nickname's.
+  bool IsRecordTrusted(const std::string& key) const { return !untrustedRecords_.count(key); }
   void AddBotName(const std::string& name);
   int GetRealPlayersInMatch() const;
   void IncrementJoin();
@@ -151,6 +157,7 @@ class RunTimeManager : public engine::Component {
 
  private:
   void ReceiveBotName(std::string name, const net::RPCInfo& info);
+  void CheckRecordWriters(const net::ValueMap& changes, int32_t sender);
   engine::Routine ReportRoutine(std::string mapName, GameModeType mode);
   net::NetworkService* Network() const;
   net::NetworkView* View() const;
@@ -161,6 +168,8 @@ class RunTimeManager : public engine::Component {
   std::vector<engine::Ref<engine::GameObject>> currentPlayersObj_;
   int joinMap_ = 0;
   int currentRoom_PlayerCount_ = 0;
+  std::set<std::string> untrustedRecords_;
+  int propertiesListener_ = 0;
 };
 
 }  // namespace game

@@ -56,16 +56,20 @@ void RememberPlayer(engine::GameObject& character) {
   }
 }
 
-const std::string* TextProperty(const net::RoomClient& client, const std::string& key) {
+// A record another peer wrote over a nickname counts as absent: the nickname's own peer (the
+// master for a bot) writes it again.
+const std::string* TextProperty(const net::RoomClient& client, const RunTimeManager& match,
+                                const std::string& key) {
   const net::CurrentRoomState* room = client.CurrentRoom();
-  if (!room) return nullptr;
+  if (!room || !match.IsRecordTrusted(key)) return nullptr;
   auto it = room->options.properties.find(key);
   return it == room->options.properties.end() ? nullptr : it->second.Get<std::string>();
 }
 
-bool HasProperty(const net::RoomClient& client, const std::string& key) {
+bool HasProperty(const net::RoomClient& client, const RunTimeManager& match,
+                 const std::string& key) {
   const net::CurrentRoomState* room = client.CurrentRoom();
-  return room && room->options.properties.count(key) > 0;
+  return room && match.IsRecordTrusted(key) && room->options.properties.count(key) > 0;
 }
 
 }  // namespace
@@ -150,11 +154,11 @@ SpawnPlayers::Worn SpawnPlayers::LocalWorn() const {
 void SpawnPlayers::WriteLocalProperties(const std::string& nickname, const Worn& worn) {
   auto& client = app().Service<net::NetworkService>()->client();
   std::string accountKey = kAccountIdKey + nickname;
-  if (!HasProperty(client, accountKey)) {
+  if (!HasProperty(client, *match_.Get(), accountKey)) {
     int32_t account = app().store().GetInt(kStoreAccountIdKey, 0);
     client.SetRoomProperties({{accountKey, net::Value(account)}});
   }
-  if (HasProperty(client, kSkinKey + nickname)) return;
+  if (HasProperty(client, *match_.Get(), kSkinKey + nickname)) return;
   net::ValueMap items{{kSkinKey + nickname, net::Value(worn.skin)},
                       {kEffectKey + nickname, net::Value(worn.effect)}};
   if (!worn.accessory.empty()) items.emplace(kAccessoryKey + nickname, net::Value(worn.accessory));
@@ -182,11 +186,11 @@ SpawnPlayers::Worn SpawnPlayers::BotWorn(const std::string& botName) {
     break;
   }
   auto& client = app().Service<net::NetworkService>()->client();
-  if (const std::string* skin = TextProperty(client, kSkinKey + botName)) {
+  if (const std::string* skin = TextProperty(client, *match_.Get(), kSkinKey + botName)) {
     worn.skin = *skin;
-    const std::string* accessory = TextProperty(client, kAccessoryKey + botName);
+    const std::string* accessory = TextProperty(client, *match_.Get(), kAccessoryKey + botName);
     worn.accessory = accessory ? *accessory : std::string();
-    if (const std::string* effect = TextProperty(client, kEffectKey + botName)) {
+    if (const std::string* effect = TextProperty(client, *match_.Get(), kEffectKey + botName)) {
       worn.effect = *effect;
     }
     return worn;

@@ -214,6 +214,27 @@ TEST_F(SpawnPlayersTest, ItemNamesTheCatalogueDoesNotKnowFallBackToTheDefaults) 
   }
 }
 
+TEST_F(SpawnPlayersTest, ALookWrittenByAnotherPeerIsNotTakenForThatNicknames) {
+  // Player 1's peer writes the records of player 0 and of a bot before the round.
+  h_.client(1).SetRoomProperties({{"Skin_player0", net::Value(std::string("Frog"))},
+                                  {"Skin_BotA", net::Value(std::string("Frog"))},
+                                  {"Accessory_BotA", net::Value(std::string("Crown"))},
+                                  {"Effect_BotA", net::Value(std::string("Flames"))}});
+  h_.Tick(10);
+  LoadTrack();
+  ASSERT_TRUE(h_.RunUntil([&] { return Started(); }, 300));
+  h_.Tick(30);
+  auto master = Looks(0);
+  EXPECT_EQ(master.at("BotA").accessory, "") << "the master dressed its bot itself";
+  EXPECT_EQ(Looks(1), master);
+  for (int peer : {0, 1}) {
+    EXPECT_EQ(*RoomText(peer, "Skin_player0"), "Astronaut")
+        << "player 0 wrote its own, peer " << peer;
+    EXPECT_EQ(*RoomText(peer, "Skin_BotA"), master.at("BotA").skin) << peer;
+    EXPECT_EQ(*RoomText(peer, "Accessory_BotA"), "") << peer;
+  }
+}
+
 TEST_F(SpawnPlayersTest, AfterTheWaitTheMasterPlacesTheCharactersPresent) {
   LoadTrack({0});  // player1's peer never builds its character
   h_.Tick(60);
