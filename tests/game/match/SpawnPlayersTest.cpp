@@ -18,6 +18,7 @@
 #include "game/match/RunTimeManager.h"
 #include "game/match/SpawnPlayers.h"
 #include "game/player/NameTag.h"
+#include "game/player/PlayerMovement.h"
 #include "net/view/NetworkService.h"
 #include "tests/support/RoomHarness.h"
 
@@ -28,6 +29,9 @@ using engine::Vec3;
 using testing_support::RoomHarness;
 
 const std::vector<std::string> kMatchList = {"player0", "player1", "BotA", "BotB"};
+// What the catalogue's Top Hat adds (Astronaut: +2 speed, +30 jump).
+constexpr float kTopHatSpeed = 0.0f;
+constexpr float kTopHatJump = 10.0f;
 
 nlohmann::json Track() {
   nlohmann::json points = nlohmann::json::array();
@@ -170,6 +174,18 @@ TEST_F(SpawnPlayersTest, EveryCharacterLooksAndIsNamedTheSameOnEveryPeerAlsoOnAL
   ASSERT_TRUE(h_.RunUntil([&] { return h_.client(2).InRoom() && Looks(2).size() == 4; }, 300));
   h_.Tick(60);  // the room's replay of the calls
   EXPECT_EQ(Looks(2), master) << "the peer that joined later";
+  // The skin's and accessory's bonuses from the first frame, on every copy; bots run as their
+  // template says.
+  for (int peer : {0, 1, 2}) {
+    for (auto* character : h_.app(peer).FindObjectsWithTag("Player")) {
+      const std::string& name = character->GetComponent<NameTag>()->text;
+      auto* movement = character->GetComponent<PlayerMovement>();
+      float speed = name == "player0" ? 12.0f + 2.0f + kTopHatSpeed : 12.0f;
+      float jump = name == "player0" ? 700.0f + 30.0f + kTopHatJump : 700.0f;
+      EXPECT_FLOAT_EQ(movement->maxSpeed, speed) << name << " on peer " << peer;
+      EXPECT_FLOAT_EQ(movement->jumpForce, jump) << name << " on peer " << peer;
+    }
+  }
   EXPECT_EQ(Looks(2).count("player2"), 0u) << "it watches: its player is not in the list";
 
   // The room's record of who wore what, kept for the match.
