@@ -19,10 +19,10 @@
 #include "engine/physics/Physics.h"
 #include "engine/physics/PhysicsComponents.h"
 #include "engine/ui/UiComponents.h"
-#include "game/course/CourseSpawner.h"
 #include "game/match/MatchBackend.h"
 #include "game/match/MatchComponents.h"
 #include "game/match/RunTimeManager.h"
+#include "game/match/SpawnPlayers.h"
 #include "net/server/RoomServer.h"
 #include "net/transport/MemoryNetwork.h"
 #include "net/view/NetComponents.h"
@@ -98,7 +98,7 @@ int RoundRunner::Run(std::ostream& out, std::ostream& err) {
   }
   auto registry = options_.registry ? options_.registry : MatchRegistry();
   if (!options_.difficulty.empty()) {
-    options_.settings.Set(CourseSpawner::kBotDifficultySetting, options_.difficulty);
+    options_.settings.Set(SpawnPlayers::kBotDifficultySetting, options_.difficulty);
   }
 
   net::MemoryNetwork memory(options_.seed);

@@ -3,7 +3,6 @@
 #include "engine/core/ComponentRegistry.h"
 #include "game/course/CheckPoint.h"
 #include "game/course/CheckPointTrigger.h"
-#include "game/course/CourseSpawner.h"
 #include "game/course/PipeTravel.h"
 
 namespace game {
@@ -12,7 +11,6 @@ void RegisterCourseComponents(engine::ComponentRegistry& registry) {
   registry.Register<CheckPoint>("CheckPoint");
   registry.Register<CheckPointTrigger>("CheckPointTrigger");
   registry.Register<PipeTravel>("PipeTravel");
-  registry.Register<CourseSpawner>("CourseSpawner");
 }
 
 }  // namespace game

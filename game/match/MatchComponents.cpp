@@ -6,6 +6,7 @@
 #include "game/match/LoadingMapScreen.h"
 #include "game/match/RunTimeManager.h"
 #include "game/match/ScenePlaceholder.h"
+#include "game/match/SpawnPlayers.h"
 
 namespace game {
 
@@ -15,6 +16,7 @@ void RegisterMatchComponents(engine::ComponentRegistry& registry) {
   registry.Register<LoadingMapScreen>("LoadingMapScreen");
   registry.Register<FinishManager>("FinishManager");
   registry.Register<ScenePlaceholder>("ScenePlaceholder");
+  registry.Register<SpawnPlayers>("SpawnPlayers");
 }
 
 }  // namespace game

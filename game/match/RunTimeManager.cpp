@@ -1,6 +1,7 @@
 #include "game/match/RunTimeManager.h"
 
 #include <algorithm>
+#include <sstream>
 
 #include "engine/anim/ClipPlayer.h"
 #include "engine/core/App.h"
@@ -26,6 +27,8 @@ namespace {
 constexpr const char* kTournamentKey = "Current_Tournament";
 constexpr const char* kTournamentIdKey = "Current_Tournament_Id";
 const std::string kNoName;
+// The room properties that speak for one nickname: the prefix, then the nickname.
+constexpr const char* kRecordPrefixes[] = {"PlayerAccount_Id", "Skin_", "Accessory_", "Effect_"};
 }  // namespace
 
 RunTimeManager* RunTimeManager::Instance() {
@@ -36,13 +39,48 @@ void RunTimeManager::Awake() {
   if (!engine::ClaimInstance(*this)) return;
   if (auto* view = View()) {
     view->RegisterRpc(rpc::kIncrementPlayerJoinMap, *this, &RunTimeManager::IncrementPlayerJoinMap);
+    view->RegisterRpc(kAddBotNameRpc, *this, &RunTimeManager::ReceiveBotName);
   }
   app().DontDestroyOnLoad(gameObject());
   mapsData = GetAllMapsData();
+  if (auto* network = Network()) {
+    propertiesListener_ = network->propertiesChanged.AddListener(
+        [this](const net::ValueMap& changes, int32_t sender) {
+          CheckRecordWriters(changes, sender);
+        });
+  }
 }
 
 void RunTimeManager::OnDestroy() {
   reports_.clear();
+  if (auto* network = Network(); network && propertiesListener_) {
+    network->propertiesChanged.RemoveListener(propertiesListener_);
+  }
+}
+
+void RunTimeManager::CheckRecordWriters(const net::ValueMap& changes, int32_t sender) {
+  auto* network = Network();
+  const net::CurrentRoomState* room = network ? network->client().CurrentRoom() : nullptr;
+  if (!room) return;
+  const net::PlayerInfo* writer = network->client().FindPlayer(sender);
+  for (const auto& [key, value] : changes) {
+    std::string nickname;
+    for (const char* prefix : kRecordPrefixes) {
+      if (key.rfind(prefix, 0) == 0) nickname = key.substr(std::string(prefix).size());
+    }
+    if (nickname.empty()) continue;
+    bool isPlayer = std::any_of(room->players.begin(), room->players.end(),
+                                [&](const net::PlayerInfo& p) { return p.nickname == nickname; });
+    bool own = writer && writer->nickname == nickname;
+    bool masterForBot = !isPlayer && sender == room->master;
+    if (own || masterForBot) {
+      untrustedRecords_.erase(key);
+      continue;
+    }
+    untrustedRecords_.insert(key);
+    app().log().Warning("Room property " + key + " from actor " + std::to_string(sender) +
+                        ", who is not its player, ignored");
+  }
 }
 
 net::NetworkService* RunTimeManager::Network() const {
@@ -73,6 +111,53 @@ void RunTimeManager::UpdateMaxPlayers() {
     }
   }
   MaxPlayers = static_cast<int>(currentNames_.size());
+  auto* network = Network();
+  if (!includeBots || !network || !network->client().IsMasterClient()) return;
+  const net::CurrentRoomState* room = network->client().CurrentRoom();
+  size_t seats = room ? room->options.maxPlayers : 0;
+  std::vector<std::string> free;
+  for (auto& name : BotNameList()) {
+    if (std::find(currentNames_.begin(), currentNames_.end(), name) == currentNames_.end()) {
+      free.push_back(std::move(name));
+    }
+  }
+  size_t wanted = seats > currentNames_.size() ? seats - currentNames_.size() : 0;
+  if (free.size() < wanted) {
+    app().log().Warning("The bot name list has " + std::to_string(free.size()) + " names for " +
+                        std::to_string(wanted) + " empty seats");
+  }
+  auto* view = View();
+  for (size_t i = 0; i < wanted && i < free.size(); ++i) {
+    if (view) {
+      view->RPC(kAddBotNameRpc, net::RpcMode::AllBuffered, free[i]);
+    } else {
+      AddBotName(free[i]);
+    }
+  }
+}
+
+std::vector<std::string> RunTimeManager::BotNameList() const {
+  std::vector<std::string> names;
+  auto text = app().resources().LoadText(kBotNamesPath);
+  if (!text) return names;
+  std::istringstream lines(*text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    auto first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos) continue;
+    names.push_back(line.substr(first, line.find_last_not_of(" \t\r") - first + 1));
+  }
+  return names;
+}
+
+void RunTimeManager::ReceiveBotName(std::string name, const net::RPCInfo& info) {
+  // The master fills the seats; a buffered call replays with the stamp of the master that sent it.
+  if (!info.senderWasMaster) {
+    app().log().Warning("AddBotName from actor " + std::to_string(info.sender) +
+                        ", who is not the master client, ignored");
+    return;
+  }
+  AddBotName(name);
 }
 
 void RunTimeManager::UseMatchList(std::vector<std::string> names) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -10,9 +12,15 @@
 #include "engine/core/Fields.h"
 #include "engine/core/Ref.h"
 #include "engine/core/Routine.h"
+#include "game/items/AccessoryData.h"
+#include "game/items/AnimationData.h"
+#include "game/items/EffectData.h"
+#include "game/items/EmoteData.h"
+#include "game/items/SkinData.h"
 #include "game/match/MapData.h"
 #include "game/match/RoundResult.h"
 #include "game/round/GameModeType.h"
+#include "net/protocol/Value.h"
 
 namespace engine {
 class GameObject;
@@ -33,6 +41,9 @@ class Round;
 class RunTimeManager : public engine::Component {
  public:
   static constexpr const char* kMapDataPath = "DATA/Map Data";
+  // One bot name a line.
+  static constexpr const char* kBotNamesPath = "DATA/RandomNameList/RandomName";
+  static constexpr const char* kAddBotNameRpc = "AddBotName";
   // The scenes a round moves the match on to.
   static constexpr const char* kNoQualifierScene = "MapLoader";    // a new map for the same list
   static constexpr const char* kNextRoundScene = "Qualification";  // the qualified play on
@@ -51,9 +62,16 @@ class RunTimeManager : public engine::Component {
 
   // Every active map record under "DATA/Map Data", in the loader's order.
   std::vector<MapData> GetAllMapsData() const;
-  // The match list from the room's players, in the room's order. Bot names follow through
-  // AddBotName as the bot-name list hands them out.
+  // The match list from the room's players, in the room's order; with bots, the master client
+  // fills every empty seat of the room with the next name of the bot name list that no one in the
+  // list has, and every peer appends it as the call arrives.
   void UpdateMaxPlayers();
+  // The names of the bot name list, in file order.
+  std::vector<std::string> BotNameList() const;
+  // Room properties that record a nickname's account or look ("Skin_" + nickname, ...) are
+  // written by that nickname's own peer, or by the master client for a bot. A value another peer
+  // wrote, seen arriving here, is not to be read as that nickname's.
+  bool IsRecordTrusted(const std::string& key) const { return !untrustedRecords_.count(key); }
   void AddBotName(const std::string& name);
   int GetRealPlayersInMatch() const;
   void IncrementJoin();
@@ -86,6 +104,14 @@ class RunTimeManager : public engine::Component {
   void RecordRound(RoundResult result);
   std::optional<RoundResult> lastRound;
   engine::Event<const RoundResult&> roundRecorded;
+
+  // The local player's worn items, as the wardrobe sets them; unset, the catalogue's defaults (no
+  // accessory) are worn.
+  std::shared_ptr<const SkinData> skinData;
+  std::shared_ptr<const AccessoryData> accessoryData;
+  std::vector<std::shared_ptr<const EmoteData>> emoteData;
+  std::shared_ptr<const AnimationData> animData;
+  std::shared_ptr<const EffectData> effectData;
 
   // Designer fields.
   std::string TESTING_MAP;  // name of a map that is always loaded when set
@@ -130,6 +156,8 @@ class RunTimeManager : public engine::Component {
   double reportMaxDelaySeconds = 60.0;
 
  private:
+  void ReceiveBotName(std::string name, const net::RPCInfo& info);
+  void CheckRecordWriters(const net::ValueMap& changes, int32_t sender);
   engine::Routine ReportRoutine(std::string mapName, GameModeType mode);
   net::NetworkService* Network() const;
   net::NetworkView* View() const;
@@ -140,6 +168,8 @@ class RunTimeManager : public engine::Component {
   std::vector<engine::Ref<engine::GameObject>> currentPlayersObj_;
   int joinMap_ = 0;
   int currentRoom_PlayerCount_ = 0;
+  std::set<std::string> untrustedRecords_;
+  int propertiesListener_ = 0;
 };
 
 }  // namespace game

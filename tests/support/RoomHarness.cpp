@@ -50,9 +50,9 @@ bool RoomHarness::ConnectAll(int maxTicks) {
       maxTicks);
 }
 
-bool RoomHarness::JoinAll(const std::string& room, int maxTicks) {
+bool RoomHarness::JoinAll(const std::string& room, int maxTicks, int maxPlayers) {
   net::RoomOptions options;
-  options.maxPlayers = 20;
+  options.maxPlayers = static_cast<uint8_t>(maxPlayers);
   client(0).CreateRoom(room, options);
   if (!RunUntil([this] { return client(0).InRoom(); }, maxTicks)) return false;
   for (size_t i = 1; i < size(); ++i) {

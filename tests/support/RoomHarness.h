@@ -38,8 +38,8 @@ class RoomHarness {
   }
   // Every peer connected and ready.
   bool ConnectAll(int maxTicks = 500);
-  // Peer 0 creates the room (its master); the others join it in order.
-  bool JoinAll(const std::string& room, int maxTicks = 500);
+  // Peer 0 creates the room (its master) with maxPlayers seats; the others join it in order.
+  bool JoinAll(const std::string& room, int maxTicks = 500, int maxPlayers = 20);
 
   static constexpr const char* kAddress = "rooms";
 

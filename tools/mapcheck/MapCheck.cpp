@@ -349,10 +349,9 @@ class SceneChecker {
   }
 
   void CheckSpawnPoints() {
-    const auto& spawners = OfType("CourseSpawner");
+    const auto& spawners = OfType("SpawnPlayers");
     if (spawners.size() != 1) {
-      Problem(kWholeFile,
-              "needs exactly one CourseSpawner, has " + std::to_string(spawners.size()));
+      Problem(kWholeFile, "needs exactly one SpawnPlayers, has " + std::to_string(spawners.size()));
       return;
     }
     const Found& spawner = spawners.front();

@@ -27,7 +27,7 @@ if [[ ! -x "$game" ]]; then
 fi
 courses=("$@")
 if [[ ${#courses[@]} -eq 0 ]]; then
-  mapfile -t courses < <(grep -lE '"CourseSpawner"|"template": "MapKit"' "$root"/data/scenes/*.json | xargs -n1 basename | sed 's/\.json$//')
+  mapfile -t courses < <(grep -lE '"SpawnPlayers"|"template": "MapKit"' "$root"/data/scenes/*.json | xargs -n1 basename | sed 's/\.json$//')
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -18,7 +18,7 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 
 def courses():
     return sorted(p.stem for p in (ROOT / "data" / "scenes").glob("*.json")
-                  if '"CourseSpawner"' in p.read_text())
+                  if '"SpawnPlayers"' in p.read_text())
 
 
 def play(game, course, seed, difficulty):

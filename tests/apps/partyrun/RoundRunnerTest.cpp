@@ -123,7 +123,7 @@ TEST(RoundRunner, ARoundWhoseCharactersNeverAppearIsAFailureNotAResult) {
   for (auto& object : scene["objects"]) {
     if (!object.contains("components")) continue;
     for (auto& component : object["components"]) {
-      if (component["type"] == "CourseSpawner") {
+      if (component["type"] == "SpawnPlayers") {
         component["fields"]["playerPrefab"] = "NoSuchCharacter";
       }
     }

@@ -14,10 +14,10 @@
 #include "engine/physics/Physics.h"
 #include "engine/physics/Rigidbody.h"
 #include "game/GameComponents.h"
-#include "game/course/CourseSpawner.h"
 #include "game/match/MapData.h"
 #include "game/match/MatchBackend.h"
 #include "game/match/RunTimeManager.h"
+#include "game/match/SpawnPlayers.h"
 #include "game/player/PlayerMovement.h"
 #include "net/view/NetworkView.h"
 #include "tests/game/determinism/StateHash.h"
@@ -46,7 +46,7 @@ testing_support::RoomHarness::Options HarnessOptions(uint64_t seed) {
   options.peers.setUp = [](engine::App& app, int) {
     app.AddService(std::make_unique<engine::Physics>(app));
     app.AddService<game::MatchBackend>(std::make_unique<RefusingBackend>());
-    app.settings().Set(game::CourseSpawner::kBotDifficultySetting, "hard");
+    app.settings().Set(game::SpawnPlayers::kBotDifficultySetting, "hard");
   };
   return options;
 }

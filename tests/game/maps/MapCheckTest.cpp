@@ -119,11 +119,11 @@ const BrokenMap kBrokenMaps[] = {
      [](json& s, json&) { Object(s, "Finish")["components"][1]["fields"]["isTrigger"] = false; },
      kScenePath, "Finish", "no trigger collider"},
     {"NineteenSpawnPoints",
-     [](json& s, json&) { Fields(s, "Spawner", "CourseSpawner")["spawnPoints"].erase(0); },
+     [](json& s, json&) { Fields(s, "Spawner", "SpawnPlayers")["spawnPoints"].erase(0); },
      kScenePath, "Spawner", "has 19 spawn points"},
     {"SpawnPointOutsideEveryCheckpoint",
      [](json& s, json&) {
-       Fields(s, "Spawner", "CourseSpawner")["spawnPoints"][7]["position"] = {0, 1, 30};
+       Fields(s, "Spawner", "SpawnPlayers")["spawnPoints"][7]["position"] = {0, 1, 30};
      },
      kScenePath, "Spawner", "spawn point 7 at (0, 1, 30) is inside no checkpoint"},
     {"BotCheckPointWithoutNextPoints",

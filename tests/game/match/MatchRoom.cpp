@@ -135,14 +135,20 @@ bool MatchRoom::SetUp() {
       h.app(i).Instantiate("LoadingMapScreen");
     });
   }
-  if (!h.ConnectAll() || !h.JoinAll("match")) return false;
+  // The room has a seat per name of the match list; the master fills the empty ones with bots
+  // from the fixture's bot name list (Bot1, Bot2, ...).
+  if (!h.ConnectAll() || !h.JoinAll("match", 500, options_.names)) return false;
+  for (size_t i = 0; i < h.size(); ++i) As(i, [&] { Match(i)->UpdateMaxPlayers(); });
+  auto listed = [&] {
+    for (size_t i = 0; i < h.size(); ++i) {
+      if (static_cast<int>(Match(i)->currentNames().size()) != options_.names) return false;
+    }
+    return true;
+  };
+  if (!h.RunUntil(listed, 500)) return false;
   for (size_t i = 0; i < h.size(); ++i) {
     As(i, [&] {
       auto* match = Match(i);
-      match->UpdateMaxPlayers();
-      for (int bot = 1; static_cast<int>(match->currentNames().size()) < options_.names; ++bot) {
-        match->AddBotName("Bot" + std::to_string(bot));
-      }
       // The test map stays out of the played catalogue, so its record is read directly.
       auto records =
           h.app(i).resources().LoadAll<game::MapData>(game::RunTimeManager::kMapDataPath);

@@ -74,6 +74,8 @@ TEST(MatchState, TheMatchListIsTheRoomsPlayersInOrderThenBotsAndArrivalsCountEve
   EXPECT_EQ(room.Names(),
             (std::vector<std::string>{"player0", "player1", "player2", "Bot1", "Bot2", "Bot3"}));
   for (size_t i = 0; i < 3; ++i) {
+    // The master filled the room's three empty seats from the bot name list, for every peer.
+    EXPECT_EQ(room.Match(i)->currentNames(), room.Names()) << "peer " << i;
     EXPECT_EQ(room.Match(i)->MaxPlayers, 6);
     EXPECT_EQ(room.Match(i)->GetRealPlayersInMatch(), 3);
   }

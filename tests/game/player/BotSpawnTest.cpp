@@ -21,9 +21,9 @@
 #include "engine/ui/UiComponents.h"
 #include "game/GameComponents.h"
 #include "game/course/CourseComponents.h"
-#include "game/course/CourseSpawner.h"
 #include "game/match/MatchComponents.h"
 #include "game/match/RunTimeManager.h"
+#include "game/match/SpawnPlayers.h"
 #include "game/player/BotController.h"
 #include "game/player/NameTag.h"
 #include "game/player/PlayerComponents.h"
@@ -57,7 +57,7 @@ nlohmann::json Track() {
             {{"name", "Spawner"},
              {"components",
               {{{"type", "NetworkView"}, {"fields", {{"viewId", 12}}}},
-               {{"type", "CourseSpawner"}, {"fields", {{"spawnPoints", points}}}}}}}}}};
+               {{"type", "SpawnPlayers"}, {"fields", {{"spawnPoints", points}}}}}}}}}};
 }
 
 RoomHarness::Options TrackOptions(int peers = kPeers) {
@@ -110,9 +110,9 @@ class BotSpawnTest : public ::testing::Test {
     }
   }
 
-  CourseSpawner* Spawner(int peer) {
+  SpawnPlayers* Spawner(int peer) {
     auto* spawner = h_.app(peer).Find("Spawner");
-    return spawner ? spawner->GetComponent<CourseSpawner>() : nullptr;
+    return spawner ? spawner->GetComponent<SpawnPlayers>() : nullptr;
   }
 
   // The peer's characters by the text of their name tags.
@@ -129,7 +129,7 @@ class BotSpawnTest : public ::testing::Test {
 };
 
 TEST_F(BotSpawnTest, EveryParticipantIsOnTheCourseNamedAndOnItsOwnSpawnPoint) {
-  h_.app(0).settings().Set(CourseSpawner::kBotDifficultySetting, "easy");
+  h_.app(0).settings().Set(SpawnPlayers::kBotDifficultySetting, "easy");
   LoadTrack();
   ASSERT_TRUE(h_.RunUntil([&] { return Spawner(0)->start && Spawner(1)->start; }, 200));
   h_.Tick(30);  // the spawn points arrive everywhere

@@ -10,7 +10,11 @@
 #include "engine/core/Event.h"
 #include "engine/core/Fields.h"
 #include "engine/core/Math.h"
+#include "engine/core/Random.h"
 #include "engine/core/Routine.h"
+#include "game/items/AccessoryData.h"
+#include "game/items/EffectData.h"
+#include "game/items/SkinData.h"
 
 namespace net {
 class NetworkView;
@@ -31,21 +35,30 @@ struct SpawnPoint {
 void to_json(nlohmann::json& j, const SpawnPoint& point);
 void from_json(const nlohmann::json& j, SpawnPoint& point);
 
-// Puts every participant of the round on the course: each peer spawns its own player's
-// character, the master client one per bot of the match list and names them, and once every
-// character exists the master gives each one a spawn point. Needs a network view on its object.
-class CourseSpawner : public engine::Component {
+// Puts every participant of the round in the scene: each peer spawns its own player's character,
+// the master client one per bot of the match list and names them, every character is dressed
+// with its skin, accessory and effect on every peer, and once every character exists (or the
+// wait for a missing one is over) the master gives each one a spawn point. The room keeps who
+// wore what per nickname for the whole match. Needs a network view on its object.
+class SpawnPlayers : public engine::Component {
  public:
   // The App setting ("hard", "medium" or "easy") that drives every bot this spawner makes; unset,
   // each bot keeps what its character template says.
   static constexpr const char* kBotDifficultySetting = "bots.difficulty";
+  // Room property keys, each followed by a nickname.
+  static constexpr const char* kAccountIdKey = "PlayerAccount_Id";
+  static constexpr const char* kSkinKey = "Skin_";
+  static constexpr const char* kAccessoryKey = "Accessory_";
+  static constexpr const char* kEffectKey = "Effect_";
+  // The local store key of the player's backend account id.
+  static constexpr const char* kStoreAccountIdKey = "Account_Id";
 
   void Awake() override;
   void Start() override;
   void Update() override;
   void DescribeFields(engine::Fields& f) override {
     f("playerPrefab", playerPrefab)("spawnPoints", spawnPoints)("useCustomActors", useCustomActors)(
-        "PATH_CUSTOM_PREFAB", PATH_CUSTOM_PREFAB);
+        "PATH_CUSTOM_PREFAB", PATH_CUSTOM_PREFAB)("spawnWaitSeconds", spawnWaitSeconds);
   }
 
   // Receivers of the calls, on every peer.
@@ -53,6 +66,8 @@ class CourseSpawner : public engine::Component {
   void AddPlayerCount();
   void AddBotNames();
   void SetBotName(int botId, int index);
+  void ApplySkin(int playerId, const std::string& skinName, const std::string& accessoryName,
+                 const std::string& effectName);
   void SetPlayerSpawn(int playerId, int index);
 
   std::string playerPrefab = "Player";
@@ -64,10 +79,22 @@ class CourseSpawner : public engine::Component {
   bool spawnBots = false;
   engine::Event<> spawnComplete;
   std::vector<std::string> botNames;
+  // How long the master waits for every participant's character before it places the ones
+  // present: a peer that never builds its character must not leave the others unplaced.
+  double spawnWaitSeconds = 15.0;
 
  private:
   std::string TemplateName() const;
-  engine::GameObject* SpawnCharacter(const std::string& nickname);
+  // Worn item names: skin, accessory ("" for none), effect.
+  struct Worn {
+    std::string skin;
+    std::string accessory;
+    std::string effect;
+  };
+  engine::GameObject* SpawnCharacter(const std::string& nickname, const Worn* worn);
+  Worn LocalWorn() const;
+  Worn BotWorn(const std::string& botName);
+  void WriteLocalProperties(const std::string& nickname, const Worn& worn);
   void SpawnTheBots();
   void AssignSpawnPoints();
   bool FromMaster(const net::RPCInfo& info, const char* operation) const;
@@ -80,9 +107,14 @@ class CourseSpawner : public engine::Component {
   void ReceiveAddBotNames(const net::RPCInfo& info);
   void ReceiveSetBotName(int botId, int index, const net::RPCInfo& info);
   void ReceiveSetPlayerSpawn(int playerId, int index, const net::RPCInfo& info);
+  void ReceiveApplySkin(int playerId, std::string skinName, std::string accessoryName,
+                        std::string effectName, const net::RPCInfo& info);
+  void PlaceEveryone();
 
   net::NetworkView* view_ = nullptr;
   engine::Ref<RunTimeManager> match_;
+  double startedAt_ = 0.0;
+  engine::Random botLooks_;
 };
 
 }  // namespace game
