@@ -1,7 +1,6 @@
 #include "game/match/RunTimeManager.h"
 
 #include <algorithm>
-#include <sstream>
 
 #include "engine/anim/ClipPlayer.h"
 #include "engine/core/App.h"
@@ -12,6 +11,7 @@
 #include "engine/core/Store.h"
 #include "engine/core/Transform.h"
 #include "game/account/backend/BackendReply.h"
+#include "game/match/BotNames.h"
 #include "game/match/MatchBackend.h"
 #include "game/match/MatchRpc.h"
 #include "game/round/Participant.h"
@@ -140,13 +140,7 @@ std::vector<std::string> RunTimeManager::BotNameList() const {
   std::vector<std::string> names;
   auto text = app().resources().LoadText(kBotNamesPath);
   if (!text) return names;
-  std::istringstream lines(*text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    auto first = line.find_first_not_of(" \t\r");
-    if (first == std::string::npos) continue;
-    names.push_back(line.substr(first, line.find_last_not_of(" \t\r") - first + 1));
-  }
+  for (auto& entry : ParseBotNames(*text)) names.push_back(std::move(entry.name));
   return names;
 }
 

@@ -21,9 +21,11 @@
 #include "engine/physics/SphereCollider.h"
 #include "game/GameComponents.h"
 #include "game/items/ItemCatalogue.h"
+#include "game/match/BotNames.h"
 #include "game/match/FinishManager.h"
 #include "game/match/GameManager.h"
 #include "game/match/MapData.h"
+#include "game/match/RunTimeManager.h"
 #include "game/player/PlayerMovement.h"
 #include "net/view/NetComponents.h"
 #include "net/view/NetworkView.h"
@@ -675,7 +677,7 @@ std::vector<MapProblem> MapCheck::CheckItems() {
 std::vector<MapProblem> MapCheck::CheckBotNames() {
   std::vector<MapProblem> problems;
   engine::App app(CheckOptions(dataDir_));
-  const char* path = "DATA/RandomNameList/RandomName";
+  const char* path = RunTimeManager::kBotNamesPath;
   auto file = app.resources().FindFile(path);
   auto text = app.resources().LoadText(path);
   if (!file || !text) {
@@ -684,12 +686,7 @@ std::vector<MapProblem> MapCheck::CheckBotNames() {
     return problems;
   }
   std::set<std::string> names;
-  std::istringstream lines(*text);
-  std::string line;
-  for (int number = 1; std::getline(lines, line); ++number) {
-    auto first = line.find_first_not_of(" \t\r");
-    if (first == std::string::npos) continue;
-    std::string name = line.substr(first, line.find_last_not_of(" \t\r") - first + 1);
+  for (const auto& [name, number] : ParseBotNames(*text)) {
     if (!names.insert(name).second) {
       problems.push_back({file->string(), "line " + std::to_string(number),
                           "\"" + name + "\" is already in the list"});
