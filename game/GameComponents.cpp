@@ -13,6 +13,7 @@
 #include "game/items/ItemComponents.h"
 #include "game/match/MatchComponents.h"
 #include "game/player/PlayerComponents.h"
+#include "game/ui/UiHelperComponents.h"
 #include "net/view/NetComponents.h"
 
 namespace game {
@@ -32,6 +33,7 @@ std::shared_ptr<engine::ComponentRegistry> MakeGameRegistry() {
   RegisterCourseComponents(*registry);
   RegisterHudComponents(*registry);
   RegisterItemComponents(*registry);
+  RegisterUiHelperComponents(*registry);
   return registry;
 }
 

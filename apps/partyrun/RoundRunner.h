@@ -2,42 +2,41 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
 
+#include "apps/partyrun/HeadlessRoom.h"
 #include "engine/core/Settings.h"
 
 namespace engine {
-class ComponentRegistry;
-}
+class App;
+class AppScope;
+}  // namespace engine
 
 namespace game {
 
-// Plays one round of a map headless, on simulated time, in a room of its own (an in-process
-// room relay): a match list of bots only, which the local player watches. Prints what the round
-// decided as one JSON line (map, kind, quota, qualified, eliminated, next_scene, sim_seconds,
-// wall_seconds) once the next scene has loaded.
+// Plays one round of a map in a room of its own (an in-process room relay), on simulated time.
+// Headless (Run) the match list is bots only, which the local player watches, and what the round
+// decided is printed as one JSON line (map, kind, quota, qualified, eliminated, next_scene,
+// sim_seconds, wall_seconds) once the next scene has loaded. With `localPlays` the local player
+// ("player") runs with the bots: a window and its input are added through `addWindow`, and the
+// program steps the round frame by frame (Begin, then Step until Done).
 class RoundRunner {
  public:
-  static constexpr int kMaxBots = 20;
+  static constexpr int kMaxBots = HeadlessRoom::kMaxBots;
+  static constexpr const char* kLocalNickname = HeadlessRoom::kLocalNickname;
 
-  struct Options {
+  struct Options : HeadlessRoom::Options {
     std::string mapName;
-    uint64_t seed = 1;
-    std::filesystem::path dataDir;
-    std::filesystem::path userDataDir;
-    engine::Settings settings;
-    std::string logFile;  // empty: no log file
-    // The component names scenes may use; empty: the match's own only, too few for a map scene.
-    std::shared_ptr<const engine::ComponentRegistry> registry;
-    int bots = kMaxBots;
-    // "hard", "medium" or "easy": the bots' driver; empty: what the character template says.
-    std::string difficulty = "hard";
     double maxSeconds = 900.0;
   };
 
-  explicit RoundRunner(Options options) : options_(std::move(options)) {}
+  explicit RoundRunner(Options options);
+  ~RoundRunner();
+  RoundRunner(const RoundRunner&) = delete;
+  RoundRunner& operator=(const RoundRunner&) = delete;
 
   // 0 with the JSON line on out; 1 (round did not finish) or 2 (bad map or option) with a
   // message on err.
@@ -46,8 +45,19 @@ class RoundRunner {
   // message on err.
   int ListMaps(std::ostream& out, std::ostream& err);
 
+  // The stepped round: 0 once the map is loading in the round's room, else Run's exit codes.
+  int Begin(std::ostream& err);
+  // One frame of `ticks` fixed ticks of simulated time: the relay, then the App.
+  void Step(int ticks = 1);
+  // The round has reached the scene it chose next.
+  bool Done() const;
+  engine::App& app();
+
  private:
   Options options_;
+  std::unique_ptr<HeadlessRoom> room_;
+  std::unique_ptr<engine::AppScope> scope_;
+  double simStart_ = 0.0;
 };
 
 }  // namespace game

@@ -1,10 +1,12 @@
 // The game client. It opens a window on the demo scene, or with --headless runs the first scene's
 // loop without one; with --frames or --seconds it runs that much simulated time as fast as it can
-// and exits (with --screenshot, drawn in the window, whose last picture it saves).
+// and exits (with --screenshot, drawn in the window, whose last picture it saves). --round plays
+// one round of a map against bots: in a window with the local player running, or watched headless.
 #include <signal.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include <thread>
 
 #include "apps/partyrun/GameSetup.h"
+#include "apps/partyrun/MatchRunner.h"
 #include "apps/partyrun/RoundRunner.h"
 #include "engine/audio/Audio.h"
 #include "engine/audio/OpenAlAudioBackend.h"
@@ -25,6 +28,7 @@
 #include "engine/render/GlRenderer.h"
 #include "engine/ui/Screen.h"
 #include "game/account/backend/BackendConfig.h"
+#include "game/match/RunTimeManager.h"
 #include "partyrun/Version.h"
 
 namespace {
@@ -44,9 +48,10 @@ struct Options {
   uint64_t seed = 0;
   std::string backend;
   std::string rooms;
-  std::string round;  // headless: play one round on this map and print its result
-  int bots = game::RoundRunner::kMaxBots;  // with --round
-  std::string difficulty = "hard";         // with --round
+  std::string round;   // headless: play one round on this map and print its result
+  bool match = false;  // headless: play a whole match of bots and print its rounds and winner
+  int bots = game::RoundRunner::kMaxBots;  // with --round or --match
+  std::string difficulty = "hard";         // with --round or --match
   bool listMaps = false;
   std::string scene;       // empty: the first scene (headless) or the demo (window)
   std::string screenshot;  // PNG written after the last of --frames
@@ -95,6 +100,59 @@ bool StopSignalPending(const sigset_t& set) {
   return sigtimedwait(&set, nullptr, &zero) > 0;
 }
 
+// A round in a window: the local player runs with the bots, by keyboard and mouse (or by touch
+// with --handheld), simulated time following the clock, until the round has chosen
+// its next scene or the window closes. What the round decided is printed as with --headless.
+int PlayRound(game::RoundRunner::Options round) {
+  round.localPlays = true;
+  engine::GlRenderer* renderer = nullptr;
+  round.addWindow = [&renderer](engine::App& app) {
+    std::string error;
+    engine::WindowOptions windowOptions;
+    // Frames are paced here, one tick each; a swap that waits for the display would slow them.
+    windowOptions.vSync = false;
+    auto created = engine::Window::Create(app, windowOptions, &error);
+    if (!created) {
+      std::cerr << "partyrun: cannot open the window (" << error
+                << "); --headless plays the round without one\n";
+      return false;
+    }
+    auto& window = app.AddService(std::move(created));
+    auto made = engine::GlRenderer::Create(app, window, &error);
+    if (!made) {
+      std::cerr << "partyrun: cannot draw in the window: " << error << "\n";
+      return false;
+    }
+    renderer = &app.AddService(std::move(made));
+    engine::Audio::Of(app).SetBackend(engine::OpenAlAudioBackend::Create(app.log()));
+    return true;
+  };
+  game::RoundRunner runner(std::move(round));
+  if (int failed = runner.Begin(std::cerr)) return failed;
+  sigset_t stopSignals = BlockStopSignals();
+  // Simulated time follows the clock: a frame that took longer than a tick runs the ticks it
+  // owes (at most kMaxTicksPerFrame, so a stall is not caught up all at once).
+  constexpr int64_t kMaxTicksPerFrame = 4;
+  auto last = std::chrono::steady_clock::now();
+  int64_t owedMicros = engine::Time::kTickMicros;
+  while (!runner.Done() && !runner.app().quitRequested() && !StopSignalPending(stopSignals)) {
+    int64_t ticks =
+        std::clamp<int64_t>(owedMicros / engine::Time::kTickMicros, 1, kMaxTicksPerFrame);
+    runner.Step(static_cast<int>(ticks));
+    owedMicros = std::max<int64_t>(0, owedMicros - ticks * engine::Time::kTickMicros);
+    auto next = last + std::chrono::microseconds(engine::Time::kTickMicros);
+    std::this_thread::sleep_until(next);
+    auto now = std::chrono::steady_clock::now();
+    owedMicros += std::chrono::duration_cast<std::chrono::microseconds>(now - last).count();
+    owedMicros = std::min<int64_t>(owedMicros, kMaxTicksPerFrame * engine::Time::kTickMicros);
+    last = now;
+  }
+  auto* match = game::RunTimeManager::Instance();
+  if (!runner.Done() || !match || !match->lastRound) return 0;  // closed by the player
+  std::cout << match->lastRound->ToJson().dump() << "\n";
+  return 0;
+}
+
 int Run(const Options& options) {
   auto dataDir = FindDataDir(options.dataDir);
   auto userDir = UserDataDir(options.userDataDir);
@@ -118,20 +176,31 @@ int Run(const Options& options) {
   if (!options.backend.empty()) {
     appOptions.settings.Set(game::BackendConfig::kBaseUrlKey, options.backend);
   }
+  if (options.handheld) appOptions.settings.Set(engine::Input::kDeviceKindSetting, "handheld");
+  // What both runners' in-process rooms are made of.
+  auto headlessRoom = [&](game::HeadlessRoom::Options& room) {
+    room.seed = appOptions.seed;
+    room.dataDir = dataDir;
+    room.userDataDir = userDir;
+    room.settings = appOptions.settings;
+    room.logFile = appOptions.logFile;
+    room.registry = partyrun::GameSetup::MakeRegistry();
+    room.bots = options.bots;
+    room.difficulty = options.difficulty;
+  };
+  if (options.match) {
+    game::MatchRunner::Options match;
+    headlessRoom(match);
+    return game::MatchRunner(std::move(match)).Run(std::cout, std::cerr);
+  }
   if (!options.round.empty() || options.listMaps) {
     game::RoundRunner::Options round;
+    headlessRoom(round);
     round.mapName = options.round;
-    round.seed = appOptions.seed;
-    round.dataDir = dataDir;
-    round.userDataDir = userDir;
-    round.settings = appOptions.settings;
-    round.logFile = appOptions.logFile;
-    round.registry = partyrun::GameSetup::MakeRegistry();
-    round.bots = options.bots;
-    round.difficulty = options.difficulty;
+    if (options.listMaps) return game::RoundRunner(std::move(round)).ListMaps(std::cout, std::cerr);
+    if (!options.headless) return PlayRound(std::move(round));
     game::RoundRunner runner(std::move(round));
-    return options.listMaps ? runner.ListMaps(std::cout, std::cerr)
-                            : runner.Run(std::cout, std::cerr);
+    return runner.Run(std::cout, std::cerr);
   }
   bool simulated = options.frames || options.seconds;
   std::shared_ptr<engine::ManualClock> manual;
@@ -140,7 +209,6 @@ int Run(const Options& options) {
     appOptions.clock = manual;
   }
   appOptions.registry = partyrun::GameSetup::MakeRegistry();
-  if (options.handheld) appOptions.settings.Set(engine::Input::kDeviceKindSetting, "handheld");
 
   // Before the App, so the servers it may start outlive the App's clients.
   partyrun::GameSetup setup;
@@ -206,6 +274,8 @@ int Run(const Options& options) {
     next = std::max(next + period, std::chrono::steady_clock::now() - period);
     std::this_thread::sleep_until(next);
   }
+  // A stop signal ends the game as closing the window does.
+  app.Quit();
   app.log().Info("closing");
   return 0;
 }
@@ -233,11 +303,18 @@ int main(int argc, char** argv) {
   cli.add_option("--user-data", options.userDataDir,
                  "The device's data folder (default: $XDG_DATA_HOME/partyrun)");
   cli.add_option("--round", options.round,
-                 "Headless: play one round on MAP against bots, print its result as JSON, exit");
-  cli.add_option("--bots", options.bots, "With --round: how many bots run (1 to 20; default 20)")
-      ->check(CLI::Range(1, game::RoundRunner::kMaxBots));
-  cli.add_option("--difficulty", options.difficulty,
-                 "With --round: the bots' difficulty: hard, medium or easy (default hard)")
+                 "Play one round on MAP against bots (in a window, or watched with --headless), "
+                 "print its result as JSON, exit");
+  cli.add_flag(
+      "--match", options.match,
+      "Headless: play a whole match of bots, print each round and the winner as JSON, exit");
+  auto* bots = cli.add_option("--bots", options.bots,
+                              "With --round or --match: how many bots run (1 to 20, 19 beside a "
+                              "player in a window; default all the seats)")
+                   ->check(CLI::Range(1, game::RoundRunner::kMaxBots));
+  cli.add_option(
+         "--difficulty", options.difficulty,
+         "With --round or --match: the bots' difficulty: hard, medium or easy (default hard)")
       ->check(CLI::IsMember({"hard", "medium", "easy"}));
   cli.add_flag("--list-maps", options.listMaps,
                "Print each active map of the catalogue (name, a tab, its kind), exit");
@@ -264,8 +341,16 @@ int main(int argc, char** argv) {
   }
   if (frames->count()) options.frames = frames->as<long>();
   if (seconds->count()) options.seconds = seconds->as<double>();
-  if (!options.round.empty() && !options.headless) {
-    std::cerr << "partyrun: --round needs --headless\n";
+  // In a window the local player takes one of the twenty seats.
+  if (!options.round.empty() && !options.headless && !bots->count()) {
+    options.bots = game::RoundRunner::kMaxBots - 1;
+  }
+  if (options.match && !options.round.empty()) {
+    std::cerr << "partyrun: --match plays a whole match and --round one round: give one of them\n";
+    return 2;
+  }
+  if (options.match && !options.headless) {
+    std::cerr << "partyrun: --match needs --headless\n";
     return 2;
   }
   if (!options.screenshot.empty() && (options.headless || !options.frames)) {

@@ -130,7 +130,7 @@ class Worker {
     } else if (auto* joined = std::get_if<Joined>(&*message)) {
       bot.actor = joined->actor;
       bot.inRoom = true;
-      Send(bot, Instantiate{bot.actor * kObjectIdsPerActor + 1, "Player", {}, {}, {}});
+      Send(bot, Instantiate{bot.actor * kObjectIdsPerActor + 1, "Player", {}, {}, {}, {}});
       shared_.ready++;
     } else if (auto* rpc = std::get_if<RpcEvent>(&*message)) {
       if (rpc->operation != kOperation || rpc->args.empty()) return;
@@ -174,7 +174,7 @@ class Worker {
         // A character's state: position, rotation and velocity take about this much.
         std::vector<uint8_t> state(40, 0);
         std::memcpy(state.data(), &now, sizeof now);
-        Send(bot, StreamData{{{bot.actor * kObjectIdsPerActor + 1, std::move(state)}}},
+        Send(bot, StreamData{{{bot.actor * kObjectIdsPerActor + 1, std::move(state)}}, {}},
              Channel::Unreliable);
         ++sent;
       }
@@ -185,6 +185,7 @@ class Worker {
                           kOperation,
                           RpcMode::AllViaServer,
                           {Value(static_cast<int64_t>(now)), Value(++bot.seq)},
+                          {},
                           {}});
         ++sent;
         ++rpcSent;

@@ -1,6 +1,8 @@
 // A 20-bot round simulated headless, as `partyrun --headless --round MAP` plays it: simulated
 // seconds per wall second and the process's peak memory. The Sweep cases play ten seeds of each
-// course at each difficulty and count the rounds whose quota was filled before the timer.
+// course at each difficulty and count the rounds whose quota was filled before the timer. The
+// Match case plays whole 20-bot matches, as `partyrun --headless --match` does, from the map
+// loader to the winner's podium.
 
 #include <sys/resource.h>
 #include <time.h>
@@ -17,6 +19,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include "apps/partyrun/MatchRunner.h"
 #include "apps/partyrun/RoundRunner.h"
 #include "engine/anim/AnimComponents.h"
 #include "engine/audio/AudioComponents.h"
@@ -142,6 +145,56 @@ void Sweep(benchmark::State& state, const std::string& map, const std::string& d
   }
 }
 
+// One whole match's lines (the rounds', then the winner's), or none when it did not finish.
+std::vector<nlohmann::json> PlayMatch(uint64_t seed) {
+  UserDir user;
+  game::MatchRunner::Options options;
+  options.seed = seed;
+  options.dataDir = PARTYRUN_BENCH_DATA;
+  options.userDataDir = user.path();
+  options.registry = Registry();
+  options.settings.Set("backend.baseUrl", "http://127.0.0.1:9");
+  std::ostringstream out, err;
+  if (game::MatchRunner(std::move(options)).Run(out, err) != 0) {
+    std::fprintf(stderr, "match seed %llu: %s", static_cast<unsigned long long>(seed),
+                 err.str().c_str());
+    return {};
+  }
+  std::vector<nlohmann::json> lines;
+  std::istringstream text(out.str());
+  for (std::string line; std::getline(text, line);) lines.push_back(nlohmann::json::parse(line));
+  return lines;
+}
+
+void Match(benchmark::State& state) {
+  double simSeconds = 0.0;
+  double wallSeconds = 0.0;
+  double cpuSeconds = 0.0;
+  double rounds = 0.0;
+  uint64_t seed = 1;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    double cpuStart = CpuSeconds();
+    auto lines = PlayMatch(seed++);
+    cpuSeconds += CpuSeconds() - cpuStart;
+    std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
+    if (lines.empty()) {
+      state.SkipWithError("the match did not finish");
+      return;
+    }
+    simSeconds += lines.back()["sim_seconds"].get<double>();
+    rounds += lines.back()["rounds"].get<double>();
+    wallSeconds += wall.count();
+  }
+  auto runs = static_cast<double>(state.iterations());
+  state.counters["sim_s"] = simSeconds / runs;
+  state.counters["rounds"] = rounds / runs;
+  state.counters["wall_s"] = wallSeconds / runs;
+  state.counters["sim_per_wall"] = simSeconds / wallSeconds;
+  state.counters["sim_per_cpu"] = simSeconds / cpuSeconds;
+  state.counters["peak_MiB"] = PeakMiB();
+}
+
 // Every active map of the catalogue whose rounds bots can play.
 std::vector<std::string> Courses() {
   UserDir user;
@@ -158,6 +211,7 @@ std::vector<std::string> Courses() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  benchmark::RegisterBenchmark("Match", Match)->Unit(benchmark::kMillisecond)->Iterations(5);
   for (const auto& map : Courses()) {
     benchmark::RegisterBenchmark(("Round/" + map).c_str(),
                                  [map](benchmark::State& s) { Round(s, map); })

@@ -11,6 +11,7 @@
 
 #include "engine/core/AppService.h"
 #include "engine/core/ComponentRegistry.h"
+#include "engine/core/Event.h"
 #include "engine/core/Log.h"
 #include "engine/core/Math.h"
 #include "engine/core/Random.h"
@@ -117,7 +118,19 @@ class App {
     return it == serviceIndex_.end() ? nullptr : static_cast<T*>(it->second);
   }
 
-  void Quit() { quitRequested_ = true; }
+  // The system paused the program (sent it to the background) with true, resumed it with false;
+  // the window gained (true) or lost (false) the keyboard focus. The window layer raises them.
+  Event<bool> paused;
+  Event<bool> focusChanged;
+
+  // Asks the program to end after this frame; `quitting` is raised once, the first time, so
+  // what must reach a peer or a file before the end can be sent now.
+  void Quit() {
+    if (quitRequested_) return;
+    quitRequested_ = true;
+    quitting.Invoke();
+  }
+  Event<> quitting;
   bool quitRequested() const { return quitRequested_; }
 
  private:

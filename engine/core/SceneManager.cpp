@@ -14,6 +14,7 @@ namespace {
 // Objects built per frame by a background load; small enough to keep frames short.
 constexpr size_t kObjectsPerFrame = 64;
 const std::string kNoError;
+const std::string kNoName;
 
 size_t CountEntries(const nlohmann::json& entry) {
   size_t count = 1;
@@ -54,6 +55,11 @@ void SceneManager::AddSceneDocument(const std::string& name, nlohmann::json docu
 std::string SceneManager::FileLabel(const std::string& name) const {
   if (documents_.count(name)) return "scene \"" + name + "\"";
   return (folder_ / (name + ".json")).string();
+}
+
+const std::string& SceneManager::loadingSceneName() const {
+  if (!pendingImmediate_.empty()) return pendingImmediate_;
+  return loadState_ ? loadState_->sceneName : kNoName;
 }
 
 bool SceneManager::Exists(const std::string& name) const {
@@ -150,6 +156,7 @@ void SceneManager::Activate(const std::string& name,
   active_->Unload();
   active_ = std::make_unique<Scene>(app_, name);
   for (auto& root : roots) active_->AdoptRoot(root);
+  sceneActivating.Invoke(*active_);
   for (auto& root : roots) {
     if (root->scene_ == active_.get()) app_.lifecycle().Activate(*root);
   }

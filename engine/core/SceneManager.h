@@ -75,6 +75,8 @@ class SceneManager {
   bool Exists(const std::string& name) const;
   // True from the start of a background load until its scene is active.
   bool loading() const { return loadState_ != nullptr || !pendingImmediate_.empty(); }
+  // The scene being loaded; empty when none is.
+  const std::string& loadingSceneName() const;
 
   void AddSceneDocument(const std::string& name, nlohmann::json document);
   void DontDestroyOnLoad(GameObject& object);
@@ -82,8 +84,9 @@ class SceneManager {
   // Called by the App at the end of each frame.
   void ProcessLoads();
 
-  Event<Scene&> sceneUnloading;  // just before the old scene's objects are destroyed
-  Event<Scene&> sceneLoaded;     // once the new scene's objects are awake and enabled
+  Event<Scene&> sceneUnloading;   // just before the old scene's objects are destroyed
+  Event<Scene&> sceneActivating;  // the new scene is active; its objects are not awake yet
+  Event<Scene&> sceneLoaded;      // once the new scene's objects are awake and enabled
 
  private:
   nlohmann::json ReadDocument(const std::string& name) const;

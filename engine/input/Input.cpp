@@ -100,7 +100,14 @@ void Input::SetKey(Key key, bool held) {
 void Input::ApplyPointer(const InputEvent& event) {
   using Type = InputEvent::Type;
   if (event.pointerId == kMousePointerId) {
-    if (mouseSeen_) mouseDelta_ += event.position - mousePosition_;
+    // A locked pointer stays put on the screen: its motion is what the window reports.
+    bool relative = cursorLocked_ && event.type == InputEvent::Type::PointerMove &&
+                    (event.delta.x != 0.0f || event.delta.y != 0.0f);
+    if (relative) {
+      mouseDelta_ += event.delta;
+    } else if (mouseSeen_) {
+      mouseDelta_ += event.position - mousePosition_;
+    }
     mouseSeen_ = true;
     mousePosition_ = event.position;
     Key button = MouseKey(event.button);

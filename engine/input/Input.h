@@ -83,6 +83,11 @@ class Input final : public AppService {
   bool cursorLocked() const { return cursorLocked_; }
   void SetCursorLocked(bool locked) { cursorLocked_ = locked; }
 
+  // The device's battery charge, 0..1, or none when the device does not tell (on mains, or a
+  // desktop without a battery). The window layer keeps it current.
+  std::optional<float> batteryLevel() const { return batteryLevel_; }
+  void SetBatteryLevel(std::optional<float> level) { batteryLevel_ = level; }
+
   // Lets go of every key and pointer (the window lost focus).
   void ReleaseAll();
 
@@ -121,6 +126,7 @@ class Input final : public AppService {
   float vertical_ = 0.0f;
   std::map<std::string, float, std::less<>> overrides_;
   bool cursorLocked_ = false;
+  std::optional<float> batteryLevel_;
 };
 
 }  // namespace engine

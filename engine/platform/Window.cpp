@@ -6,6 +6,7 @@
 
 #include "engine/core/App.h"
 #include "engine/input/Input.h"
+#include "engine/platform/Browser.h"
 #include "engine/platform/SdlInputSource.h"
 #include "engine/ui/Screen.h"
 
@@ -60,6 +61,7 @@ std::unique_ptr<Window> Window::Create(App& app, const WindowOptions& options, s
   result->vSyncCount_ = options.vSync ? 1 : 0;
   auto& screen = Screen::Of(app);
   screen.vSyncCount = result->vSyncCount_;
+  LinkOpener::Of(app).SetSystemOpen(OpenInBrowser);
   screen.SetResolution(result->pixelWidth_, result->pixelHeight_, result->fullScreen_);
   return result;
 }
@@ -129,6 +131,21 @@ void Window::PumpEvents() {
   SDL_Event event;
   while (SDL_PollEvent(&event)) Handle(event);
   ApplyCursorLock();
+  ReadBattery();
+}
+
+void Window::ReadBattery() {
+  // The system sends no event when the charge changes; a reading every few seconds is plenty.
+  Uint64 now = SDL_GetTicks64();
+  if (batteryReadAt_ != 0 && now - batteryReadAt_ < kBatteryReadMs) return;
+  batteryReadAt_ = now == 0 ? 1 : now;
+  int percent = -1;
+  SDL_PowerState state = SDL_GetPowerInfo(nullptr, &percent);
+  bool onBattery = state == SDL_POWERSTATE_ON_BATTERY || state == SDL_POWERSTATE_CHARGING ||
+                   state == SDL_POWERSTATE_CHARGED;
+  Input::Of(app_).SetBatteryLevel(onBattery && percent >= 0
+                                      ? std::optional<float>(static_cast<float>(percent) / 100.0f)
+                                      : std::nullopt);
 }
 
 void Window::Handle(const SDL_Event& event) {
@@ -146,10 +163,29 @@ void Window::Handle(const SDL_Event& event) {
         return;
       case SDL_WINDOWEVENT_FOCUS_LOST:
         Input::Of(app_).ReleaseAll();
+        app_.focusChanged.Invoke(false);
+        return;
+      case SDL_WINDOWEVENT_FOCUS_GAINED:
+        app_.focusChanged.Invoke(true);
+        return;
+      case SDL_WINDOWEVENT_MINIMIZED:
+        app_.paused.Invoke(true);
+        return;
+      case SDL_WINDOWEVENT_RESTORED:
+        app_.paused.Invoke(false);
         return;
       default:
         return;
     }
+  }
+  // A phone's system sends the program to the background and back.
+  if (event.type == SDL_APP_WILLENTERBACKGROUND) {
+    app_.paused.Invoke(true);
+    return;
+  }
+  if (event.type == SDL_APP_DIDENTERFOREGROUND) {
+    app_.paused.Invoke(false);
+    return;
   }
   HandleController(event);
   if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_F11 && !event.key.repeat) {

@@ -31,7 +31,9 @@ struct WindowOptions {
 // mode or vertical sync that game code sets there is applied at the end of the frame (a
 // full-screen window keeps the desktop's size). Game controllers join as they are plugged in: their
 // buttons are keys, the left stick holds the "Horizontal" and "Vertical" axes while it is pushed.
-// The drawing layer presents through SwapBuffers().
+// Focus changes and the system's pause and resume (a minimised window, a phone's background) are
+// raised as the App's focusChanged and paused events. The drawing layer presents through
+// SwapBuffers().
 class Window final : public AppService {
  public:
   // The window, or null with the reason in *error when there is no display or no OpenGL 3.3.
@@ -72,6 +74,7 @@ class Window final : public AppService {
   void Handle(const SDL_Event& event);
   void UpdateSize();
   void ApplyCursorLock();
+  void ReadBattery();
   void HandleController(const SDL_Event& event);
 
   App& app_;
@@ -85,6 +88,8 @@ class Window final : public AppService {
   bool fullScreen_ = false;
   int vSyncCount_ = -1;  // as last applied
   bool cursorLocked_ = false;
+  static constexpr Uint64 kBatteryReadMs = 10000;
+  Uint64 batteryReadAt_ = 0;
   std::map<SDL_JoystickID, SDL_GameController*> controllers_;
 };
 

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "engine/core/App.h"
+#include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
 #include "engine/platform/Window.h"
 #include "engine/render/Camera.h"
+#include "engine/render/CameraCapture.h"
 #include "engine/render/GlProgram.h"
 #include "engine/render/Light.h"
 #include "engine/render/MeshRenderer.h"
@@ -584,6 +586,9 @@ void GlRenderer::OnRender() {
     occlusion.intensity = volume->aoIntensity;
     occlusion.radius = volume->aoRadius;
   }
+  ServeCaptures(light);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glViewport(0, 0, width, height);
   for (Camera* camera : DrawingCameras(app_)) DrawCamera(*camera, light, occlusion, width, height);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, width, height);
@@ -617,6 +622,66 @@ void GlRenderer::DrawCamera(const Camera& camera, const Light* light,
   DrawScene(camera, aspect, light, lightMatrix);
   stats_.drawCalls += frame_.Finish(viewport, camera.ProjectionMatrix(aspect), occlusion);
   ++stats_.cameras;
+}
+
+void GlRenderer::ServeCaptures(const Light* light) {
+  auto* captures = app_.Service<CameraCapture>();
+  if (!captures || captures->pending() == 0) return;
+  for (auto& request : captures->Take()) {
+    GameObject* object = request.camera.Get();
+    Camera* camera = object ? object->GetComponent<Camera>() : nullptr;
+    bool written = camera && request.width > 0 && request.height > 0 &&
+                   DrawOffscreen(*camera, light, request.width, request.height, request.path);
+    if (request.done) request.done(written);
+  }
+}
+
+bool GlRenderer::DrawOffscreen(const Camera& camera, const Light* light, int width, int height,
+                               const std::string& path) {
+  glEnable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  Mat4 lightMatrix(1.0f);
+  if (light && light->shadows) {
+    lightMatrix = LightMatrix(*light, camera);
+    DrawShadows(lightMatrix);
+  }
+  GLuint fbo = 0;
+  GLuint buffers[2] = {0, 0};
+  glGenFramebuffers(1, &fbo);
+  glGenRenderbuffers(2, buffers);
+  glBindRenderbuffer(GL_RENDERBUFFER, buffers[0]);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+  glBindRenderbuffer(GL_RENDERBUFFER, buffers[1]);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, buffers[0]);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, buffers[1]);
+  bool written = false;
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+    glViewport(0, 0, width, height);
+    // A fully transparent background: the picture is the scene alone.
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    DrawScene(camera, static_cast<float>(width) / static_cast<float>(height), light, lightMatrix);
+    std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    size_t stride = static_cast<size_t>(width) * 4;
+    std::vector<unsigned char> rows(pixels.size());
+    for (int y = 0; y < height; ++y) {
+      std::copy_n(pixels.begin() + static_cast<std::ptrdiff_t>(y * stride), stride,
+                  rows.begin() + static_cast<std::ptrdiff_t>((height - 1 - y) * stride));
+    }
+    written =
+        stbi_write_png(path.c_str(), width, height, 4, rows.data(), static_cast<int>(stride)) != 0;
+  } else {
+    app_.log().Error("the off-screen picture's buffers were refused");
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteRenderbuffers(2, buffers);
+  glDeleteFramebuffers(1, &fbo);
+  return written;
 }
 
 void GlRenderer::Capture() {

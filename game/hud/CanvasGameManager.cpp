@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "engine/anim/CameraPathPlayer.h"
 #include "engine/anim/ClipPlayer.h"
@@ -10,10 +11,15 @@
 #include "engine/core/App.h"
 #include "engine/core/GameObject.h"
 #include "engine/input/Input.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
+#include "game/hud/SpectateManager.h"
 #include "game/match/GameManager.h"
 #include "game/match/RefComponent.h"
 #include "game/match/RunTimeManager.h"
+#include "game/player/MobileController.h"
 #include "game/round/MapSettings.h"
 #include "game/round/Round.h"
 #include "game/round/RoundRules.h"
@@ -76,9 +82,14 @@ void CanvasGameManager::OnDestroy() {
 }
 
 void CanvasGameManager::Start() {
-  // This build reads no battery level from the device: the battery display stays hidden.
-  if (auto* battery = batteryLevel.Get()) Hide(battery->parent() ? battery->parent() : battery);
+  ShowBattery();
   Hide(exitGameUi.Get());
+  if (auto* resume = resumeButton.Get()) {
+    engine::Ref<CanvasGameManager> self = RefTo<CanvasGameManager>();
+    resume->onClick.AddListener([self] {
+      if (auto* hud = self.Get()) hud->ToggleMenu();
+    });
+  }
   Round::Of(app()).UseCountdownBeat(CountDownClipLength());
   auto* network = app().Service<net::NetworkService>();
   bool connected = network && network->client().IsConnected();
@@ -99,6 +110,7 @@ void CanvasGameManager::Update() {
   // Read only when the App has input; the HUD does not add the service itself mid-frame.
   auto* input = app().Service<engine::Input>();
   if (input && input->GetKeyDown(engine::Key::Escape)) ToggleMenu();
+  ShowBattery();
   // The clock counts ticks; its text follows it.
   if (auto* manager = manager_.Get(); manager && manager->mapData.Settings.useTimeFinish) {
     SetText(timerText, FormatTime(manager->currentTime()));
@@ -151,6 +163,7 @@ void CanvasGameManager::OnPhase(RoundPhase phase) {
       if (auto* camera = manager->mainCamera.Get()) camera->SetActive(true);
       if (auto* intro = manager->cameraIntro.Get()) app().Destroy(*intro);
       gameObject().SetActive(true);
+      ShowNoCrownNotice();
       break;
     case RoundPhase::Running:
       Hide(countDownTick.Get());
@@ -233,6 +246,14 @@ engine::Routine CanvasGameManager::BannerRoutine(engine::ObjectRef banner) {
   GameManager* manager = Manager();
   co_await engine::Seconds{manager && manager->CanLocalPlay() ? 1.5 : 3.0};
   if (!banner.Get()) co_return;
+  // The local player finished or is out while the others still run: they watch the others.
+  manager = Manager();
+  if (manager && manager->CanLocalPlay() && Round::Of(app()).running()) {
+    if (auto* spectator = app().FindObjectOfType<SpectateManager>()) {
+      spectator->EnableSpectating();
+      spectator->StartSpectating();
+    }
+  }
   PlayBanner(banner, "Hide");
   if (auto* clips = banner->GetComponent<engine::ClipPlayer>()) clips->Play("Hide");
   co_await engine::Seconds{1.5};
@@ -263,7 +284,53 @@ engine::Routine CanvasGameManager::FadeOutMusic() {
 void CanvasGameManager::ToggleMenu() {
   engine::GameObject* menu = exitGameUi.Get();
   if (!menu) return;
-  menu->SetActive(!menu->activeSelf());
+  auto& input = engine::Input::Of(app());
+  bool open = !menu->activeSelf();
+  // The pointer is free while the menu is open; a desktop takes it back for the camera after.
+  if (open) {
+    input.SetCursorLocked(false);
+  } else if (!input.handheld()) {
+    input.SetCursorLocked(true);
+  }
+  menu->SetActive(open);
+}
+
+engine::Color CanvasGameManager::BatteryColor(int percent) {
+  if (percent < 20) return {1.0f, 0.0f, 0.0f, 1.0f};
+  if (percent < 40) return {1.0f, 0.92156863f, 0.015686275f, 1.0f};
+  return {0.0f, 1.0f, 0.0f, 1.0f};
+}
+
+void CanvasGameManager::ShowBattery() {
+  engine::GameObject* battery = batteryLevel.Get();
+  if (!battery) return;
+  engine::GameObject* display = battery->parent() ? battery->parent() : battery;
+  auto* input = app().Service<engine::Input>();
+  std::optional<float> level = input ? input->batteryLevel() : std::nullopt;
+  if (!level) {
+    Hide(display);
+    return;
+  }
+  if (!display->activeSelf()) display->SetActive(true);
+  float charge = std::clamp(*level, 0.0f, 1.0f);
+  if (auto* slider = battery->GetComponent<engine::Slider>()) slider->SetValueWithoutNotify(charge);
+  int percent = static_cast<int>(std::lround(charge * 100.0f));
+  SetText(batteryLevel_Text, std::to_string(percent) + "%");
+  // The fill image: the slider's second child's first child.
+  engine::Transform& t = battery->transform();
+  if (t.childCount() < 2 || t.GetChild(1).childCount() < 1) return;
+  if (auto* fill = t.GetChild(1).GetChild(0).gameObject().GetComponent<engine::Image>()) {
+    fill->color = BatteryColor(percent);
+  }
+}
+
+void CanvasGameManager::ShowNoCrownNotice() {
+  auto* match = match_.Get();
+  if (!match || match->CanRewardCrown()) return;
+  auto* touch = app().FindObjectOfType<MobileController>();
+  if (engine::GameObject* notice = touch ? touch->noCrownUi.Get() : nullptr) {
+    notice->SetActive(true);
+  }
 }
 
 engine::Text* CanvasGameManager::Label(const engine::ObjectRef& ref) const {

@@ -8,11 +8,13 @@
 #include "engine/core/Fields.h"
 #include "engine/core/Ref.h"
 #include "engine/core/Routine.h"
+#include "engine/ui/UiMath.h"
 #include "game/round/RoundPhase.h"
 
 namespace engine {
+class Button;
 class Text;
-}
+}  // namespace engine
 
 namespace game {
 
@@ -35,7 +37,8 @@ class CanvasGameManager : public engine::Component {
         "batteryLevel_Text", batteryLevel_Text)("qualifiedUi", qualifiedUi)(
         "eliminatedUi", eliminatedUi)("roundOverUi", roundOverUi)("countDownTick", countDownTick)(
         "timerText", timerText)("qualifiedCount_Text", qualifiedCount_Text)(
-        "objective_Text", objective_Text)("countDownTickLength", countDownTickLength);
+        "objective_Text", objective_Text)("countDownTickLength", countDownTickLength)(
+        "resumeButton", resumeButton);
   }
 
   // mm:ss of whole seconds; negative times show as 00:00.
@@ -53,8 +56,10 @@ class CanvasGameManager : public engine::Component {
   // The length of the countdown text's animation clip: its clip player's default clip, else
   // countDownTickLength.
   float CountDownClipLength() const;
-  // Escape opens the in-match menu, and closes it again.
+  // Escape opens the in-match menu (freeing the pointer), and closes it again.
   void ToggleMenu();
+  // The battery fill's colour at a charge in percent: red below 20, yellow below 40, else green.
+  static engine::Color BatteryColor(int percent);
 
   engine::ObjectRef exitGameUi;
   engine::ObjectRef batteryLevel;
@@ -66,6 +71,8 @@ class CanvasGameManager : public engine::Component {
   engine::ObjectRef timerText;
   engine::ObjectRef qualifiedCount_Text;
   engine::ObjectRef objective_Text;
+  // The menu's control that closes it again.
+  engine::ComponentRef<engine::Button> resumeButton;
   // Length of the countdown text's animation clip, in seconds.
   float countDownTickLength = 1.0f;
 
@@ -78,6 +85,8 @@ class CanvasGameManager : public engine::Component {
   void OnCountdownTick(const std::string& label);
   void OnCrossed(const std::string& name, bool qualified);
   void UpdateCounter();
+  void ShowBattery();
+  void ShowNoCrownNotice();
   void ShowResult();
   void PlayOneShot(const std::string& clip);
   engine::Routine BannerRoutine(engine::ObjectRef banner);

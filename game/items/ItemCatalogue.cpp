@@ -82,8 +82,8 @@ std::shared_ptr<const T> FindById(const std::vector<std::shared_ptr<T>>& records
 class CatalogueReader {
  public:
   CatalogueReader(ItemCatalogue& catalogue, const engine::Resources& resources,
-                  const engine::Templates& templates)
-      : catalogue_(catalogue), resources_(resources), templates_(templates) {}
+                  const engine::Templates& templates, const ItemFolders& folders)
+      : catalogue_(catalogue), resources_(resources), templates_(templates), folders_(folders) {}
 
   void ReadAll() {
     Read(ItemType::Skin, catalogue_.skins_);
@@ -109,7 +109,7 @@ class CatalogueReader {
  private:
   template <class T>
   void Read(ItemType type, std::vector<std::shared_ptr<T>>& out) {
-    auto folder = resources_.FindFolder(ItemFolder(type));
+    auto folder = resources_.FindFolder(folders_.Of(type));
     if (!folder) return;  // the missing required items say what is missing
     std::vector<fs::path> files;
     std::error_code ec;
@@ -261,8 +261,8 @@ class CatalogueReader {
   template <class T>
   void Require(ItemType type, const std::vector<std::shared_ptr<T>>& records,
                const std::vector<int>& ids) {
-    std::string folder = (resources_.folder() / ItemFolder(type)).string();
-    if (auto found = resources_.FindFolder(ItemFolder(type))) folder = found->string();
+    std::string folder = (resources_.folder() / folders_.Of(type)).string();
+    if (auto found = resources_.FindFolder(folders_.Of(type))) folder = found->string();
     for (int id : ids) {
       if (!FindById(records, id)) {
         Problem(folder, "property.itemId",
@@ -280,6 +280,7 @@ class CatalogueReader {
   ItemCatalogue& catalogue_;
   const engine::Resources& resources_;
   const engine::Templates& templates_;
+  const ItemFolders& folders_;
   std::vector<std::pair<std::string, std::shared_ptr<SkinData>>> skinFiles_;
 };
 
@@ -307,10 +308,26 @@ std::string ItemFolder(ItemType type) {
   return std::string("DATA/") + ItemTypeName(type) + " Data";
 }
 
+const std::string& ItemFolders::Of(ItemType type) const {
+  switch (type) {
+    case ItemType::Skin:
+      return skin;
+    case ItemType::Accessory:
+      return accessory;
+    case ItemType::Emote:
+      return emote;
+    case ItemType::Animation:
+      return animation;
+    case ItemType::Effect:
+      return effect;
+  }
+  return skin;
+}
+
 ItemCatalogue ItemCatalogue::Load(const engine::Resources& resources,
-                                  const engine::Templates& templates) {
+                                  const engine::Templates& templates, const ItemFolders& folders) {
   ItemCatalogue catalogue;
-  CatalogueReader(catalogue, resources, templates).ReadAll();
+  CatalogueReader(catalogue, resources, templates, folders).ReadAll();
   return catalogue;
 }
 

@@ -34,6 +34,18 @@ struct ItemProblem {
 // "<file>: <field>: <problem>"
 std::string FormatProblem(const ItemProblem& problem);
 
+// The folder under resources that each kind's records are read from; by default ItemFolder's.
+struct ItemFolders {
+  std::string skin = ItemFolder(ItemType::Skin);
+  std::string accessory = ItemFolder(ItemType::Accessory);
+  std::string emote = ItemFolder(ItemType::Emote);
+  std::string animation = ItemFolder(ItemType::Animation);
+  std::string effect = ItemFolder(ItemType::Effect);
+
+  const std::string& Of(ItemType type) const;
+  bool operator==(const ItemFolders&) const = default;
+};
+
 // The game's cosmetic items, read from the five kinds' folders under resources. Every record is
 // checked as it is read: its fields, its name and kind against its file and folder, its id unique
 // within the kind, and every template, material, picture and animation controller it names. A
@@ -46,7 +58,8 @@ class ItemCatalogue : public engine::AppService {
   static constexpr int kDefaultEffectId = 0;
   static constexpr int kDefaultEmoteIds[] = {1, 3, 5, 0};
 
-  static ItemCatalogue Load(const engine::Resources& resources, const engine::Templates& templates);
+  static ItemCatalogue Load(const engine::Resources& resources, const engine::Templates& templates,
+                            const ItemFolders& folders = {});
   // The App's catalogue, read and checked the first time it is asked for; each problem is logged
   // as an error.
   static ItemCatalogue& Of(engine::App& app);

@@ -1,5 +1,7 @@
 #include "game/items/PlayerName.h"
 
+#include <algorithm>
+
 #include "engine/core/App.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Store.h"
@@ -36,9 +38,14 @@ void PlayerName::Awake() {
 void PlayerName::OnEnable() {
   if (firstEnabled_) return;
   firstEnabled_ = true;
+  engine::Text* tag = text.Get();
+  if (!tag) return;
+  fullFontSize_ = tag->fontSize;
+  fullAlpha_ = tag->color.w;
+  if (engine::Text* under = shadow.Get()) shadowAlpha_ = under->color.w;
   engine::Store& store = app().store();
-  if (engine::Text* tag = text.Get();
-      tag && store.HasKey(kNamesSettingKey) && store.GetString(kNamesSettingKey) == "Off") {
+  if (store.HasKey(kNamesSettingKey) && store.GetString(kNamesSettingKey) == "Off") {
+    hiddenBySetting_ = true;
     tag->fontSize = 0.0f;
   }
 }
@@ -114,34 +121,100 @@ void PlayerName::LateUpdate() {
     bool show = OwnerIsMaster();
     if (logo->activeSelf() != show) logo->SetActive(show);
   }
-  if (engine::Camera* camera = FindCamera()) Place(*camera);
+  engine::Camera* camera = FindCamera();
+  if (camera && laidOutFrame_ != app().time().frameCount()) LayOutCrowd(*camera);
 }
 
-void PlayerName::Place(engine::Camera& camera) {
+// The first tag to run in a frame lays out every tag of the App, so that tags which would cover
+// each other are stacked in one pass.
+void PlayerName::LayOutCrowd(engine::Camera& camera) {
+  std::vector<PlayerName*> tags;
+  std::vector<NameTagSpot> spots;
+  for (PlayerName* tag : app().FindObjectsOfType<PlayerName>()) {
+    tag->laidOutFrame_ = app().time().frameCount();
+    NameTagSpot spot;
+    if (!tag->isActiveAndEnabled() || !tag->Spot(camera, spot)) {
+      tag->Show(NameTagPlace{});
+      continue;
+    }
+    tags.push_back(tag);
+    spots.push_back(spot);
+  }
+  NameTagStyle style;
+  style.fullSizeDistance = fullSizeDistance;
+  style.minScale = minScale;
+  style.fadeDistance = fadeDistance;
+  style.maxDistance = maxDistance;
+  std::vector<NameTagPlace> places = LayOutNameTags(spots, style);
+  for (size_t i = 0; i < tags.size(); ++i) tags[i]->Show(places[i]);
+}
+
+bool PlayerName::Spot(engine::Camera& camera, NameTagSpot& spot) const {
   engine::Text* tag = text.Get();
-  if (!tag) return;
-  auto* rect = tag->GetComponent<engine::RectTransform>();
+  if (!tag || tag->text.empty() || hiddenBySetting_) return false;
   auto* canvas = engine::Canvas::RootCanvasOf(tag->gameObject());
-  if (!rect || !canvas) return;
+  if (!canvas || !tag->GetComponent<engine::RectTransform>()) return false;
   engine::Screen& screen = engine::Screen::Of(app());
   engine::Camera::PixelRect viewport = camera.PixelViewport(screen.width(), screen.height());
+  if (viewport.width <= 0 || viewport.height <= 0) return false;
   engine::Vec3 world = transform().position() + engine::Vec3(0.0f, tagHeight, 0.0f);
-  float aspect = viewport.height > 0 ? static_cast<float>(viewport.width) / viewport.height : 1.0f;
+  float aspect = static_cast<float>(viewport.width) / viewport.height;
   engine::Vec4 clip =
       camera.ProjectionMatrix(aspect) * camera.ViewMatrix() * engine::Vec4(world, 1.0f);
-  float distance = glm::length(world - camera.transform().position());
-  bool visible = !tag->text.empty() && viewport.width > 0 && clip.w > camera.nearClipPlane &&
-                 distance <= maxDistance && std::abs(clip.x) <= clip.w * 1.2f &&
-                 std::abs(clip.y) <= clip.w * 1.2f;
-  if (tag->gameObject().activeSelf() != visible) tag->gameObject().SetActive(visible);
-  if (!visible) return;
-  // Pixels from the lower left of the window, then canvas units.
-  float px = viewport.x + (clip.x / clip.w * 0.5f + 0.5f) * viewport.width;
-  float py = viewport.y + (clip.y / clip.w * 0.5f + 0.5f) * viewport.height;
-  float scale = canvas->scaleFactor();
+  if (clip.w <= camera.nearClipPlane || std::abs(clip.x) > clip.w * 1.2f ||
+      std::abs(clip.y) > clip.w * 1.2f) {
+    return false;
+  }
+  // Pixels from the lower left of the window.
+  spot.anchor = engine::Vec2(viewport.x + (clip.x / clip.w * 0.5f + 0.5f) * viewport.width,
+                             viewport.y + (clip.y / clip.w * 0.5f + 0.5f) * viewport.height);
+  spot.distance = glm::length(world - camera.transform().position());
+  // The drawing layer measures glyphs; an average advance of 0.6 em is close enough (and errs
+  // wide) for telling which tags would touch.
+  size_t letters = 0;
+  for (unsigned char c : tag->PlainText()) letters += (c & 0xC0) != 0x80;
+  float pixels = fullFontSize_ * canvas->scaleFactor();
+  spot.size =
+      engine::Vec2(0.6f * pixels * static_cast<float>(letters) + pixels * 0.5f, pixels * 1.2f);
+  return true;
+}
+
+namespace {
+
+// Puts a label at a bottom-centre point given in pixels; false when it cannot be placed.
+bool PlaceLabel(engine::Text& label, engine::Vec2 pixels, float fontSize, float alpha) {
+  auto* rect = label.GetComponent<engine::RectTransform>();
+  auto* canvas = engine::Canvas::RootCanvasOf(label.gameObject());
+  if (!rect || !canvas) return false;
+  label.fontSize = fontSize;
+  label.color.w = alpha;
   rect->anchorMin = engine::Vec2(0.0f);
   rect->anchorMax = engine::Vec2(0.0f);
-  rect->anchoredPosition = engine::Vec2(px / scale, py / scale);
+  rect->anchoredPosition = pixels / canvas->scaleFactor();
+  return true;
+}
+
+void SetShown(engine::Text* label, bool shown) {
+  if (label && label->gameObject().activeSelf() != shown) label->gameObject().SetActive(shown);
+}
+
+}  // namespace
+
+void PlayerName::Show(const NameTagPlace& place) {
+  engine::Text* tag = text.Get();
+  if (!tag) return;
+  engine::Text* under = shadow.Get();
+  SetShown(tag, place.shown);
+  SetShown(under, place.shown);
+  if (!place.shown) return;
+  float size = fullFontSize_ * place.scale;
+  PlaceLabel(*tag, place.position, size, fullAlpha_ * place.alpha);
+  if (!under) return;
+  under->SetText(tag->text);
+  // About a tenth of the letters' height, at least a pixel.
+  float offset = std::max(1.0f, size * 0.08f);
+  PlaceLabel(*under, place.position + engine::Vec2(offset, -offset), size,
+             shadowAlpha_ * place.alpha);
 }
 
 }  // namespace game

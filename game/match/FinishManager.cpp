@@ -173,10 +173,14 @@ void FinishManager::DeactivePlayer(int32_t playerId, int64_t matchDuration,
   if (!round || !match || !FromOwner(rpc::kDeactivePlayer, playerId, info, false)) return;
   engine::GameObject* character = Character(playerId);
   if (!character) {
-    // The call names no one; the entry and stamp still keep this peer's count with the others.
-    app().log().Warning("finish: DeactivePlayer for object " + std::to_string(playerId) +
-                        " that this peer does not have: counted without a name");
-    round->RecordEliminated(std::string(), matchDuration);
+    // The call carries no name: it is read from the relay's record of the sender, so this peer
+    // lists the same name as those that have the character.
+    std::string name = MissingCharacterName(info);
+    if (name.empty()) {
+      app().log().Warning("finish: DeactivePlayer for object " + std::to_string(playerId) +
+                          " that this peer does not have: counted without a name");
+    }
+    round->RecordEliminated(name, matchDuration);
     return;
   }
   Participant* participant = ParticipantOf(*character);
@@ -188,8 +192,34 @@ void FinishManager::DeactivePlayer(int32_t playerId, int64_t matchDuration,
   character->SetActive(false);
 }
 
-void FinishManager::RemoveCameraFromSpectate(int32_t) {
-  // The spectator that follows characters arrives with the spectating screen.
+std::string FinishManager::MissingCharacterName(const net::RPCInfo& info) const {
+  GameManager* round = Round();
+  auto* match = match_.Get();
+  auto* network = app().Service<net::NetworkService>();
+  if (!round || !match || !network || !network->client().InRoom()) return {};
+  // The names of the match that have no character on this peer and are not listed yet.
+  std::vector<std::string> missing;
+  for (const auto& name : match->currentNames()) {
+    if (game::Round::Of(app()).Find(name) || Contains(round->nonQualifiedNames, name) ||
+        Contains(match->qualifiedNames(), name)) {
+      continue;
+    }
+    missing.push_back(name);
+  }
+  std::string sender;
+  for (const auto& player : network->client().PlayerList()) {
+    if (player.actor == info.sender) sender = player.nickname;
+  }
+  // A player's own call is about that player's character; the master's may be about a bot.
+  if (!info.senderWasMaster) return Contains(missing, sender) ? sender : std::string();
+  if (missing.size() == 1) return missing.front();
+  return {};
+}
+
+void FinishManager::RemoveCameraFromSpectate(int32_t playerId, const net::RPCInfo& info) {
+  // Only the character's own player takes it off the spectators' lists.
+  if (!FromOwner(rpc::kRemoveCameraFromSpectate, playerId, info, false)) return;
+  cameraRemoved.Invoke(playerId);
 }
 
 void FinishManager::CheckQualified() {

@@ -44,10 +44,13 @@ class FinishManager : public engine::Component {
   void AddQualifiedPlayers(std::string name, int32_t playerId, int64_t matchDuration,
                            const net::RPCInfo& info);
   void DeactivePlayer(int32_t playerId, int64_t matchDuration, const net::RPCInfo& info);
-  void RemoveCameraFromSpectate(int32_t playerId);
+  void RemoveCameraFromSpectate(int32_t playerId, const net::RPCInfo& info);
 
   // Master client, Survival rounds: everyone not eliminated qualifies.
   void SurvivalAddQualified();
+
+  // A character's anchor leaves the spectators' targets (its player finished): its object id.
+  engine::Event<int32_t> cameraRemoved;
 
   engine::Vec3 center{0.0f};
   engine::Vec3 size{0.0f};
@@ -61,6 +64,7 @@ class FinishManager : public engine::Component {
   void Enter(engine::GameObject& candidate);
   void CheckQualified();
   engine::GameObject* Character(int32_t playerId) const;
+  std::string MissingCharacterName(const net::RPCInfo& info) const;
   bool FromOwner(const char* call, int32_t playerId, const net::RPCInfo& info,
                  bool masterMay) const;
 

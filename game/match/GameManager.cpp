@@ -50,6 +50,13 @@ void GameManager::Awake() {
       [this](const char* operation, net::RpcMode mode) { Send(operation, mode); },
       [this] { return Names(); }, [this] { return CanLocalPlay(); },
       [this] { return roundStart || introFinished; }});
+  // A master that the system pauses, or that loses the focus, cannot keep the round going.
+  pausedListener_ = app().paused.AddListener([this](bool paused) {
+    if (paused) StepAside(true);
+  });
+  focusListener_ = app().focusChanged.AddListener([this](bool focused) {
+    if (!focused) StepAside(false);
+  });
   if (auto* view = GetComponent<net::NetworkView>()) {
     view->RegisterRpc(rpc::kSetMaxQualifiedCount, *this, &GameManager::SetMaxQualifiedCount);
     view->RegisterRpc(rpc::kStartRound, *this, &GameManager::StartRound);
@@ -62,6 +69,8 @@ void GameManager::Awake() {
 }
 
 void GameManager::OnDestroy() {
+  app().paused.RemoveListener(pausedListener_);
+  app().focusChanged.RemoveListener(focusListener_);
   if (round_) round_->End(*this);
   sync_.reset();
   master_.reset();
@@ -124,16 +133,24 @@ void GameManager::SetTimeLeft(float seconds) {
 }
 
 void GameManager::RecordQualified(const std::string& name, int64_t timeStamp) {
-  if (!match_) return;
+  if (!match_ || LateForTheEnd(name)) return;
   match_->AddQualified(name);
   reconciler_.Qualified(timeStamp);
   Recorded(timeStamp);
 }
 
 void GameManager::RecordEliminated(const std::string& name, int64_t timeStamp) {
+  if (LateForTheEnd(name)) return;
   nonQualifiedNames.push_back(name);
   reconciler_.Eliminated(timeStamp);
   Recorded(timeStamp);
+}
+
+bool GameManager::LateForTheEnd(const std::string& name) const {
+  if (!roundEnded_) return false;
+  app().log().Info("round: " + (name.empty() ? std::string("an entry") : name) +
+                   " arrived after the end and is not counted");
+  return true;
 }
 
 void GameManager::Recorded(int64_t timeStamp) {
@@ -236,12 +253,30 @@ void GameManager::CheckEnd() {
   if ((allQualified || timeUp_) && master_->Decides()) RoundEnd();
 }
 
+void GameManager::StepAside(bool flush) {
+  if (auto* match = match_.Get(); match && master_) {
+    master_->StepAside(roundStart && !allQualified && !timeUp_, *match, flush);
+  }
+}
+
 // --- the end ---
 
 void GameManager::RoundEnd() {
   if (endRequested_) return;
   endRequested_ = true;
-  Send(rpc::kPunRoundEnd, net::RpcMode::All);
+  if (!match_) return;
+  // The end carries this master's settled lists: a qualification still on its way to another
+  // peer when the end goes out would otherwise count there and not here.
+  std::vector<std::string> qualified = match_->qualifiedNames();
+  std::vector<std::string> eliminated = nonQualifiedNames;
+  RoundReconciler settling = reconciler_;
+  settling.TrimToQuota(qualified, maxPlayer, *rules_);
+  size_t passes = qualified.size() + eliminated.size() + 1;
+  while (passes-- > 0 && settling.ReconcileOnce(qualified, eliminated, maxPlayer, *rules_)) {
+  }
+  if (auto* view = GetComponent<net::NetworkView>()) {
+    view->RPC(rpc::kPunRoundEnd, net::RpcMode::All, qualified, eliminated);
+  }
 }
 
 void GameManager::SetMaxQualifiedCount(int32_t value, const net::RPCInfo& info) {
@@ -255,7 +290,8 @@ void GameManager::PlayerJoin(const net::RPCInfo&) {
   if (auto* match = match_.Get()) match->CountArrival();
 }
 
-void GameManager::PunRoundEnd(const net::RPCInfo& info) {
+void GameManager::PunRoundEnd(std::vector<std::string> qualified,
+                              std::vector<std::string> eliminated, const net::RPCInfo& info) {
   if (!master_->FromMaster(info, rpc::kPunRoundEnd)) return;
   if (roundEnded_) {
     app().log().Info("round: a second PunRoundEnd ignored");
@@ -264,6 +300,10 @@ void GameManager::PunRoundEnd(const net::RPCInfo& info) {
   roundEnded_ = true;
   endRequested_ = true;
   if (!match_) return;
+  // Every peer ends the round with the master's lists, whatever reached it before or after.
+  match_->SettleQualified(std::move(qualified));
+  nonQualifiedNames = std::move(eliminated);
+  round_->countsChanged.Invoke();
   match_->StartResultReport(app().scenes().activeSceneName(), gameMode);
   if (!rules_->MovesOnAfterReport()) {
     StartRoutine(EndOfRound());

@@ -77,7 +77,9 @@ class GameManager : public engine::Component {
   void StartRound(const net::RPCInfo& info);
   void ReadyToStart(const net::RPCInfo& info);
   void CountingGameReady(const net::RPCInfo& info);
-  void PunRoundEnd(const net::RPCInfo& info);
+  // The master's settled lists of the round: qualified in order, then eliminated.
+  void PunRoundEnd(std::vector<std::string> qualified, std::vector<std::string> eliminated,
+                   const net::RPCInfo& info);
   void PlayerJoin(const net::RPCInfo& info);
   void PunCustomRoundOver(const net::RPCInfo& info);
 
@@ -112,11 +114,13 @@ class GameManager : public engine::Component {
   void SetState(RoundState state);
   void Send(const char* operation, net::RpcMode mode);
   void CheckEnd();
+  void StepAside(bool flush);
   engine::Routine IntroFlight();
   engine::Routine Countdown();
   engine::Routine EndOfRound();
 
   void Recorded(int64_t timeStamp);
+  bool LateForTheEnd(const std::string& name) const;
 
   engine::Ref<RunTimeManager> match_;
   Round* round_ = nullptr;
@@ -134,6 +138,8 @@ class GameManager : public engine::Component {
   bool customMovedOn_ = false;
   bool timeUp_ = false;
   bool started_ = false;
+  int pausedListener_ = 0;
+  int focusListener_ = 0;
 };
 
 }  // namespace game

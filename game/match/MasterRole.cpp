@@ -64,4 +64,16 @@ void MasterRole::CheckLag(bool mayHandOver, RunTimeManager& match) {
   match.SwitchMasterClient();
 }
 
+void MasterRole::StepAside(bool mayHandOver, RunTimeManager& match, bool flush) {
+  auto* network = app_.Service<net::NetworkService>();
+  if (!mayHandOver || asked_ || !network) return;
+  auto& client = network->client();
+  if (!client.IsMasterClient() || client.PlayerList().size() < 2) return;
+  app_.log().Info("round: the app is paused or lost the focus; handing the master role over");
+  asked_ = true;
+  askedAt_ = app_.time().time();
+  match.SwitchMasterClient();
+  if (flush) client.Flush();
+}
+
 }  // namespace game

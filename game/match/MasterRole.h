@@ -38,6 +38,9 @@ class MasterRole {
   // Asks the relay to move the role on when this master's round trip lags; `mayHandOver` is
   // false once the round's end is due, which this master then ends itself.
   void CheckLag(bool mayHandOver, RunTimeManager& match);
+  // The app was paused or lost the focus: a master that may hand over does so at once, and after
+  // a pause sends what it has queued straight away, as the system may stop it any moment.
+  void StepAside(bool mayHandOver, RunTimeManager& match, bool flush);
 
  private:
   engine::App& app_;

@@ -4,9 +4,12 @@
 #include "game/match/FinishManager.h"
 #include "game/match/GameManager.h"
 #include "game/match/LoadingMapScreen.h"
+#include "game/match/MapLoader.h"
+#include "game/match/QualifiedManager.h"
 #include "game/match/RunTimeManager.h"
 #include "game/match/ScenePlaceholder.h"
 #include "game/match/SpawnPlayers.h"
+#include "game/match/WinManager.h"
 
 namespace game {
 
@@ -14,9 +17,12 @@ void RegisterMatchComponents(engine::ComponentRegistry& registry) {
   registry.Register<RunTimeManager>("RunTimeManager");
   registry.Register<GameManager>("GameManager");
   registry.Register<LoadingMapScreen>("LoadingMapScreen");
+  registry.Register<MapLoader>("MapLoader");
   registry.Register<FinishManager>("FinishManager");
   registry.Register<ScenePlaceholder>("ScenePlaceholder");
   registry.Register<SpawnPlayers>("SpawnPlayers");
+  registry.Register<QualifiedManager>("QualifiedManager");
+  registry.Register<WinManager>("WinManager");
 }
 
 }  // namespace game

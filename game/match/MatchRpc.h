@@ -18,7 +18,16 @@ inline constexpr char kAddQualifiedPlayers[] = "AddQualifiedPlayers";
 inline constexpr char kDeactivePlayer[] = "DeactivePlayer";
 inline constexpr char kRemoveCameraFromSpectate[] = "RemoveCameraFromSpectate";
 
+// MapLoader: the choice of the next map. QualifiedManager's arrival signal has the same name.
+inline constexpr char kPlayerReady[] = "PlayerReady";
+inline constexpr char kPunRandomMap[] = "PunRandomMap";
+
 // RunTimeManager: the match state.
 inline constexpr char kIncrementPlayerJoinMap[] = "IncrementPlayerJoinMap";
+
+// QualifiedManager: the qualification between two rounds (and kPlayerReady above).
+inline constexpr char kStartCheck[] = "StartCheck";
+inline constexpr char kReadyToLoad[] = "ReadyToLoad";
+inline constexpr char kLoadMap[] = "LoadMap";
 
 }  // namespace game::rpc

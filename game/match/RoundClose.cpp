@@ -1,8 +1,10 @@
 #include "game/match/RoundClose.h"
 
+#include "engine/anim/Animator.h"
 #include "engine/core/App.h"
 #include "engine/core/SceneManager.h"
 #include "engine/physics/Rigidbody.h"
+#include "engine/render/ParticleSystem.h"
 #include "game/match/LoadingMapScreen.h"
 #include "game/match/RunTimeManager.h"
 #include "game/round/Round.h"
@@ -48,6 +50,8 @@ void RoundClose::FreezeCharacters() {
     body->SetIsKinematic(true);
     body->SetConstraints(engine::kFreezeAll);
   }
+  for (auto* animator : c_.app.FindObjectsOfType<engine::Animator>()) animator->speed = 0.0f;
+  for (auto* particles : c_.app.FindObjectsOfType<engine::ParticleSystem>()) particles->Pause();
   c_.round.charactersFrozen.Invoke();
 }
 

@@ -11,7 +11,6 @@
 #include "engine/core/Store.h"
 #include "engine/core/Transform.h"
 #include "game/account/backend/BackendReply.h"
-#include "game/match/BotNames.h"
 #include "game/match/MatchBackend.h"
 #include "game/match/MatchRpc.h"
 #include "game/round/Participant.h"
@@ -39,10 +38,19 @@ void RunTimeManager::Awake() {
   if (!engine::ClaimInstance(*this)) return;
   if (auto* view = View()) {
     view->RegisterRpc(rpc::kIncrementPlayerJoinMap, *this, &RunTimeManager::IncrementPlayerJoinMap);
-    view->RegisterRpc(kAddBotNameRpc, *this, &RunTimeManager::ReceiveBotName);
+    view->RegisterRpc(BotNameList::kAddRpc, *this, &RunTimeManager::ReceiveBotNameIndex);
   }
   app().DontDestroyOnLoad(gameObject());
   mapsData = GetAllMapsData();
+  // A master that quits leaves the room without one until the relay notices; it names another
+  // on its way out, sent at once since no frame follows.
+  quitListener_ = app().quitting.AddListener([this] {
+    auto* network = Network();
+    if (!network || !network->client().IsMasterClient()) return;
+    app().log().Info("match: quitting as the master; handing the role over");
+    SwitchMasterClient();
+    network->client().Flush();
+  });
   if (auto* network = Network()) {
     propertiesListener_ = network->propertiesChanged.AddListener(
         [this](const net::ValueMap& changes, int32_t sender) {
@@ -53,6 +61,7 @@ void RunTimeManager::Awake() {
 
 void RunTimeManager::OnDestroy() {
   reports_.clear();
+  if (quitListener_) app().quitting.RemoveListener(quitListener_);
   if (auto* network = Network(); network && propertiesListener_) {
     network->propertiesChanged.RemoveListener(propertiesListener_);
   }
@@ -115,43 +124,40 @@ void RunTimeManager::UpdateMaxPlayers() {
   if (!includeBots || !network || !network->client().IsMasterClient()) return;
   const net::CurrentRoomState* room = network->client().CurrentRoom();
   size_t seats = room ? room->options.maxPlayers : 0;
-  std::vector<std::string> free;
-  for (auto& name : BotNameList()) {
-    if (std::find(currentNames_.begin(), currentNames_.end(), name) == currentNames_.end()) {
-      free.push_back(std::move(name));
-    }
-  }
-  size_t wanted = seats > currentNames_.size() ? seats - currentNames_.size() : 0;
-  if (free.size() < wanted) {
-    app().log().Warning("The bot name list has " + std::to_string(free.size()) + " names for " +
-                        std::to_string(wanted) + " empty seats");
-  }
-  auto* view = View();
-  for (size_t i = 0; i < wanted && i < free.size(); ++i) {
-    if (view) {
-      view->RPC(kAddBotNameRpc, net::RpcMode::AllBuffered, free[i]);
-    } else {
-      AddBotName(free[i]);
-    }
-  }
-}
-
-std::vector<std::string> RunTimeManager::BotNameList() const {
-  std::vector<std::string> names;
-  auto text = app().resources().LoadText(kBotNamesPath);
-  if (!text) return names;
-  for (auto& entry : ParseBotNames(*text)) names.push_back(std::move(entry.name));
-  return names;
-}
-
-void RunTimeManager::ReceiveBotName(std::string name, const net::RPCInfo& info) {
-  // The master fills the seats; a buffered call replays with the stamp of the master that sent it.
-  if (!info.senderWasMaster) {
-    app().log().Warning("AddBotName from actor " + std::to_string(info.sender) +
-                        ", who is not the master client, ignored");
+  size_t empty = seats > currentNames_.size() ? seats - currentNames_.size() : 0;
+  if (auto* view = View()) {
+    RoomBotNames().SendFilling(*view, currentNames_, empty, app().random());
     return;
   }
-  AddBotName(name);
+  for (int index : RoomBotNames().DrawFilling(currentNames_, empty, app().random())) {
+    PUNAddBotNames(index);
+  }
+}
+
+const BotNameList& RunTimeManager::RoomBotNames() {
+  if (!botNameList_) botNameList_ = BotNameList::Load(app());
+  return *botNameList_;
+}
+
+void RunTimeManager::ReceiveBotNameIndex(int index, const net::RPCInfo& info) {
+  // The master fills the seats.
+  if (!info.senderWasMaster) {
+    app().log().Warning(std::string(BotNameList::kAddRpc) + " from actor " +
+                        std::to_string(info.sender) + ", who is not the master client, ignored");
+    return;
+  }
+  PUNAddBotNames(index);
+}
+
+void RunTimeManager::PUNAddBotNames(int index) {
+  const std::string* name = RoomBotNames().At(index);
+  if (!name) {
+    app().log().Warning(std::string(BotNameList::kAddRpc) + " with index " + std::to_string(index) +
+                        " for " + std::to_string(RoomBotNames().names().size()) +
+                        " bot names, ignored");
+    return;
+  }
+  AddBotName(*name);
 }
 
 void RunTimeManager::UseMatchList(std::vector<std::string> names) {
@@ -174,6 +180,30 @@ void RunTimeManager::CollectCharacters(const Round& round) {
       currentPlayersObj_.push_back(participant->Character().ref());
     }
   }
+}
+
+void RunTimeManager::UseCharacters(std::vector<engine::Ref<engine::GameObject>> characters) {
+  currentPlayersObj_ = std::move(characters);
+}
+
+void RunTimeManager::NarrowToQualified() {
+  currentPlayersObj_.clear();
+  UseMatchList(qualifiedNames_);
+  qualifiedNames_.clear();
+}
+
+void RunTimeManager::RemovePlayer(const std::string& name) {
+  std::erase(currentNames_, name);
+  MaxPlayers = static_cast<int>(currentNames_.size());
+  std::erase_if(currentPlayersObj_, [](const engine::Ref<engine::GameObject>& ref) {
+    return !ref || ref->destroying();
+  });
+}
+
+void RunTimeManager::DropCharacter(const engine::GameObject& character) {
+  std::erase_if(currentPlayersObj_, [&](const engine::Ref<engine::GameObject>& ref) {
+    return ref.Get() == &character;
+  });
 }
 
 void RunTimeManager::AddBotName(const std::string& name) {

@@ -17,8 +17,10 @@
 #include "game/items/EffectData.h"
 #include "game/items/EmoteData.h"
 #include "game/items/SkinData.h"
+#include "game/match/BotNameList.h"
 #include "game/match/MapData.h"
 #include "game/match/RoundResult.h"
+#include "game/match/TournamentItem.h"
 #include "game/round/GameModeType.h"
 #include "net/protocol/Value.h"
 
@@ -41,9 +43,7 @@ class Round;
 class RunTimeManager : public engine::Component {
  public:
   static constexpr const char* kMapDataPath = "DATA/Map Data";
-  // One bot name a line.
-  static constexpr const char* kBotNamesPath = "DATA/RandomNameList/RandomName";
-  static constexpr const char* kAddBotNameRpc = "AddBotName";
+  static constexpr const char* kBotNamesPath = BotNameList::kPath;
   // The scenes a round moves the match on to.
   static constexpr const char* kNoQualifierScene = "MapLoader";    // a new map for the same list
   static constexpr const char* kNextRoundScene = "Qualification";  // the qualified play on
@@ -63,11 +63,14 @@ class RunTimeManager : public engine::Component {
   // Every active map record under "DATA/Map Data", in the loader's order.
   std::vector<MapData> GetAllMapsData() const;
   // The match list from the room's players, in the room's order; with bots, the master client
-  // fills every empty seat of the room with the next name of the bot name list that no one in the
-  // list has, and every peer appends it as the call arrives.
+  // draws a name of the bot name list for every empty seat of the room (PUNAddBotNames), and
+  // every peer appends it as the call arrives.
   void UpdateMaxPlayers();
-  // The names of the bot name list, in file order.
-  std::vector<std::string> BotNameList() const;
+  // The room's bot name list, read on first use.
+  const BotNameList& RoomBotNames();
+  // Receiver of a drawn bot name: the entry `index` of this peer's list joins the match list; an
+  // index outside the list is ignored.
+  void PUNAddBotNames(int index);
   // Room properties that record a nickname's account or look ("Skin_" + nickname, ...) are
   // written by that nickname's own peer, or by the master client for a bot. A value another peer
   // wrote, seen arriving here, is not to be read as that nickname's.
@@ -133,6 +136,15 @@ class RunTimeManager : public engine::Component {
   }
   // The characters of the round's participants, in match-list order.
   void CollectCharacters(const Round& round);
+  // The characters a scene shows for the match list (the qualification's display characters).
+  void UseCharacters(std::vector<engine::Ref<engine::GameObject>> characters);
+  // The qualified go on to the next round: they become the match list, in order of qualification,
+  // and the qualified list and the characters are cleared.
+  void NarrowToQualified();
+  // A name leaves the match list; characters already destroyed leave the list of characters.
+  void RemovePlayer(const std::string& name);
+  // A character leaves the list (the podium shows only the winner of two finalists).
+  void DropCharacter(const engine::GameObject& character);
   // Arrivals in the current map scene, counted until the countdown starts.
   int joinMap() const { return joinMap_; }
   void CountArrival() { ++joinMap_; }
@@ -148,6 +160,8 @@ class RunTimeManager : public engine::Component {
   bool disconnected = false;
   bool customMaps = false;
   bool isTournament = false;
+  // The tournament being played, when isTournament.
+  std::optional<TournamentItem> ActiveTournament;
   bool hasIncreaseJoin = true;
   engine::Ref<engine::GameObject> uiLoadingScreen;
 
@@ -156,7 +170,7 @@ class RunTimeManager : public engine::Component {
   double reportMaxDelaySeconds = 60.0;
 
  private:
-  void ReceiveBotName(std::string name, const net::RPCInfo& info);
+  void ReceiveBotNameIndex(int index, const net::RPCInfo& info);
   void CheckRecordWriters(const net::ValueMap& changes, int32_t sender);
   engine::Routine ReportRoutine(std::string mapName, GameModeType mode);
   net::NetworkService* Network() const;
@@ -169,7 +183,9 @@ class RunTimeManager : public engine::Component {
   int joinMap_ = 0;
   int currentRoom_PlayerCount_ = 0;
   std::set<std::string> untrustedRecords_;
+  std::optional<BotNameList> botNameList_;
   int propertiesListener_ = 0;
+  int quitListener_ = 0;
 };
 
 }  // namespace game

@@ -1,6 +1,7 @@
 #include "game/match/SpawnPlayers.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -28,6 +29,14 @@ constexpr double kCharacterWaitSeconds = 10.0;
 
 bool Contains(const std::vector<std::string>& names, const std::string& name) {
   return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+template <class T, class Match>
+std::shared_ptr<const T> FindRecord(const std::vector<std::shared_ptr<const T>>& records,
+                                    Match match) {
+  auto it = std::find_if(records.begin(), records.end(),
+                         [&](const auto& record) { return record && match(*record); });
+  return it == records.end() ? nullptr : *it;
 }
 
 // The difficulty named by a setting; the template's own when the setting is empty or unknown.
@@ -86,6 +95,8 @@ void from_json(const nlohmann::json& j, SpawnPoint& point) {
 
 void SpawnPlayers::Awake() {
   if (auto* match = RunTimeManager::Instance()) match_ = match->RefTo<RunTimeManager>();
+  // Before any call can arrive: a buffered ApplySkin may be replayed before this spawner's Start.
+  LoadCatalogues();
   view_ = GetComponent<net::NetworkView>();
   if (!view_) {
     app().log().Error("SpawnPlayers on \"" + gameObject().name() +
@@ -107,8 +118,6 @@ std::string SpawnPlayers::TemplateName() const {
 void SpawnPlayers::Start() {
   auto* match = match_.Get();
   if (!match || !view_) return;
-  // Read and checked here at the latest, so that a broken catalogue shows before the round.
-  ItemCatalogue::Of(app());
   startedAt_ = app().time().time();
   match->ResetRoomPlayerCount();
   if (match->includeBots) botNames = match->currentNames();
@@ -138,12 +147,54 @@ void SpawnPlayers::Start() {
   view_->RPC("AddPlayerCount", net::RpcMode::AllBuffered);
 }
 
+void SpawnPlayers::LoadCatalogues() {
+  ItemFolders folders;
+  folders.skin = PATH_SKIN;
+  folders.accessory = PATH_ACCESSORY;
+  folders.effect = PATH_EFFECT;
+  // The game's own folders are read and checked once per App, here at the latest, so that a
+  // broken catalogue shows before the round; other folders are read for this scene.
+  std::optional<ItemCatalogue> own;
+  const ItemCatalogue* catalogue = nullptr;
+  if (folders == ItemFolders{}) {
+    catalogue = &ItemCatalogue::Of(app());
+  } else {
+    own = ItemCatalogue::Load(app().resources(), app().templates(), folders);
+    for (const auto& problem : own->problems()) {
+      app().log().Error("item catalogue: " + FormatProblem(problem));
+    }
+    catalogue = &*own;
+  }
+  skinsData.assign(catalogue->skins().begin(), catalogue->skins().end());
+  accessorysData.assign(catalogue->accessories().begin(), catalogue->accessories().end());
+  effectsData.assign(catalogue->effects().begin(), catalogue->effects().end());
+}
+
+// An unknown name is worn as the default skin.
+std::shared_ptr<const SkinData> SpawnPlayers::FindSkin(const std::string& name) const {
+  auto named =
+      FindRecord(skinsData, [&](const auto& skin) { return skin.property.itemName == name; });
+  if (named) return named;
+  return FindRecord(skinsData, [](const auto& skin) {
+    return skin.property.itemId == ItemCatalogue::kDefaultSkinId;
+  });
+}
+
+// An unknown name is worn as the default effect.
+std::shared_ptr<const EffectData> SpawnPlayers::FindEffect(const std::string& name) const {
+  auto named =
+      FindRecord(effectsData, [&](const auto& effect) { return effect.property.itemName == name; });
+  if (named) return named;
+  return FindRecord(effectsData, [](const auto& effect) {
+    return effect.property.itemId == ItemCatalogue::kDefaultEffectId;
+  });
+}
+
 SpawnPlayers::Worn SpawnPlayers::LocalWorn() const {
-  ItemCatalogue& catalogue = ItemCatalogue::Of(app());
   Worn worn;
   auto* match = match_.Get();
-  auto skin = match && match->skinData ? match->skinData : catalogue.DefaultSkin();
-  auto effect = match && match->effectData ? match->effectData : catalogue.DefaultEffect();
+  auto skin = match && match->skinData ? match->skinData : FindSkin("");
+  auto effect = match && match->effectData ? match->effectData : FindEffect("");
   if (skin) worn.skin = skin->property.itemName;
   if (match && match->accessoryData) worn.accessory = match->accessoryData->property.itemName;
   if (effect) worn.effect = effect->property.itemName;
@@ -168,19 +219,18 @@ void SpawnPlayers::WriteLocalProperties(const std::string& nickname, const Worn&
 // A bot that played an earlier round of the match wears what it wore then; a new one a random
 // skin of those not sold on the web, no accessory and the default effect.
 SpawnPlayers::Worn SpawnPlayers::BotWorn(const std::string& botName) {
-  ItemCatalogue& catalogue = ItemCatalogue::Of(app());
   std::vector<const SkinData*> choices;
-  for (const auto& skin : catalogue.skins()) {
+  for (const auto& skin : skinsData) {
     if (!skin->property.sellInWeb) choices.push_back(skin.get());
   }
   Worn worn;
   if (!choices.empty()) {
     worn.skin = choices[static_cast<size_t>(botLooks_.Range(0, static_cast<int>(choices.size())))]
                     ->property.itemName;
-  } else if (auto fallback = catalogue.DefaultSkin()) {
+  } else if (auto fallback = FindSkin("")) {
     worn.skin = fallback->property.itemName;
   }
-  for (const auto& effect : catalogue.effects()) {
+  for (const auto& effect : effectsData) {
     if (effect->property.itemId != 0) continue;
     worn.effect = effect->property.itemName;
     break;
@@ -325,7 +375,12 @@ void SpawnPlayers::ApplySkin(int playerId, const std::string& skinName,
   WhenSpawned(playerId, "ApplySkin", [=, this](engine::GameObject& character) {
     auto* skin = character.GetComponent<PlayerSkin>();
     if (!skin) return;
-    skin->SetItems(skinName, accessoryName, effectName);
+    skin->mySkinData = FindSkin(skinName);
+    skin->myAccessoryData =
+        accessoryName.empty() ? nullptr : FindRecord(accessorysData, [&](const auto& accessory) {
+          return accessory.property.itemName == accessoryName;
+        });
+    skin->myEffectData = FindEffect(effectName);
     skin->ApplySkin();
     app().log().Info("Player's skin name set to: " + skinName);
   });

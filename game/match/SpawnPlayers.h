@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,8 +58,10 @@ class SpawnPlayers : public engine::Component {
   void Start() override;
   void Update() override;
   void DescribeFields(engine::Fields& f) override {
-    f("playerPrefab", playerPrefab)("spawnPoints", spawnPoints)("useCustomActors", useCustomActors)(
-        "PATH_CUSTOM_PREFAB", PATH_CUSTOM_PREFAB)("spawnWaitSeconds", spawnWaitSeconds);
+    f("playerPrefab", playerPrefab)("spawnPoints", spawnPoints)("PATH_SKIN", PATH_SKIN)(
+        "PATH_ACCESSORY", PATH_ACCESSORY)("PATH_EFFECT", PATH_EFFECT)(
+        "PATH_CUSTOM_PREFAB", PATH_CUSTOM_PREFAB)("useCustomActors", useCustomActors)(
+        "spawnWaitSeconds", spawnWaitSeconds);
   }
 
   // Receivers of the calls, on every peer.
@@ -72,11 +75,22 @@ class SpawnPlayers : public engine::Component {
 
   std::string playerPrefab = "Player";
   std::vector<SpawnPoint> spawnPoints;
-  bool useCustomActors = false;
+  // The folders under resources of the records the characters are dressed from.
+  std::string PATH_SKIN = "DATA/Skin Data";
+  std::string PATH_ACCESSORY = "DATA/Accessory Data";
+  std::string PATH_EFFECT = "DATA/Effect Data";
+  // The template spawned instead of playerPrefab when useCustomActors is set.
   std::string PATH_CUSTOM_PREFAB = "CustomActors/Player";
+  bool useCustomActors = false;
+  // The records of those folders, read when the spawner is made.
+  std::vector<std::shared_ptr<const SkinData>> skinsData;
+  std::vector<std::shared_ptr<const AccessoryData>> accessorysData;
+  std::vector<std::shared_ptr<const EffectData>> effectsData;
   bool start = false;
   int realPlayerNotQualified = 0;
   bool spawnBots = false;
+  // Invoked on every peer once the spawn points are given out (every character is there, or the
+  // wait for a missing one is over).
   engine::Event<> spawnComplete;
   std::vector<std::string> botNames;
   // How long the master waits for every participant's character before it places the ones
@@ -85,6 +99,9 @@ class SpawnPlayers : public engine::Component {
 
  private:
   std::string TemplateName() const;
+  void LoadCatalogues();
+  std::shared_ptr<const SkinData> FindSkin(const std::string& name) const;
+  std::shared_ptr<const EffectData> FindEffect(const std::string& name) const;
   // Worn item names: skin, accessory ("" for none), effect.
   struct Worn {
     std::string skin;

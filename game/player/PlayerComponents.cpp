@@ -3,6 +3,7 @@
 #include "engine/core/ComponentRegistry.h"
 #include "game/player/BotCheckPoint.h"
 #include "game/player/BotController.h"
+#include "game/player/CameraCollision.h"
 #include "game/player/DemoCourse.h"
 #include "game/player/DemoFollowCamera.h"
 #include "game/player/InputManager.h"
@@ -10,6 +11,7 @@
 #include "game/player/MobileController.h"
 #include "game/player/NameTag.h"
 #include "game/player/NetworkPlayerController.h"
+#include "game/player/PlayerCamera.h"
 #include "game/player/PlayerFall.h"
 #include "game/player/PlayerMovement.h"
 #include "game/player/PlayerRagdoll.h"
@@ -31,6 +33,8 @@ void RegisterPlayerComponents(engine::ComponentRegistry& registry) {
   registry.Register<BotController>("BotController");
   registry.Register<BotCheckPoint>("BotCheckPoint");
   registry.Register<NameTag>("NameTag");
+  registry.Register<PlayerCamera>("PlayerCamera");
+  registry.Register<CameraCollision>("CameraCollision");
 }
 
 }  // namespace game

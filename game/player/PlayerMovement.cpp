@@ -66,7 +66,10 @@ float DeltaAngle(float from, float to) {
 }
 
 float SmoothDampAngle(float current, float target, float& velocity, float smoothTime, float dt) {
-  target = current + DeltaAngle(current, target);
+  return SmoothDamp(current, current + DeltaAngle(current, target), velocity, smoothTime, dt);
+}
+
+float SmoothDamp(float current, float target, float& velocity, float smoothTime, float dt) {
   smoothTime = std::max(0.0001f, smoothTime);
   float omega = 2.0f / smoothTime;
   float x = omega * dt;
@@ -182,6 +185,8 @@ void PlayerMovement::Release(const MapSettings& settings, int64_t startTick) {
   if (rb_) rb_->SetIsKinematic(false);
   clampedMovement = settings.clampedMovement;
   if (settings.useBotMaxSpeed && isBot) maxSpeed *= 0.85f;
+  // The animation starts over from the pose the character held through the countdown.
+  if (anim_) anim_->Rebind();
   if (settings.useRigidbodyViewOnly) {
     // The body's own synchronisation carries these maps' characters alone.
     if (auto* streamed = GetComponent<net::TransformView>()) app().Destroy(*streamed);
@@ -459,7 +464,8 @@ void PlayerMovement::ReceiveStopDive(const net::RPCInfo&) {
 void PlayerMovement::PunStopDive() {
   if (Dashing()) return;
   isDiving = false;
-  if (anim_) anim_->SetBool("Dive", false);
+  // A stop can arrive after the animator took another controller (the podium's).
+  if (anim_ && anim_->HasParameter("Dive")) anim_->SetBool("Dive", false);
 }
 
 engine::Routine PlayerMovement::DiveTurn() {

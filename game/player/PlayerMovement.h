@@ -180,7 +180,10 @@ class PlayerMovement : public engine::Component, public Participant {
   engine::RoutineHandle diveTurn_;
 };
 
-// Unity-style critically damped smoothing of an angle in degrees, through the shortest way.
+// Critically damped smoothing of `current` towards `target` over about `smoothTime` seconds,
+// never past the target; `velocity` carries from call to call.
+float SmoothDamp(float current, float target, float& velocity, float smoothTime, float dt);
+// The same for an angle in degrees, through the shortest way.
 float SmoothDampAngle(float current, float target, float& velocity, float smoothTime, float dt);
 // The shortest signed difference from `from` to `to`, in -180..180.
 float DeltaAngle(float from, float to);

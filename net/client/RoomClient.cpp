@@ -44,6 +44,11 @@ void RoomClient::SetSerializationRate(int perSecond) {
   settings_.serializationRate = std::max(0, perSecond);
 }
 
+void RoomClient::SetScene(SceneTag scene) {
+  scene_ = std::move(scene);
+  pendingStream_.clear();
+}
+
 bool RoomClient::Connect(const std::string& region) {
   auto it = settings_.regions.find(region);
   if (it == settings_.regions.end()) {
@@ -109,15 +114,18 @@ void RoomClient::SendStream() {
   if (pendingStream_.empty()) return;
   // Split into datagrams the server accepts on the unreliable channel.
   StreamData batch;
-  size_t size = 8;
+  batch.scene = scene_;
+  // Type byte, entry count and the scene tag, with room to spare.
+  const size_t overhead = 8 + scene_.name.size() + 6;
+  size_t size = overhead;
   auto flush = [&] {
     if (!batch.entries.empty()) Send(batch, Channel::Unreliable);
     batch.entries.clear();
-    size = 8;
+    size = overhead;
   };
   for (auto& entry : pendingStream_) {
     size_t entrySize = entry.state.size() + 12;
-    if (entrySize + 8 > settings_.maxUnreliableBytes) {
+    if (entrySize + overhead > settings_.maxUnreliableBytes) {
       log_.Warning("stream state of object " + std::to_string(entry.objectId) +
                    " too large to send (" + std::to_string(entry.state.size()) + " bytes)");
       continue;
@@ -281,7 +289,7 @@ void RoomClient::Deliver(Message& message) {
           if (room_ && callbacks_.ownerChanged) callbacks_.ownerChanged(m.objectId, m.owner);
         } else if constexpr (std::is_same_v<M, StreamEvent>) {
           if (!room_ || !callbacks_.streamReceived) return;
-          for (const auto& entry : m.entries) callbacks_.streamReceived(m.sender, entry);
+          for (const auto& entry : m.entries) callbacks_.streamReceived(m.sender, entry, m.scene);
         } else if constexpr (std::is_same_v<M, Notice>) {
           log_.Warning(std::string("room service refused a request: ") + NoticeCodeName(m.code) +
                        (m.detail.empty() ? "" : " (" + m.detail + ")"));
@@ -357,12 +365,12 @@ bool RoomClient::Rpc(int32_t objectId, const std::string& operation, RpcMode mod
                      const std::string& replaceKey) {
   if (!room_) return false;
   if (IsViaServer(mode)) {
-    return Send(SendRpc{objectId, operation, mode, std::move(args), replaceKey});
+    return Send(SendRpc{objectId, operation, mode, std::move(args), replaceKey, scene_});
   }
   // Sent first, so a call made from inside the local one reaches the others after this one.
-  Send(SendRpc{objectId, operation, mode, args, replaceKey});
-  RpcEvent local{objectId,           operation,       mode, std::move(args), actor_,
-                 ServerTimeMicros(), IsMasterClient()};
+  Send(SendRpc{objectId, operation, mode, args, replaceKey, scene_});
+  RpcEvent local{objectId,           operation,        mode,  std::move(args), actor_,
+                 ServerTimeMicros(), IsMasterClient(), scene_};
   if (callbacks_.localRpc) {
     callbacks_.localRpc(local);
   } else if (callbacks_.rpcReceived) {
@@ -389,10 +397,10 @@ std::optional<InstantiateEvent> RoomClient::Instantiate(const std::string& templ
     log_.Error("no network object ids left for this player");
     return std::nullopt;
   }
-  InstantiateEvent event{id,     templateName,       position, rotation,          data,
-                         actor_, settings_.nickname, actor_,   ServerTimeMicros()};
+  InstantiateEvent event{id,     templateName,       position, rotation,           data,
+                         actor_, settings_.nickname, actor_,   ServerTimeMicros(), scene_};
   objects_[id] = {templateName, actor_, settings_.nickname, actor_};
-  Send(net::Instantiate{id, templateName, position, rotation, std::move(data)});
+  Send(net::Instantiate{id, templateName, position, rotation, std::move(data), scene_});
   return event;
 }
 

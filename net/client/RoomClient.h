@@ -42,8 +42,9 @@ struct CurrentRoomState {
 
 // The game's side of the room relay: connection, rooms, properties, master client, RPCs,
 // network objects and streaming. Steppable: Service(now) handles whatever arrived without
-// blocking and calls the callbacks from inside, on the caller's thread. Knows nothing of scenes;
-// the engine builds its network objects on these callbacks.
+// blocking and calls the callbacks from inside, on the caller's thread. Knows nothing of scenes
+// beyond the tag it is given to stamp on what it sends; the engine builds its network objects on
+// these callbacks.
 class RoomClient {
  public:
   struct Callbacks {
@@ -65,7 +66,7 @@ class RoomClient {
     std::function<void(const InstantiateEvent&)> instantiated;
     std::function<void(const DestroyEvent&)> destroyed;
     std::function<void(int32_t objectId, int32_t owner)> ownerChanged;
-    std::function<void(int32_t sender, const StreamEntry&)> streamReceived;
+    std::function<void(int32_t sender, const StreamEntry&, const SceneTag&)> streamReceived;
     // Called at the serialisation rate while in a room: append the state of owned objects.
     std::function<void(std::vector<StreamEntry>&)> serialize;
     std::function<void()> lobbyStatsChanged;
@@ -94,6 +95,10 @@ class RoomClient {
   const std::string& Region() const { return region_; }
   void SetSendRate(int perSecond);
   void SetSerializationRate(int perSecond);
+  // The scene this peer has open: every later call, instantiation and stream message carries it.
+  // Stream state gathered in the scene before is not sent.
+  void SetScene(SceneTag scene);
+  const SceneTag& Scene() const { return scene_; }
 
   // Requests; false when not connected or not allowed in the current state. The answer comes
   // through the callbacks.
@@ -182,6 +187,7 @@ class RoomClient {
   int32_t nextObject_ = 0;
   std::unordered_map<int32_t, ObjectInfo> objects_;
   std::vector<StreamEntry> pendingStream_;
+  SceneTag scene_;
   std::vector<uint8_t> scratch_;
 };
 

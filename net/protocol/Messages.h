@@ -13,7 +13,7 @@
 // any other change.
 namespace net {
 
-constexpr uint16_t kProtocolVersion = 3;
+constexpr uint16_t kProtocolVersion = 4;
 
 // Object ids are allocated by their creator from its actor's block, so a peer can create an
 // object at once without a round trip; block 0 belongs to objects placed in scenes.
@@ -122,6 +122,21 @@ struct StreamEntry {
   }
 };
 
+// The scene a message's sender had open when it sent the message: its name, and how many scenes
+// the sender had opened by then, so a receiver tells a later visit of a scene from an earlier one
+// and traffic of a scene it has left from that of one it has not reached yet. Generation 0 (with
+// an empty name): sent outside any scene. The relay copies it and keeps it with what it buffers.
+struct SceneTag {
+  std::string name;
+  uint32_t generation = 0;
+  bool Tagged() const { return generation != 0; }
+  bool operator==(const SceneTag&) const = default;
+  template <class A>
+  void Fields(A& a) {
+    a(name, generation);
+  }
+};
+
 // ---- client to server ----
 
 struct Hello {
@@ -211,9 +226,10 @@ struct SendRpc {
   // A buffered call with a replace key takes the place of the earlier buffered calls of the same
   // object with the same key, so the room keeps only the latest state of that slot. Empty: none.
   std::string replaceKey;
+  SceneTag scene;
   template <class A>
   void Fields(A& a) {
-    a(objectId, operation, mode, args, replaceKey);
+    a(objectId, operation, mode, args, replaceKey, scene);
   }
 };
 struct Instantiate {
@@ -222,9 +238,10 @@ struct Instantiate {
   Vec3 position;
   Quat rotation;
   ValueList data;
+  SceneTag scene;
   template <class A>
   void Fields(A& a) {
-    a(objectId, templateName, position, rotation, data);
+    a(objectId, templateName, position, rotation, data, scene);
   }
 };
 struct Destroy {
@@ -236,9 +253,10 @@ struct Destroy {
 };
 struct StreamData {
   std::vector<StreamEntry> entries;
+  SceneTag scene;
   template <class A>
   void Fields(A& a) {
-    a(entries);
+    a(entries, scene);
   }
 };
 struct TimeRequest {
@@ -359,9 +377,10 @@ struct RpcEvent {
   // Stamped by the relay when the call arrives: whether the sender was the master client then.
   // A buffered call replayed to a later joiner keeps the stamp across master hand-overs.
   bool senderWasMaster = false;
+  SceneTag scene;  // the sender's, as it sent the call
   template <class A>
   void Fields(A& a) {
-    a(objectId, operation, mode, args, sender, serverMicros, senderWasMaster);
+    a(objectId, operation, mode, args, sender, serverMicros, senderWasMaster, scene);
   }
 };
 struct InstantiateEvent {
@@ -374,10 +393,11 @@ struct InstantiateEvent {
   std::string creatorNickname;
   int32_t owner = 0;
   int64_t serverMicros = 0;
+  SceneTag scene;  // the creator's, as it made the object
   template <class A>
   void Fields(A& a) {
     a(objectId, templateName, position, rotation, data, creator, creatorNickname, owner,
-      serverMicros);
+      serverMicros, scene);
   }
 };
 struct DestroyEvent {
@@ -399,9 +419,10 @@ struct OwnerChanged {
 struct StreamEvent {
   int32_t sender = 0;
   std::vector<StreamEntry> entries;
+  SceneTag scene;
   template <class A>
   void Fields(A& a) {
-    a(sender, entries);
+    a(sender, entries, scene);
   }
 };
 struct TimeReply {

@@ -527,9 +527,16 @@ void RoomServer::HandleRpc(Peer& peer, SendRpc& m) {
   if (m.operation.empty() || !ValidName(m.operation)) {
     return Kick(peer, DisconnectCause::ProtocolAbuse, "bad operation name");
   }
+  if (!ValidName(m.scene.name)) return Kick(peer, DisconnectCause::ProtocolAbuse, "bad scene name");
   Room& room = *peer.room;
-  RpcEvent event{m.objectId, std::move(m.operation),     m.mode, std::move(m.args), peer.actor,
-                 now_,       peer.actor == room.Master()};
+  RpcEvent event{m.objectId,
+                 std::move(m.operation),
+                 m.mode,
+                 std::move(m.args),
+                 peer.actor,
+                 now_,
+                 peer.actor == room.Master(),
+                 std::move(m.scene)};
   if (IsBuffered(m.mode)) {
     Room::Replaced replaced = room.WouldReplace(event, m.replaceKey);
     if (room.Buffered().size() - replaced.count >= settings_.maxBufferedCallsPerRoom) {
@@ -552,6 +559,7 @@ void RoomServer::HandleInstantiate(Peer& peer, Instantiate& m) {
   if (m.templateName.empty() || !ValidName(m.templateName)) {
     return Kick(peer, DisconnectCause::ProtocolAbuse, "bad template name");
   }
+  if (!ValidName(m.scene.name)) return Kick(peer, DisconnectCause::ProtocolAbuse, "bad scene name");
   if (m.objectId <= 0 || m.objectId / kObjectIdsPerActor != peer.actor) {
     return Notify(peer, NoticeCode::ObjectIdInvalid, std::to_string(m.objectId));
   }
@@ -571,7 +579,8 @@ void RoomServer::HandleInstantiate(Peer& peer, Instantiate& m) {
                          peer.actor,
                          peer.nickname,
                          peer.actor,
-                         now_};
+                         now_,
+                         std::move(m.scene)};
   size_t bytes = EncodedSize(event);
   if (!FitsStorage(peer, room, static_cast<int64_t>(bytes))) return;
   room.AddObject(event, bytes);
@@ -592,6 +601,7 @@ void RoomServer::HandleDestroy(Peer& peer, const Destroy& m) {
 
 void RoomServer::HandleStream(Peer& peer, StreamData& m) {
   if (!peer.room) return;  // late packets after a leave are normal on this channel
+  if (!ValidName(m.scene.name)) return Kick(peer, DisconnectCause::ProtocolAbuse, "bad scene name");
   Room& room = *peer.room;
   bool master = room.Master() == peer.actor;
   std::erase_if(m.entries, [&](const StreamEntry& e) {
@@ -600,7 +610,8 @@ void RoomServer::HandleStream(Peer& peer, StreamData& m) {
     return it == room.Objects().end() || it->second.event.owner != peer.actor;
   });
   if (m.entries.empty()) return;
-  SendToPeers(room.ActivePeers(peer.id), StreamEvent{peer.actor, std::move(m.entries)},
+  SendToPeers(room.ActivePeers(peer.id),
+              StreamEvent{peer.actor, std::move(m.entries), std::move(m.scene)},
               Channel::Unreliable);
 }
 

@@ -22,7 +22,7 @@ struct RoomServerSettings {
   size_t maxReliableBytes = 64 * 1024;
   size_t maxUnreliableBytes = 1200;
   size_t maxNicknameBytes = 64;
-  size_t maxNameBytes = 128;  // room names, operation and template names, property keys
+  size_t maxNameBytes = 128;  // room names, operation and template names, property keys, scene tags
   size_t maxRoomListEntries = 500;
   uint32_t maxPlayerTtlMs = 5 * 60 * 1000;
   uint32_t maxEmptyRoomTtlMs = 5 * 60 * 1000;

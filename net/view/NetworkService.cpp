@@ -11,6 +11,11 @@
 namespace net {
 
 namespace {
+// Every peer says when it opens a scene, so the others learn each scene it passes through even
+// when it sends nothing else there. Object id 0 is never a network object.
+constexpr int32_t kServiceObject = 0;
+const char* const kSceneOpened = "NetworkService.SceneOpened";
+
 engine::Vec3 ToEngine(const Vec3& v) {
   return engine::Vec3(v.x, v.y, v.z);
 }
@@ -30,6 +35,10 @@ NetworkService::NetworkService(engine::App& app, std::unique_ptr<Transport> tran
     : app_(app), transport_(std::move(transport)), settings_(std::move(settings)) {
   client_ = std::make_unique<RoomClient>(*transport_, app_.log(), settings_.client);
   Wire();
+  std::weak_ptr<bool> alive = alive_;
+  app_.scenes().sceneActivating.AddListener([this, alive](engine::Scene& scene) {
+    if (!alive.expired()) OnSceneActivating(scene);
+  });
 }
 
 NetworkService::~NetworkService() {
@@ -49,7 +58,11 @@ void NetworkService::Wire() {
     disconnected.Invoke(cause, detail);
   };
   e.roomCreated = [this] { roomCreated.Invoke(); };
-  e.joined = [this] { joinedRoom.Invoke(); };
+  e.joined = [this] {
+    // Actor numbers belong to a room.
+    senders_.clear();
+    joinedRoom.Invoke();
+  };
   e.joinFailed = [this](JoinError error, const std::string& detail) {
     joinFailed.Invoke(error, detail);
   };
@@ -67,29 +80,24 @@ void NetworkService::Wire() {
   e.lobbyStatsChanged = [this] { lobbyStatsChanged.Invoke(); };
 
   e.localRpc = [this](const RpcEvent& call) {
+    if (call.objectId == kServiceObject) return;
     // The sender's own copy of an `all` call runs inside the send.
-    if (!DeliverRpc(call)) Hold({NowMicros(), call});
+    if (!DeliverRpc(call)) Hold({NowMicros(), true, call});
   };
-  e.rpcReceived = [this](const RpcEvent& call) {
-    if (Holding(call.objectId) || !DeliverRpc(call)) Hold({NowMicros(), call});
-  };
-  e.instantiated = [this](const InstantiateEvent& event) {
-    if (app_.scenes().loading() || !DeliverInstantiate(event)) Hold({NowMicros(), event});
-  };
+  e.rpcReceived = [this](const RpcEvent& call) { RouteRpc(call); };
+  e.instantiated = [this](const InstantiateEvent& event) { RouteInstantiate(event); };
   e.destroyed = [this](const DestroyEvent& event) { DeliverDestroy(event); };
   e.ownerChanged = [this](int32_t objectId, int32_t owner) {
     if (auto* view = FindView(objectId)) view->ownerActor = owner;
   };
-  e.streamReceived = [this](int32_t sender, const StreamEntry& entry) {
-    if (Holding(entry.objectId) || !DeliverStream(sender, entry)) {
-      Hold({NowMicros(), std::make_pair(sender, entry)});
-    }
+  e.streamReceived = [this](int32_t sender, const StreamEntry& entry, const SceneTag& scene) {
+    RouteStream(sender, entry, scene);
   };
   e.serialize = [this](std::vector<StreamEntry>& out) { Serialize(out); };
 }
 
 void NetworkService::OnDeliver() {
-  if (!app_.scenes().loading()) RetryPending();
+  RetryPending();
   client_->Service(NowMicros());
 }
 
@@ -102,51 +110,236 @@ bool NetworkService::InPersistentScene(const NetworkView& view) const {
   return view.gameObject().scene() == &app_.scenes().persistentScene();
 }
 
-bool NetworkService::Holding(int32_t objectId) const {
-  if (!app_.scenes().loading()) return false;
-  NetworkView* view = FindView(objectId);
-  // Objects that survive scene loads keep receiving while a scene loads.
-  return !view || !InPersistentScene(*view);
+void NetworkService::OnSceneActivating(const engine::Scene& scene) {
+  ++generation_;
+  history_[generation_] = scene.name();
+  while (history_.size() > settings_.sceneHistory) history_.erase(history_.begin());
+  client_->SetScene(SceneTag{scene.name(), generation_});
+  if (client_->InRoom()) client_->Rpc(kServiceObject, kSceneOpened, RpcMode::All);
+  // Each sender's first visit of this scene after the last one matched is this one.
+  for (auto& [sender, visits] : senders_) {
+    auto next = visits.begin();
+    for (auto it = visits.begin(); it != visits.end(); ++it) {
+      if (it->second.mine != kNotReached) next = std::next(it);
+    }
+    for (; next != visits.end(); ++next) {
+      if (next->second.name != scene.name()) continue;
+      next->second.mine = generation_;
+      break;
+    }
+  }
+}
+
+uint32_t NetworkService::MatchVisit(std::map<uint32_t, Visit>& visits,
+                                    const SceneTag& scene) const {
+  auto after = visits.upper_bound(scene.generation);
+  for (auto it = after; it != visits.end(); ++it) {
+    // The sender was in a later scene already matched: this one lies behind it.
+    if (it->second.mine != kNotReached) return kLeft;
+  }
+  for (auto it = std::make_reverse_iterator(after); it != visits.rend(); ++it) {
+    uint32_t earlier = it->second.mine;
+    if (earlier == kNotReached) continue;
+    if (earlier == kLeft) return kLeft;
+    // Both pass through scenes in the same order: the sender's next scene is the first of this
+    // peer's later ones with its name, or one this peer has not opened yet.
+    for (auto mine = history_.upper_bound(earlier); mine != history_.end(); ++mine) {
+      if (mine->second == scene.name) return mine->first;
+    }
+    return kNotReached;
+  }
+  // Nothing matched of this sender yet (it just joined, or this peer did): by name, the scene
+  // this peer is loading, the open one, else the latest one left, else one to come.
+  if (app_.scenes().loading() && app_.scenes().loadingSceneName() == scene.name) {
+    return kNotReached;
+  }
+  for (auto mine = history_.rbegin(); mine != history_.rend(); ++mine) {
+    if (mine->second == scene.name) return mine->first;
+  }
+  return kNotReached;
+}
+
+NetworkService::Fate NetworkService::SceneFate(int32_t sender, const SceneTag& scene) {
+  // Untagged: whatever scene is open, held while one loads.
+  if (!scene.Tagged()) return app_.scenes().loading() ? Fate::Hold : Fate::Deliver;
+  uint32_t mine = scene.generation;  // this peer's own traffic counts its own scenes
+  if (sender != client_->LocalActor()) {
+    auto& visits = senders_[sender];
+    auto it = visits.find(scene.generation);
+    if (it == visits.end() || it->second.mine == kNotReached) {
+      mine = MatchVisit(visits, scene);
+      visits[scene.generation] = Visit{scene.name, mine};
+      while (visits.size() > settings_.sceneHistory) visits.erase(visits.begin());
+    } else {
+      mine = it->second.mine;
+    }
+  }
+  if (mine == kNotReached) return Fate::Hold;
+  return mine == generation_ ? Fate::Deliver : Fate::Drop;
+}
+
+void NetworkService::RouteRpc(const RpcEvent& call) {
+  if (call.objectId == kServiceObject && call.operation == kSceneOpened) {
+    SceneFate(call.sender, call.scene);  // only to learn the sender's scene
+    return;
+  }
+  NetworkView* view = FindView(call.objectId);
+  // Objects that survive scene loads receive whatever scene the sender was in.
+  if (view && InPersistentScene(*view)) {
+    DeliverRpc(call);
+    return;
+  }
+  Fate fate = SceneFate(call.sender, call.scene);
+  if (fate == Fate::Drop) {
+    LogDropped({NowMicros(), false, call}, "this peer has left that scene");
+    return;
+  }
+  if (fate == Fate::Hold || !view) {
+    Hold({NowMicros(), fate == Fate::Deliver, call});
+    return;
+  }
+  DeliverRpc(call);
+}
+
+void NetworkService::RouteInstantiate(const InstantiateEvent& event) {
+  Fate fate = SceneFate(event.creator, event.scene);
+  if (fate == Fate::Drop) {
+    LogDropped({NowMicros(), false, event}, "this peer has left that scene");
+    return;
+  }
+  if (fate == Fate::Hold) {
+    Hold({NowMicros(), false, event});
+    return;
+  }
+  DeliverInstantiate(event);
+}
+
+void NetworkService::RouteStream(int32_t sender, const StreamEntry& entry, const SceneTag& scene) {
+  // The common case first: state of the open scene for an object that exists.
+  Fate fate = SceneFate(sender, scene);
+  if (fate == Fate::Deliver && DeliverStream(sender, entry)) return;
+  NetworkView* view = FindView(entry.objectId);
+  if (view && InPersistentScene(*view)) {
+    DeliverStream(sender, entry);
+    return;
+  }
+  if (fate == Fate::Drop) return;  // state of a scene left; the next packet supersedes it anyway
+  HoldStream({NowMicros(), sender, entry, scene});
 }
 
 void NetworkService::Hold(Pending pending) {
   if (pending_.size() >= settings_.pendingMax) {
-    app_.log().Warning("network: too many messages for missing objects; dropping the oldest");
+    LogDropped(pending_.front(), "too many messages held; dropping the oldest");
     pending_.pop_front();
   }
   pending_.push_back(std::move(pending));
 }
 
+void NetworkService::HoldStream(HeldStream held) {
+  // Only the latest state of an object matters.
+  auto it = heldStreams_.find(held.entry.objectId);
+  if (it != heldStreams_.end()) {
+    it->second = std::move(held);
+    return;
+  }
+  if (heldStreams_.size() >= settings_.heldStreamsMax) {
+    app_.log().Warning("network: stream state of object " + std::to_string(held.entry.objectId) +
+                       " dropped: state of " + std::to_string(heldStreams_.size()) +
+                       " objects held already");
+    return;
+  }
+  heldStreams_.emplace(held.entry.objectId, std::move(held));
+}
+
+void NetworkService::LogDropped(const Pending& pending, const std::string& why) {
+  if (auto* call = std::get_if<RpcEvent>(&pending.what)) {
+    app_.log().Warning("network: call " + call->operation + " for object " +
+                       std::to_string(call->objectId) + " of scene \"" + call->scene.name +
+                       "\" dropped: " + why);
+  } else if (auto* event = std::get_if<InstantiateEvent>(&pending.what)) {
+    app_.log().Warning("network: instantiation of " + event->templateName + " (object " +
+                       std::to_string(event->objectId) + ") of scene \"" + event->scene.name +
+                       "\" dropped: " + why);
+  }
+}
+
+bool NetworkService::DeliverPending(const Pending& pending) {
+  if (auto* call = std::get_if<RpcEvent>(&pending.what)) return DeliverRpc(*call);
+  return DeliverInstantiate(std::get<InstantiateEvent>(pending.what));
+}
+
 void NetworkService::RetryPending() {
-  if (pending_.empty()) return;
+  if (pending_.empty() && heldStreams_.empty()) return;
   int64_t now = NowMicros();
   std::deque<Pending> waiting = std::move(pending_);
   pending_.clear();
   for (auto& p : waiting) {
-    bool delivered = std::visit(
-        [&](auto& what) {
-          using T = std::decay_t<decltype(what)>;
-          if constexpr (std::is_same_v<T, RpcEvent>) {
-            return DeliverRpc(what);
-          } else if constexpr (std::is_same_v<T, InstantiateEvent>) {
-            return DeliverInstantiate(what);
-          } else {
-            return DeliverStream(what.first, what.second);
-          }
-        },
-        p.what);
-    if (delivered) continue;
-    if (now - p.arrivedMicros > settings_.pendingMaxMicros) {
-      if (auto* call = std::get_if<RpcEvent>(&p.what)) {
-        app_.log().Warning("network: call " + call->operation + " for object " +
-                           std::to_string(call->objectId) + " dropped: the object never appeared");
-      } else if (auto* event = std::get_if<InstantiateEvent>(&p.what)) {
-        app_.log().Warning("network: instantiation of " + event->templateName + " (object " +
-                           std::to_string(event->objectId) + ") dropped");
+    Fate fate = Fate::Deliver;
+    if (auto* call = std::get_if<RpcEvent>(&p.what)) {
+      NetworkView* view = FindView(call->objectId);
+      if (!view || !InPersistentScene(*view)) fate = SceneFate(call->sender, call->scene);
+    } else {
+      const auto& event = std::get<InstantiateEvent>(p.what);
+      fate = SceneFate(event.creator, event.scene);
+    }
+    if (fate == Fate::Drop) {
+      LogDropped(p, "this peer has left that scene");
+      continue;
+    }
+    if (fate == Fate::Hold) {
+      if (now - p.sinceMicros > settings_.sceneHoldMaxMicros) {
+        LogDropped(p, "its scene was not opened in time");
+        continue;
       }
+      pending_.push_back(std::move(p));
+      continue;
+    }
+    if (DeliverPending(p)) continue;
+    if (!p.sceneOpen) {
+      p.sceneOpen = true;
+      p.sinceMicros = now;
+    }
+    if (now - p.sinceMicros > settings_.pendingMaxMicros) {
+      LogDropped(p, "the object never appeared");
       continue;
     }
     pending_.push_back(std::move(p));
+  }
+  RetryStreams(now);
+}
+
+void NetworkService::RetryStreams(int64_t now) {
+  for (auto it = heldStreams_.begin(); it != heldStreams_.end();) {
+    HeldStream& held = it->second;
+    NetworkView* view = FindView(held.entry.objectId);
+    Fate fate =
+        view && InPersistentScene(*view) ? Fate::Deliver : SceneFate(held.sender, held.scene);
+    bool done = fate == Fate::Drop || (fate == Fate::Deliver && view);
+    if (fate == Fate::Deliver && view) DeliverStream(held.sender, held.entry);
+    int64_t limit = fate == Fate::Hold ? settings_.sceneHoldMaxMicros : settings_.pendingMaxMicros;
+    if (done || now - held.sinceMicros > limit) {
+      it = heldStreams_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void NetworkService::ReleaseHeldFor(int32_t objectId) {
+  // Calls held for the object while its instantiation was on its way, in arrival order.
+  std::deque<Pending> waiting = std::move(pending_);
+  pending_.clear();
+  for (auto& p : waiting) {
+    auto* call = std::get_if<RpcEvent>(&p.what);
+    if (call && call->objectId == objectId && p.sceneOpen && DeliverRpc(*call)) continue;
+    pending_.push_back(std::move(p));
+  }
+  auto held = heldStreams_.find(objectId);
+  if (held != heldStreams_.end() &&
+      SceneFate(held->second.sender, held->second.scene) == Fate::Deliver) {
+    HeldStream state = std::move(held->second);
+    heldStreams_.erase(held);
+    DeliverStream(state.sender, state.entry);
   }
 }
 
@@ -169,7 +362,17 @@ bool NetworkService::DeliverRpc(const RpcEvent& call) {
 
 bool NetworkService::DeliverInstantiate(const InstantiateEvent& event) {
   if (FindView(event.objectId)) return true;  // already built (the sender's own copy)
-  Build(event);
+  // The owner may have changed while the instantiation was held.
+  const ObjectInfo* info = client_->FindObject(event.objectId);
+  engine::GameObject* built = nullptr;
+  if (info && info->owner != event.owner) {
+    InstantiateEvent current = event;
+    current.owner = info->owner;
+    built = Build(current);
+  } else {
+    built = Build(event);
+  }
+  if (built) ReleaseHeldFor(event.objectId);
   return true;
 }
 
@@ -222,10 +425,9 @@ void NetworkService::DeliverDestroy(const DestroyEvent& event) {
   // Held traffic for the object goes with it.
   std::erase_if(pending_, [&](const Pending& p) {
     if (auto* call = std::get_if<RpcEvent>(&p.what)) return call->objectId == event.objectId;
-    if (auto* inst = std::get_if<InstantiateEvent>(&p.what))
-      return inst->objectId == event.objectId;
-    return std::get<2>(p.what).second.objectId == event.objectId;
+    return std::get<InstantiateEvent>(p.what).objectId == event.objectId;
   });
+  heldStreams_.erase(event.objectId);
   NetworkView* view = FindView(event.objectId);
   if (!view) return;
   Unregister(*view);
@@ -291,8 +493,9 @@ bool NetworkService::Rpc(NetworkView& view, const std::string& operation, RpcMod
   }
   if (!client_->InRoom()) {
     // Alone, every delivery mode reaches exactly this peer.
-    RpcEvent local{view.viewId, operation, mode, std::move(args), 0, client_->ServerTimeMicros(),
-                   true};
+    RpcEvent local{
+        view.viewId, operation,       mode, std::move(args), 0, client_->ServerTimeMicros(),
+        true,        client_->Scene()};
     return DeliverRpc(local);
   }
   return client_->Rpc(view.viewId, operation, mode, std::move(args), replaceKey);
@@ -332,6 +535,8 @@ void NetworkService::DestroyInstantiated() {
     app_.Destroy(view->gameObject());
   }
   pending_.clear();
+  heldStreams_.clear();
+  senders_.clear();
 }
 
 }  // namespace net

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string_view>
 
@@ -27,7 +28,9 @@ bool OnPath(const std::string& program) {
   return false;
 }
 
-int RunProgram(std::vector<std::string> args) {
+namespace {
+
+int Spawn(std::vector<std::string> args, const posix_spawn_file_actions_t* actions) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -40,10 +43,36 @@ int RunProgram(std::vector<std::string> args) {
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
   pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+  if (posix_spawnp(&pid, argv[0], actions, nullptr, argv.data(), envp.data()) != 0) return -1;
   int status = 0;
   if (waitpid(pid, &status, 0) != pid) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+int RunProgram(std::vector<std::string> args) {
+  return Spawn(std::move(args), nullptr);
+}
+
+int RunProgram(std::vector<std::string> args, std::string& output) {
+  output.clear();
+  // A file rather than a pipe: the program may write more than a pipe holds before it exits.
+  std::string path = (std::filesystem::temp_directory_path() / "partyrun-e2e-out-XXXXXX").string();
+  int fd = mkstemp(path.data());
+  if (fd < 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fd, STDOUT_FILENO);
+  int code = Spawn(std::move(args), &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fd);
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  output = text.str();
+  std::filesystem::remove(path);
+  return code;
 }
 
 bool HasDisplay() {

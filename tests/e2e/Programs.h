@@ -12,6 +12,8 @@ bool OnPath(const std::string& program);
 // be started or did not exit normally. Sanitizer builds do not fail it on what Mesa and D-Bus keep
 // allocated until the process ends; the game's own code is leak-checked by its unit tests.
 int RunProgram(std::vector<std::string> args);
+// The same, with what the program wrote to its standard output in `output`.
+int RunProgram(std::vector<std::string> args, std::string& output);
 
 // Window tests run on a display: on this process's own when it has one, else in a copy of this
 // test process, running only the current test, under xvfb-run.

@@ -31,41 +31,42 @@ std::vector<Message> Samples() {
   options.playerTtlMs = 3000;
   options.properties = SampleMap();
   ValueList args = {Value(7), Value("x"), Value(SampleMap())};
-  return {Hello{kProtocolVersion, "1.2.3", "Nick"},
-          LobbyStatsRequest{},
-          RoomListRequest{},
-          CreateRoom{"12345", options},
-          JoinRoom{"12345"},
-          JoinRandom{{{"includeBots", Value(true)}}, 20},
-          JoinOrCreate{"Cup12", options},
-          Rejoin{"r", 3, 0xfeedfacecafebeefull},
-          LeaveRoom{true},
-          SetProperties{SampleMap(), {{"round", Value(1)}}},
-          SetMaster{4},
-          SendRpc{2000001, "PunDive", RpcMode::AllBufferedViaServer, args, "ragdoll"},
-          Instantiate{2000002, "Player", {1, 2, 3}, {0, 0, 0, 1}, args},
-          Destroy{2000002},
-          StreamData{{{2000001, {1, 2, 3}}, {5, {}}}},
-          TimeRequest{-99},
-          Welcome{123456789, "asia", 10, 2},
-          Goodbye{DisconnectCause::ProtocolAbuse, "flooding"},
-          LobbyStats{5000, 250},
-          RoomList{{{"a", 3, 20, true}, {"b", 20, 20, false}}},
-          Joined{true, false, "r", options, 1, 42, 1, {{1, "A", true}, {2, "B", false}}},
-          JoinFailed{JoinError::Full, "r"},
-          Left{},
-          PlayerEntered{{2, "B", true}, true},
-          PlayerLeft{2, true},
-          MasterChanged{3},
-          PropertiesChanged{SampleMap(), 2},
-          PropertiesRefused{SampleMap(), "expected values do not match"},
-          RpcEvent{7, "StartRound", RpcMode::AllViaServer, args, 1, 1000},
-          InstantiateEvent{2000002, "Player", {1, 2, 3}, {0, 1, 0, 0}, args, 2, "B", 1, 5},
-          DestroyEvent{2000002, 1},
-          OwnerChanged{2000002, 1},
-          StreamEvent{2, {{2000001, {9, 9}}}},
-          TimeReply{-99, 1234},
-          Notice{NoticeCode::NotMaster, "x"}};
+  return {
+      Hello{kProtocolVersion, "1.2.3", "Nick"},
+      LobbyStatsRequest{},
+      RoomListRequest{},
+      CreateRoom{"12345", options},
+      JoinRoom{"12345"},
+      JoinRandom{{{"includeBots", Value(true)}}, 20},
+      JoinOrCreate{"Cup12", options},
+      Rejoin{"r", 3, 0xfeedfacecafebeefull},
+      LeaveRoom{true},
+      SetProperties{SampleMap(), {{"round", Value(1)}}},
+      SetMaster{4},
+      SendRpc{2000001, "PunDive", RpcMode::AllBufferedViaServer, args, "ragdoll", {"Map2", 4}},
+      Instantiate{2000002, "Player", {1, 2, 3}, {0, 0, 0, 1}, args, {"Map2", 4}},
+      Destroy{2000002},
+      StreamData{{{2000001, {1, 2, 3}}, {5, {}}}, {"Map2", 300}},
+      TimeRequest{-99},
+      Welcome{123456789, "asia", 10, 2},
+      Goodbye{DisconnectCause::ProtocolAbuse, "flooding"},
+      LobbyStats{5000, 250},
+      RoomList{{{"a", 3, 20, true}, {"b", 20, 20, false}}},
+      Joined{true, false, "r", options, 1, 42, 1, {{1, "A", true}, {2, "B", false}}},
+      JoinFailed{JoinError::Full, "r"},
+      Left{},
+      PlayerEntered{{2, "B", true}, true},
+      PlayerLeft{2, true},
+      MasterChanged{3},
+      PropertiesChanged{SampleMap(), 2},
+      PropertiesRefused{SampleMap(), "expected values do not match"},
+      RpcEvent{7, "StartRound", RpcMode::AllViaServer, args, 1, 1000, true, {"Map2", 4}},
+      InstantiateEvent{2000002, "Player", {1, 2, 3}, {0, 1, 0, 0}, args, 2, "B", 1, 5, {"Map2", 4}},
+      DestroyEvent{2000002, 1},
+      OwnerChanged{2000002, 1},
+      StreamEvent{2, {{2000001, {9, 9}}}, {"Qualification", 7}},
+      TimeReply{-99, 1234},
+      Notice{NoticeCode::NotMaster, "x"}};
 }
 
 TEST(CodecTest, EveryMessageTypeRoundTrips) {
@@ -135,7 +136,9 @@ std::vector<uint8_t> DeepMap(int depth) {
   w.U8(0);
   w.VarS(1);
   w.VarS(0);
-  w.U8(0);  // senderWasMaster
+  w.U8(0);       // senderWasMaster
+  w.String("");  // scene: name
+  w.VarU(0);     // and generation
   return out;
 }
 

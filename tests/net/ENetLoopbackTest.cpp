@@ -148,7 +148,7 @@ TEST_F(ENetLoopbackTest, StreamingOnTheUnreliableChannel) {
     out.push_back({obj->objectId, {4, 5, 6}});
   };
   int received = 0;
-  b.client->Events().streamReceived = [&](int32_t sender, const StreamEntry& e) {
+  b.client->Events().streamReceived = [&](int32_t sender, const StreamEntry& e, const SceneTag&) {
     if (sender == 1 && e.objectId == obj->objectId && e.state.size() == 3) ++received;
   };
   EXPECT_TRUE(RunUntil([&] { return received >= 3; }));

@@ -117,6 +117,55 @@ TEST_F(RoomServerTest, LateJoinerGetsObjectsAndBufferedCallsInServerOrder) {
   EXPECT_EQ(info->creatorNickname, "A");
 }
 
+// Every call, object and stream message goes on with the scene its sender had open when it sent
+// it, also when the relay replays it to a later joiner after the sender has moved on.
+TEST_F(RoomServerTest, TheSendersSceneTravelsWithItsTrafficAndItsReplay) {
+  TestPeer& a = AddPlayerInRoom("A", "r");
+  TestPeer& b = AddPlayerInRoom("B", "r");
+  std::vector<std::string> seen;
+  auto describe = [](const std::string& what, const SceneTag& scene) {
+    return what + " " + scene.name + "#" + std::to_string(scene.generation);
+  };
+  auto listen = [&](TestPeer& p) {
+    p.client->Events().instantiated = [&, describe](const InstantiateEvent& e) {
+      seen.push_back(describe("instantiate " + e.templateName, e.scene));
+    };
+    p.client->Events().rpcReceived = [&, describe](const RpcEvent& e) {
+      seen.push_back(describe("rpc " + e.operation, e.scene));
+    };
+    p.client->Events().streamReceived = [&, describe](int32_t, const StreamEntry&,
+                                                      const SceneTag& scene) {
+      seen.push_back(describe("stream", scene));
+    };
+  };
+  listen(b);
+  a.client->SetScene({"MapLoader", 3});
+  auto screen = a.client->Instantiate("Screen", {}, {}, {});
+  a.client->Rpc(screen->objectId, "Show", RpcMode::AllBuffered, {});
+  a.client->SetScene({"Map", 4});
+  auto player = a.client->Instantiate("Player", {}, {}, {});
+  a.client->Rpc(player->objectId, "Dress", RpcMode::AllBufferedViaServer, {});
+  a.client->Events().serialize = [&](std::vector<StreamEntry>& out) {
+    out.push_back({player->objectId, {1}});
+  };
+  RunMs(60);
+  a.client->Events().serialize = nullptr;
+  RunMs(60);
+  ASSERT_GE(seen.size(), 5u);
+  EXPECT_THAT(std::vector<std::string>(seen.begin(), seen.begin() + 5),
+              ElementsAre("instantiate Screen MapLoader#3", "rpc Show MapLoader#3",
+                          "instantiate Player Map#4", "rpc Dress Map#4", "stream Map#4"));
+
+  seen.clear();
+  TestPeer& late = AddPeer("C");
+  listen(late);
+  late.client->JoinRoom("r");
+  RunUntil([&] { return late.client->InRoom(); });
+  RunMs(5);
+  EXPECT_THAT(seen, ElementsAre("instantiate Screen MapLoader#3", "rpc Show MapLoader#3",
+                                "instantiate Player Map#4", "rpc Dress Map#4"));
+}
+
 TEST_F(RoomServerTest, ABufferedCallWithAReplaceKeyKeepsOnlyTheLatestOfItsSlot) {
   TestPeer& a = AddPlayerInRoom("A", "r");
   TestPeer& b = AddPlayerInRoom("B", "r");
@@ -147,7 +196,7 @@ TEST_F(RoomServerTest, ObjectIdsOutsideTheSendersBlockAreRefused) {
   TestPeer& b = AddPlayerInRoom("B", "r");
   // Forge an instantiate in A's block from B's connection.
   std::vector<uint8_t> bytes =
-      Encode(net::Instantiate{1 * kObjectIdsPerActor + 5, "Player", {}, {}, {}});
+      Encode(net::Instantiate{1 * kObjectIdsPerActor + 5, "Player", {}, {}, {}, {}});
   b.transport->Send(1, Channel::Reliable, bytes);
   RunMs(5);
   EXPECT_TRUE(b.Saw("notice object id outside the sender's block"));
@@ -492,10 +541,10 @@ TEST_F(RoomServerTest, StreamingReachesOthersOnlyFromTheOwner) {
     out.push_back({obj->objectId, {9}});  // not B's object: filtered by the server
   };
   std::vector<std::string> atA, atB;
-  a.client->Events().streamReceived = [&](int32_t s, const StreamEntry& e) {
+  a.client->Events().streamReceived = [&](int32_t s, const StreamEntry& e, const SceneTag&) {
     atA.push_back(std::to_string(s) + ":" + std::to_string(e.state.size()));
   };
-  b.client->Events().streamReceived = [&](int32_t s, const StreamEntry& e) {
+  b.client->Events().streamReceived = [&](int32_t s, const StreamEntry& e, const SceneTag&) {
     atB.push_back(std::to_string(s) + ":" + std::to_string(e.state.size()));
   };
   RunMs(1000);
@@ -562,7 +611,7 @@ INSTANTIATE_TEST_SUITE_P(
                   DisconnectCause::ProtocolAbuse},
         AbuseCase{"Truncated",
                   [](TestPeer& p) {
-                    auto b = Encode(SendRpc{1, "Go", RpcMode::All, {Value("long text")}, {}});
+                    auto b = Encode(SendRpc{1, "Go", RpcMode::All, {Value("long text")}, {}, {}});
                     b.resize(b.size() - 3);
                     SendRaw(p, b);
                   },
@@ -571,13 +620,14 @@ INSTANTIATE_TEST_SUITE_P(
                   DisconnectCause::ProtocolAbuse},
         AbuseCase{"OversizedReliable",
                   [](TestPeer& p) {
-                    SendRaw(p, Encode(SendRpc{
-                                   1, "Go", RpcMode::All, {Value(std::string(70000, 'x'))}, {}}));
+                    SendRaw(p,
+                            Encode(SendRpc{
+                                1, "Go", RpcMode::All, {Value(std::string(70000, 'x'))}, {}, {}}));
                   },
                   DisconnectCause::ProtocolAbuse},
         AbuseCase{"OversizedUnreliable",
                   [](TestPeer& p) {
-                    SendRaw(p, Encode(StreamData{{{1, std::vector<uint8_t>(1300)}}}),
+                    SendRaw(p, Encode(StreamData{{{1, std::vector<uint8_t>(1300)}}, {}}),
                             Channel::Unreliable);
                   },
                   DisconnectCause::ProtocolAbuse},
@@ -605,6 +655,12 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   DisconnectCause::ProtocolAbuse},
         AbuseCase{"SecondHello", [](TestPeer& p) { SendRaw(p, Encode(Hello{})); },
+                  DisconnectCause::ProtocolAbuse},
+        AbuseCase{"LongSceneName",
+                  [](TestPeer& p) {
+                    p.client->SetScene({std::string(129, 's'), 1});
+                    p.client->Rpc(1, "Go", RpcMode::All, {});
+                  },
                   DisconnectCause::ProtocolAbuse}),
     [](const auto& info) { return info.param.name; });
 
@@ -701,11 +757,16 @@ TEST_F(RoomServerTest, SurvivesMutatedMessages) {
       Encode(JoinRandom{{{"k", Value(1)}}, 0}),
       Encode(SetProperties{{{"k", Value(std::vector<std::string>{"a", "b"})}}, {}}),
       Encode(SetMaster{1}),
-      Encode(SendRpc{
-          5, "Go", RpcMode::AllBufferedViaServer, {Value(ValueMap{{"m", Value(1)}})}, "slot"}),
-      Encode(net::Instantiate{3 * kObjectIdsPerActor + 1, "P", {1, 2, 3}, {}, {Value(2.5)}}),
+      Encode(SendRpc{5,
+                     "Go",
+                     RpcMode::AllBufferedViaServer,
+                     {Value(ValueMap{{"m", Value(1)}})},
+                     "slot",
+                     {"Map", 2}}),
+      Encode(net::Instantiate{
+          3 * kObjectIdsPerActor + 1, "P", {1, 2, 3}, {}, {Value(2.5)}, {"Map", 2}}),
       Encode(net::Destroy{1000001}),
-      Encode(StreamData{{{1000001, {1, 2, 3}}}}),
+      Encode(StreamData{{{1000001, {1, 2, 3}}}, {"Map", 2}}),
       Encode(LeaveRoom{true}),
       Encode(Rejoin{"r", 2, 99}),
   };

@@ -55,6 +55,7 @@ void PeerHarness::Tick(int ticks) {
     if (options_.beforeTick) options_.beforeTick(nowMicros_);
     for (size_t i = 0; i < apps_.size(); ++i) {
       clocks_[i]->Advance(engine::Time::kTickMicros);
+      if (options_.holdFrame && options_.holdFrame(i)) continue;
       apps_[i]->Frame();
     }
   }

@@ -26,6 +26,9 @@ class PeerHarness {
     std::function<void(engine::App&, int index)> setUp;
     // Runs once per tick before the peers step (a shared server, a simulated network).
     std::function<void(int64_t nowMicros)> beforeTick;
+    // Asked before each peer's frame: true holds that frame back (the peer's clock still runs),
+    // as on a peer busy elsewhere, such as a slow scene load; what arrives for it waits.
+    std::function<bool(size_t index)> holdFrame;
   };
 
   explicit PeerHarness(Options options);

@@ -12,8 +12,9 @@ RoomHarness::RoomHarness(Options options) : memory_(options.peers.baseSeed) {
 
   auto userSetUp = options.peers.setUp;
   std::string version = options.appVersion;
-  options.peers.setUp = [this, userSetUp, version](engine::App& app, int index) {
-    net::NetworkServiceSettings settings;
+  net::NetworkServiceSettings serviceSettings = options.service;
+  options.peers.setUp = [this, userSetUp, version, serviceSettings](engine::App& app, int index) {
+    net::NetworkServiceSettings settings = serviceSettings;
     settings.client.appVersion = version;
     settings.client.nickname = "player" + std::to_string(index);
     app.AddService(std::make_unique<net::NetworkService>(app, memory_.CreateClient(), settings));

@@ -18,6 +18,8 @@ class RoomHarness {
     PeerHarness::Options peers;
     net::LinkConditions link;
     net::RoomServerSettings server;
+    // Every peer's NetworkService settings (the app version and nickname are set per peer).
+    net::NetworkServiceSettings service;
     std::string appVersion = "test";
   };
 

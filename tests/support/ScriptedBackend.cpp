@@ -21,7 +21,7 @@ std::vector<ScriptedBackend::Request> ScriptedBackend::Requests() const {
 }
 
 void ScriptedBackend::Answer(const httplib::Request& in, httplib::Response& out) {
-  Request request{in.method, in.path, in.body, in.get_header_value("Cookie")};
+  Request request{in.method, in.path, in.body, in.get_header_value("Cookie"), in.target};
   int earlier = 0;
   {
     std::lock_guard<std::mutex> guard(mutex_);

@@ -19,6 +19,7 @@ class ScriptedBackend {
     std::string path;
     std::string body;    // a form post's fields, encoded as sent
     std::string cookie;  // the Cookie header, empty when none was sent
+    std::string target;  // the request target as sent: its percent-encoding kept
   };
   struct Reply {
     int status = 200;

@@ -5,20 +5,10 @@ Run: python3 tools/items/make_player_sounds.py (the same bytes every run)."""
 import math
 import pathlib
 import random
-import struct
-import wave
+import sys
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "audio"))
+from wavfile import RATE, write  # noqa: E402
 
-RATE = 22050
-OUT = pathlib.Path(__file__).resolve().parents[2] / "data" / "audio"
-
-
-def write(name, samples):
-    OUT.mkdir(parents=True, exist_ok=True)
-    with wave.open(str(OUT / (name + ".wav")), "wb") as w:
-        w.setnchannels(1)
-        w.setsampwidth(2)
-        w.setframerate(RATE)
-        w.writeframes(b"".join(struct.pack("<h", round(max(-1, min(1, s)) * 32000)) for s in samples))
 
 
 def jump():

@@ -19,6 +19,7 @@
 #include "engine/core/Resources.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/SphereCollider.h"
+#include "engine/render/PictureFile.h"
 #include "game/GameComponents.h"
 #include "game/items/ItemCatalogue.h"
 #include "game/match/BotNames.h"
@@ -26,6 +27,7 @@
 #include "game/match/GameManager.h"
 #include "game/match/MapData.h"
 #include "game/match/RunTimeManager.h"
+#include "game/player/CameraCollision.h"
 #include "game/player/PlayerMovement.h"
 #include "net/view/NetComponents.h"
 #include "net/view/NetworkView.h"
@@ -179,6 +181,7 @@ class SceneChecker {
     CheckVolumes("CheckPointTrigger", "fall zone");
     CheckSpawnPoints();
     CheckDirectionPoints();
+    CheckPlayerKit();
   }
 
  private:
@@ -315,6 +318,38 @@ class SceneChecker {
     if (path->points.size() < 2 && path->waypoints.size() < 2) {
       Problem(intro, "the intro camera path needs at least two points");
     }
+  }
+
+  // What a person needs to play the course: one input reader, the touch controls with every
+  // control they drive, the orbit rig with the main camera under it, and the match HUD.
+  void CheckPlayerKit() {
+    ExactlyOne("InputManager", "input manager");
+    ExactlyOne("CanvasGameManager", "match HUD");
+    if (ExactlyOne("MobileController", "touch controls")) {
+      const Found& touch = OfType("MobileController").front();
+      for (const char* field :
+           {"mobileControllerPanel", "staticJoystick", "dynamicJoystick", "jumpBtn"}) {
+        auto it = touch.fields.find(field);
+        if (it == touch.fields.end() || !it->is_string() || it->get<std::string>().empty()) {
+          Problem(touch.object, std::string("the touch controls do not name their ") + field);
+        }
+      }
+    }
+    if (!ExactlyOne("PlayerCamera", "player camera rig")) return;
+    GameObject* rig = OfType("PlayerCamera").front().object;
+    for (size_t i = 0; i < rig->transform().childCount(); ++i) {
+      GameObject& child = rig->transform().GetChild(i).gameObject();
+      if (child.tag() == "MainCamera" && child.GetComponent<CameraCollision>()) return;
+    }
+    Problem(rig, "the player camera rig has no child tagged \"MainCamera\" with a CameraCollision");
+  }
+
+  bool ExactlyOne(const std::string& type, const std::string& what) {
+    size_t count = OfType(type).size();
+    if (count == 1) return true;
+    Problem(kWholeFile,
+            "needs exactly one " + what + " (" + type + "), has " + std::to_string(count));
+    return false;
   }
 
   void CheckFinish() {
@@ -568,6 +603,24 @@ void CheckRecordFields(const MapData& map, const std::string& file,
   }
 }
 
+// The map card and the round label show these pictures; a name that finds none shows nothing.
+void CheckRecordPictures(const MapData& map, const fs::path& dataDir, const std::string& file,
+                         std::vector<MapProblem>& problems) {
+  engine::App app(CheckOptions(dataDir));
+  const std::pair<const char*, const std::string*> pictures[] = {{"thumbnail", &map.thumbnail},
+                                                                 {"labelLogo", &map.labelLogo}};
+  for (const auto& [field, name] : pictures) {
+    if (name->empty()) {
+      problems.push_back(
+          {file, "record", std::string(field) + " is empty (the loading view shows it)"});
+    } else if (!engine::FindPicture(app.resources(), *name)) {
+      problems.push_back({file, "record",
+                          std::string(field) + " \"" + *name +
+                              "\" names no picture (PNG or JPEG) under resources/"});
+    }
+  }
+}
+
 }  // namespace
 
 nlohmann::json DumpScene(const std::filesystem::path& dataDir, const std::string& sceneName) {
@@ -643,10 +696,7 @@ std::vector<MapProblem> MapCheck::CheckRecord(const std::filesystem::path& recor
     return problems;
   }
   CheckRecordFields(map, file, problems);
-  // An inactive map never enters the catalogue (the round controller's test map is one): its
-  // record must still read, but its scene is not held to what a played course needs.
-  if (!map.isActive) return problems;
-
+  CheckRecordPictures(map, dataDir_, file, problems);
   fs::path sceneFile = dataDir_ / "scenes" / (map.mapName + ".json");
   nlohmann::json document;
   if (!ReadJson(sceneFile, document, error)) {
@@ -655,6 +705,10 @@ std::vector<MapProblem> MapCheck::CheckRecord(const std::filesystem::path& recor
                             "\" names no loadable scene: " + sceneFile.string() + " " + error});
     return problems;
   }
+  // An inactive map never enters the catalogue (the round controller's test map is one): its
+  // record must still read and name its scene, but the scene is not held to what a played course
+  // needs.
+  if (!map.isActive) return problems;
 
   engine::App app(CheckOptions(dataDir_));
   engine::AppScope scope(app);

@@ -15,16 +15,10 @@ fi
 outdir=$1
 game=${2:-$root/build/partyrun}
 shift $(( $# < 2 ? $# : 2 ))
-for tool in xvfb-run python3; do
-  if ! command -v "$tool" > /dev/null; then
-    echo "$0: $tool is missing" >&2
-    exit 3
-  fi
-done
-if [[ ! -x "$game" ]]; then
-  echo "$0: no game program at $game" >&2
-  exit 2
-fi
+# shellcheck source=tools/screenshot/lib.sh
+source "$root/tools/screenshot/lib.sh"
+require_tools xvfb-run python3
+require_game "$game"
 courses=("$@")
 if [[ ${#courses[@]} -eq 0 ]]; then
   mapfile -t courses < <(grep -lE '"SpawnPlayers"|"template": "MapKit"' "$root"/data/scenes/*.json | xargs -n1 basename | sed 's/\.json$//')

@@ -29,10 +29,9 @@ if ! command -v xvfb-run > /dev/null; then
   echo "$0: xvfb-run is missing (Debian package xvfb)" >&2
   exit 3
 fi
-if [[ ! -x "$game" ]]; then
-  echo "$0: no game program at $game" >&2
-  exit 2
-fi
+# shellcheck source=tools/screenshot/lib.sh
+source "$root/tools/screenshot/lib.sh"
+require_game "$game"
 # A fresh device folder each time, so one run's store and logs do not change the next picture.
 userdata=$(mktemp -d)
 trap 'rm -rf "$userdata"' EXIT

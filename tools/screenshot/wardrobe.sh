@@ -1,74 +1,90 @@
 #!/usr/bin/env bash
-# Pictures of the item catalogue on characters, on a virtual display: twenty characters in
-# different skins, accessories and effects with their name tags on RampRush's start pad, and a
-# close-up of three characters wearing an accessory at the head, the face and the body point.
-#   tools/screenshot/wardrobe.sh OUTDIR [PARTYRUN]
-# The scenes are written into a copy of the content: RampRush without its HUD, spawner and round
-# controller, with the characters placed as display characters (dressed on start).
+# Pictures of the item catalogue on characters that the game's own spawner put in place, on a
+# virtual display: a full room of twenty on RampRush's start (the player and nineteen bots named
+# from the bot name list, each in a look of its own that the room records for its nickname), seen
+# from the front and from the map kit's camera place behind it, and a close-up of three wearing an
+# accessory at the head, the face and the body point.
+#   tools/screenshot/wardrobe.sh OUTDIR [WARDROBE]
+# WARDROBE defaults to build/partyrun-wardrobe beside this tree. The course is played from a copy
+# of the content with its HUD, round controller and intro flight switched off (the round would
+# fly the camera over the course), the characters held in place as a round holds them before its
+# start, and the main camera facing the start; the close-up's copy has three spawn points of its
+# own, the third turned so that the back shows.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 if [[ $# -lt 1 ]]; then
-  echo "usage: $0 OUTDIR [PARTYRUN]" >&2
+  echo "usage: $0 OUTDIR [WARDROBE]" >&2
   exit 2
 fi
 outdir=$1
-game=${2:-$root/build/partyrun}
-for tool in xvfb-run python3; do
-  if ! command -v "$tool" > /dev/null; then
-    echo "$0: $tool is missing" >&2
-    exit 3
-  fi
-done
+wardrobe=${2:-$root/build/partyrun-wardrobe}
+# shellcheck source=tools/screenshot/lib.sh
+source "$root/tools/screenshot/lib.sh"
+require_tools xvfb-run python3
+if [[ ! -x "$wardrobe" ]]; then
+  echo "$0: no program at $wardrobe" >&2
+  exit 2
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp -r "$root/data" "$work/data"
 mkdir -p "$outdir"
-python3 - "$work/data" <<'PY'
+python3 - "$work" <<'PY'
 import json, pathlib, sys
-data = pathlib.Path(sys.argv[1])
-names = [l.strip() for l in (data / "resources/DATA/RandomNameList/RandomName.txt").read_text().splitlines()]
+work = pathlib.Path(sys.argv[1])
+data = work / "data"
 def items(kind):
     folder = data / "resources/DATA" / (kind + " Data")
     return sorted(json.loads(f.read_text())["property"]["itemName"] for f in folder.glob("*.json"))
 skins, accessories, effects = items("Skin"), items("Accessory"), items("Effect")
 
-def character(name, tag, position, skin, accessory, effect, turn=180):
-    return {"template": "Player", "name": name, "position": position, "rotation": [0, turn, 0],
-            "overrides": [
-                {"component": "PlayerSkin", "fields": {"skinName": skin, "accessoryName": accessory,
-                                                       "effectName": effect, "dressOnStart": True}},
-                {"component": "PlayerMovement", "fields": {"holdForRound": False}},
-                {"path": "NameTag/Name", "component": "Text", "fields": {"text": tag}}]}
+# Twenty looks, no two alike from the front: every skin once (three without an accessory), then
+# the first five again, each with an accessory its first wearer does not have.
+crowd = [{"skin": skins[i % len(skins)],
+          "accessory": "" if i in (4, 9, 14) else accessories[i % len(accessories)],
+          "effect": effects[i % len(effects)]} for i in range(20)]
+(work / "crowd.json").write_text(json.dumps(crowd, indent=1))
+close = [{"skin": "Tiger", "accessory": "Top Hat", "effect": "Dust"},
+         {"skin": "Frog", "accessory": "Goggles", "effect": "Dust"},
+         {"skin": "Astronaut", "accessory": "Jetpack", "effect": "Dust"}]
+(work / "close.json").write_text(json.dumps(close, indent=1))
 
-def scene(camera, rotation, characters):
+def scene(name, camera, rotation, spawner=None):
     course = json.loads((data / "scenes/RampRush.json").read_text())
     for entry in course["objects"]:
         if entry.get("template") == "MapKit":
-            entry.setdefault("overrides", []).extend([
+            overrides = entry.setdefault("overrides", [])
+            overrides.extend([
                 {"path": "Canvas", "active": False},
-                {"path": "Spawner", "active": False},
                 {"path": "GameManager", "active": False},
                 {"path": "IntroCamera", "active": False},
                 {"path": "MainCamera", "position": camera, "rotation": rotation}])
-    course["objects"].extend(characters)
-    return course
+            if spawner:
+                overrides.append({"path": "Spawner", "component": "SpawnPlayers", "fields": spawner})
+    (data / "scenes" / (name + ".json")).write_text(json.dumps(course))
 
-crowd = []
-for i in range(20):
-    row, col = divmod(i, 5)
-    crowd.append(character(f"Runner{i:02d}", names[i], [-6 + 3 * col, 0.9, 1 + 3.2 * row],
-                           skins[i % len(skins)], accessories[(i * 3) % len(accessories)] if i % 4 else "",
-                           effects[i % len(effects)]))
-(data / "scenes/Wardrobe.json").write_text(json.dumps(scene([0, 3.6, -6], [18, 0, 0], crowd)))
-close = [character("HeadPoint", "Top Hat", [-1.1, 0.9, 0], "Tiger", "Top Hat", "Dust", 180),
-         character("FacePoint", "Goggles", [0, 0.9, 0], "Frog", "Goggles", "Dust", 180),
-         character("BodyPoint", "Jetpack", [1.1, 0.9, 0], "Astronaut", "Jetpack", "Dust", 35)]
-(data / "scenes/WardrobeCloseUp.json").write_text(json.dumps(scene([0, 1.6, -3.2], [8, 0, 0], close)))
+# Held where the spawner put them, as the round holds everyone until its start (the round
+# controller, which would do it, is switched off).
+template = json.loads((data / "templates/Player.json").read_text())
+for component in template["object"]["components"]:
+    if component["type"] == "PlayerMovement":
+        component.setdefault("fields", {})["canMove"] = False
+(data / "templates/Player.json").write_text(json.dumps(template))
+
+# The start's spawn points face down the course (+z), four rows of five from z = 3 to z = -6.
+scene("WardrobeCrowd", [0, 7, 7.5], [40, 180, 0])
+# The same room from the map kit's own camera place behind the start, where the tags of four rows
+# would stand on one another.
+scene("WardrobeCrowdBehind", [0, 6, -16], [16, 0, 0])
+points = [{"position": [-1.1, 1, 0], "rotation": [0, 0, 0]},
+          {"position": [0, 1, 0], "rotation": [0, 0, 0]},
+          {"position": [1.1, 1, 0], "rotation": [0, 145, 0]}]
+scene("WardrobeCloseUp", [0, 1.7, 3.3], [8, 180, 0], {"spawnPoints": points})
 PY
-for shot in Wardrobe WardrobeCloseUp; do
-  mkdir -p "$work/user-$shot"
+for shot in Crowd CrowdBehind CloseUp; do
+  looks=$work/$([[ $shot == CloseUp ]] && echo close || echo crowd).json
   xvfb-run -a -s "-screen 0 1280x720x24" \
-    "$game" --data "$work/data" --user-data "$work/user-$shot" --seed 1 \
-    --scene "$shot" --screenshot "$outdir/$shot.png" --frames 30
-  echo "$outdir/$shot.png"
+    "$wardrobe" --data "$work/data" --user-data "$work/user-$shot" --seed 1 \
+    --scene "Wardrobe$shot" --looks "$looks" --screenshot "$outdir/Wardrobe$shot.png"
+  echo "$outdir/Wardrobe$shot.png"
 done

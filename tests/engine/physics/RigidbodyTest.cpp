@@ -213,6 +213,19 @@ TEST_F(PhysicsTest, ExplosionPushesAwayAndFadesWithDistance) {
   EXPECT_GT(near.velocity().y, 0.0f) << "the upwards modifier lifts";
 }
 
+TEST_F(PhysicsTest, AKinematicBodyLetGoTakesAnExplosionInTheSameStep) {
+  // A breaking platform: its kinematic pieces become dynamic and are blown apart at once.
+  Rigidbody& piece = Body("Piece", Vec3(1, 0, 0), 2.0f);
+  piece.SetUseGravity(false);
+  piece.SetIsKinematic(true);
+  Tick();
+  piece.SetIsKinematic(false);
+  piece.AddExplosionForce(300.0f, Vec3(0), 20.0f);
+  Tick();
+  EXPECT_NEAR(piece.velocity().x, 300.0f * (1 - 1 / 20.0f) / 2.0f * kDt, 1e-3f);
+  EXPECT_GT(piece.position().x, 1.0f);
+}
+
 TEST_F(PhysicsTest, AtRestBodiesSleepAndWakeOnForce) {
   Ground();
   Rigidbody& box = Body("Box", Vec3(0, 0.5f, 0));

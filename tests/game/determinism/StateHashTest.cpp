@@ -34,7 +34,7 @@ struct GoldenCase {
 // ten has crossed the finish line, just before the round ends. RampRush is one route for all;
 // on BeamBridge the seed draws the bots' lanes and some fall and respawn.
 const GoldenCase kGolden[] = {
-    {{"RampRush", 1, 1700}, 0x9b4c3daae3f52417ull},
+    {{"RampRush", 1, 1700}, 0x6f794ee6af1088ecull},
     {{"BeamBridge", 3, 1700}, 0xae34035644a01f82ull},
 };
 

@@ -81,6 +81,8 @@ class MapCheckTest : public ::testing::TestWithParam<BrokenMap> {
     if (change) change(scene, record);
     Write(dir_.path() / kScenePath, scene);
     Write(dir_.path() / kRecordPath, record);
+    fs::copy(FixtureDir() / "resources/Maps", dir_.path() / "resources/Maps",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     return game::MapCheck(dir_.path()).CheckAll();
   }
 
@@ -185,6 +187,32 @@ const BrokenMap kBrokenMaps[] = {
     {"ViewIdOfAPlayersBlock",
      [](json& s, json&) { Fields(s, "Spawner", "NetworkView")["viewId"] = 1000003; }, kScenePath,
      "Spawner", "view id 1000003 is outside the scene range"},
+    {"NoThumbnail", [](json&, json& r) { r["thumbnail"] = ""; }, kRecordPath, "record",
+     "thumbnail is empty"},
+    {"ThumbnailOfNoPicture", [](json&, json& r) { r["thumbnail"] = "Maps/Thumbnails/Elsewhere"; },
+     kRecordPath, "record", "thumbnail \"Maps/Thumbnails/Elsewhere\" names no picture"},
+    {"LabelLogoOfNoPicture", [](json&, json& r) { r["labelLogo"] = "Maps/Labels/Elsewhere"; },
+     kRecordPath, "record", "labelLogo \"Maps/Labels/Elsewhere\" names no picture"},
+    {"InactiveNameWithoutScene",
+     [](json&, json& r) {
+       r["mapName"] = "Elsewhere";
+       r["isActive"] = false;
+     },
+     kRecordPath, "record", "names no loadable scene"},
+    {"NoInputManager", [](json& s, json&) { RemoveObject(s, "InputManager"); }, kScenePath, "-",
+     "exactly one input manager"},
+    {"NoMatchHud", [](json& s, json&) { RemoveObject(s, "Canvas"); }, kScenePath, "-",
+     "exactly one match HUD"},
+    {"NoTouchControls", [](json& s, json&) { RemoveObject(s, "TouchCanvas"); }, kScenePath, "-",
+     "exactly one touch controls"},
+    {"TouchControlsWithoutJumpButton",
+     [](json& s, json&) { Fields(s, "TouchCanvas", "MobileController").erase("jumpBtn"); },
+     kScenePath, "TouchCanvas", "do not name their jumpBtn"},
+    {"NoCameraRig", [](json& s, json&) { RemoveObject(s, "CameraRig"); }, kScenePath, "-",
+     "exactly one player camera rig"},
+    {"MainCameraNotUnderTheRig",
+     [](json& s, json&) { Object(s, "CameraRig")["children"][0].erase("tag"); }, kScenePath,
+     "CameraRig", "no child tagged \"MainCamera\""},
     {"NoIntroFlight",
      [](json& s, json&) { Object(s, "IntroCamera")["components"] = json::array(); }, kScenePath,
      "GameManager", "no object with a CameraPathPlayer"},

@@ -67,7 +67,7 @@ TEST_P(FinishIgnores, AnEntryThatDoesNotCountChangesNoList) {
   switch (GetParam().entry) {
     case Entry::BeforeTheStart:
       ASSERT_TRUE(room.RunUntilAll(State::Countdown, kRoundTicks));
-      Touch(room, 0, "Bot1");
+      Touch(room, 0, room.Bot(0));
       break;
     case Entry::OwnedElsewhere:
       ASSERT_TRUE(room.RunUntilAll(State::Running, kRoundTicks));
@@ -76,10 +76,10 @@ TEST_P(FinishIgnores, AnEntryThatDoesNotCountChangesNoList) {
       break;
     case Entry::AlreadyListed:
       ASSERT_TRUE(room.RunUntilAll(State::Running, kRoundTicks));
-      Touch(room, 0, "Bot1");
+      Touch(room, 0, room.Bot(0));
       room.h.Tick(5);
-      Touch(room, 0, "Bot1");
-      expected = {"Bot1"};
+      Touch(room, 0, room.Bot(0));
+      expected = {room.Bot(0)};
       break;
   }
   ASSERT_TRUE(room.RunUntilAll(State::Running, kRoundTicks));

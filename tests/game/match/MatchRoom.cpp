@@ -14,6 +14,7 @@
 #include "game/GameComponents.h"
 #include "game/player/NameTag.h"
 #include "game/round/Round.h"
+#include "net/view/NetworkView.h"
 
 namespace match_testing {
 
@@ -81,6 +82,7 @@ testing_support::RoomHarness::Options RoomOptions(const MatchRoomOptions& option
   room.peers.registry = game::MakeGameRegistry();
   room.peers.logToConsole = std::getenv("PARTYRUN_TEST_LOG") != nullptr;
   room.link.latencyMicros = options.latencyMicros;
+  room.peers.baseSeed = options.seed;
   return room;
 }
 
@@ -240,6 +242,55 @@ engine::GameObject* CharacterOf(engine::App& app, const std::string& name) {
     if (tag->text == name) return &tag->gameObject();
   }
   return nullptr;
+}
+
+int32_t IdOf(engine::App& app, const std::string& name) {
+  auto* character = CharacterOf(app, name);
+  return character ? character->GetComponent<net::NetworkView>()->ViewId() : 0;
+}
+
+net::NetworkView& FinishView(engine::App& app) {
+  return *app.Find("Finish")->GetComponent<net::NetworkView>();
+}
+
+// The peer that owns a character: its player's own peer, the master for the bots.
+size_t OwnerOf(MatchRoom& room, const std::string& name) {
+  for (size_t i = 0; i < room.h.size(); ++i) {
+    auto* character = CharacterOf(room.h.app(i), name);
+    if (character && character->GetComponent<net::NetworkView>()->IsMine()) return i;
+  }
+  return 0;
+}
+
+// As each character's owner would at the finish line. Calls of one owner go out in one frame;
+// before another owner's, every peer has heard the earlier ones, so all hear them in this order.
+void Qualify(MatchRoom& room, const std::vector<std::string>& names) {
+  int64_t stamp = 1000;
+  size_t i = 0;
+  auto everywhere = [&room](const std::string& last) {
+    room.h.RunUntil(
+        [&] {
+          for (size_t peer = 0; peer < room.h.size(); ++peer) {
+            const auto& listed = room.Match(peer)->qualifiedNames();
+            if (std::find(listed.begin(), listed.end(), last) == listed.end()) return false;
+          }
+          return true;
+        },
+        20);
+  };
+  while (i < names.size()) {
+    if (i > 0) everywhere(names[i - 1]);
+    size_t owner = OwnerOf(room, names[i]);
+    room.As(owner, [&] {
+      auto& app = room.h.app(owner);
+      for (; i < names.size() && OwnerOf(room, names[i]) == owner; ++i) {
+        FinishView(app).RPC("AddQualifiedPlayers", net::RpcMode::All, names[i], IdOf(app, names[i]),
+                            stamp += 1000);
+      }
+    });
+  }
+  // The round's end carries the master's lists: the last entries must have reached it.
+  if (!names.empty()) everywhere(names.back());
 }
 
 }  // namespace match_testing

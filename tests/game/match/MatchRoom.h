@@ -18,6 +18,10 @@
 #include "tests/support/ContentWithFixture.h"
 #include "tests/support/RoomHarness.h"
 
+namespace net {
+class NetworkView;
+}
+
 namespace match_testing {
 
 // What the scripted backend heard: which peer posted what, in order.
@@ -57,6 +61,7 @@ struct MatchRoomOptions {
   std::function<void(nlohmann::json& scene)> patchScene;
   std::function<void(game::MapData& map)> patchMap;
   int64_t latencyMicros = 0;
+  uint64_t seed = 1000;   // the first peer's; the others count on from it
   BackendScript backend;  // default: every post succeeds
 };
 
@@ -92,6 +97,8 @@ class MatchRoom {
   // Runs code as peer i (its App current), as its frame code would.
   void As(size_t peer, const std::function<void()>& body);
   std::vector<std::string> Names() const { return names_; }
+  // The k-th bot of the match list (from 0), as the master drew it from the bot name list.
+  std::string Bot(size_t k) const { return names_.at(h.size() + k); }
   std::vector<size_t> AllPeers() const;
 
   // Declared before the harness, whose peers are handed them while it is built.
@@ -119,6 +126,14 @@ nlohmann::json& ComponentFields(nlohmann::json& scene, const std::string& object
 void StandStill(nlohmann::json& scene);
 // The character whose name tag reads `name`, or none.
 engine::GameObject* CharacterOf(engine::App& app, const std::string& name);
+
+// The view id of the character whose name tag reads `name` on that peer, 0 when none.
+int32_t IdOf(engine::App& app, const std::string& name);
+net::NetworkView& FinishView(engine::App& app);
+// The peer that owns a character: its player's own peer, the master for the bots.
+size_t OwnerOf(MatchRoom& room, const std::string& name);
+// As each character's owner would at the finish line, in this order on every peer.
+void Qualify(MatchRoom& room, const std::vector<std::string>& names);
 
 testing_support::RoomHarness::Options RoomOptions(const MatchRoomOptions& options);
 

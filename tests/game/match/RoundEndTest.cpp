@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <memory>
 
 #include "engine/core/App.h"
 #include "engine/core/GameObject.h"
@@ -17,9 +19,12 @@ namespace {
 using game::GameManager;
 using match_testing::CharacterOf;
 using match_testing::ComponentFields;
+using match_testing::FinishView;
+using match_testing::IdOf;
 using match_testing::MatchRoom;
 using match_testing::MatchRoomOptions;
 using match_testing::Post;
+using match_testing::Qualify;
 using match_testing::StandStill;
 using State = GameManager::RoundState;
 using nlohmann::json;
@@ -30,62 +35,18 @@ void Survival(json& scene) {
   ComponentFields(scene, "GameManager", "GameManager")["gameMode"] = "Survival";
 }
 
-int32_t IdOf(engine::App& app, const std::string& name) {
-  auto* character = CharacterOf(app, name);
-  return character ? character->GetComponent<net::NetworkView>()->ViewId() : 0;
-}
-
-net::NetworkView& FinishView(engine::App& app) {
-  return *app.Find("Finish")->GetComponent<net::NetworkView>();
-}
-
-// The peer that owns a character: its player's own peer, the master for the bots.
-size_t OwnerOf(MatchRoom& room, const std::string& name) {
-  for (size_t i = 0; i < room.h.size(); ++i) {
-    auto* character = CharacterOf(room.h.app(i), name);
-    if (character && character->GetComponent<net::NetworkView>()->IsMine()) return i;
-  }
-  return 0;
-}
-
-// As each character's owner would at the finish line. Calls of one owner go out in one frame;
-// before another owner's, every peer has heard the earlier ones, so all hear them in this order.
-void Qualify(MatchRoom& room, const std::vector<std::string>& names) {
-  int64_t stamp = 1000;
-  size_t i = 0;
-  while (i < names.size()) {
-    if (i > 0) {
-      const std::string& last = names[i - 1];
-      room.h.RunUntil(
-          [&] {
-            for (size_t peer = 0; peer < room.h.size(); ++peer) {
-              const auto& listed = room.Match(peer)->qualifiedNames();
-              if (std::find(listed.begin(), listed.end(), last) == listed.end()) return false;
-            }
-            return true;
-          },
-          20);
-    }
-    size_t owner = OwnerOf(room, names[i]);
-    room.As(owner, [&] {
-      auto& app = room.h.app(owner);
-      for (; i < names.size() && OwnerOf(room, names[i]) == owner; ++i) {
-        FinishView(app).RPC("AddQualifiedPlayers", net::RpcMode::All, names[i], IdOf(app, names[i]),
-                            stamp += 1000);
-      }
-    });
-  }
-}
-
 std::vector<std::string> Slice(const std::vector<std::string>& names, size_t from, size_t count) {
   return {names.begin() + static_cast<std::ptrdiff_t>(from),
           names.begin() + static_cast<std::ptrdiff_t>(from + count)};
 }
 
+// The peer's round result reports (a map loader that follows also reports the map it loads).
 std::vector<Post> PostsOf(const MatchRoom& room, size_t peer) {
   std::vector<Post> mine;
   for (const auto& post : *room.posts) {
-    if (post.peer == peer) mine.push_back(post);
+    if (post.peer == peer && post.path.rfind("/api/user/finishmap/", 0) == 0) {
+      mine.push_back(post);
+    }
   }
   return mine;
 }
@@ -169,9 +130,40 @@ TEST(RoundEnd, NobodyQualifiedLoadsTheMapLoaderAndTheReportStillGoesOut) {
   }
 }
 
+TEST(RoundEnd, AQualificationStillOnItsWayWhenTheMasterEndsTheRoundCountsOnNoPeer) {
+  MatchRoom room(match_testing::Options(3, 20, StandStill));
+  ASSERT_TRUE(room.SetUp());
+  room.LoadCourse();
+  ASSERT_TRUE(room.RunUntilAll(State::Running, kRoundTicks));
+  const std::string early = room.Nickname(2);
+  const std::string late = room.Nickname(1);
+  Qualify(room, {early});
+  // The master hears of the late crossing only after its own end.
+  engine::LogCapture log(room.h.app(0).log());
+  // Peer 1 counts its own crossing at once; the master ends the round before the call reaches it.
+  room.As(1, [&] {
+    auto& app = room.h.app(1);
+    FinishView(app).RPC("AddQualifiedPlayers", net::RpcMode::All, late, IdOf(app, late),
+                        int64_t{90000});
+  });
+  room.As(0, [&] { room.Round(0)->RoundEnd(); });
+  room.h.Tick(20 * 50);
+  for (size_t i = 0; i < 3; ++i) {
+    const auto& last = room.Match(i)->lastRound;
+    ASSERT_TRUE(last.has_value()) << "peer " << i;
+    EXPECT_EQ(last->qualified, std::vector<std::string>{early}) << "peer " << i;
+    EXPECT_EQ(last->nextScene, "Winner") << "peer " << i;
+  }
+  EXPECT_TRUE(log.Contains(late + " arrived after the end and is not counted"));
+}
+
 TEST(RoundEnd, AFailedReportIsSentAgainWithBackoffAndA4xxEndsIt) {
   MatchRoomOptions options = match_testing::Options(3, 20, StandStill);
-  options.backend = [](size_t peer, const std::string&, int earlier) {
+  // Counted per peer over the result reports only: a map loader that follows posts its own.
+  auto reports = std::make_shared<std::array<int, 3>>();
+  options.backend = [reports](size_t peer, const std::string& path, int) {
+    if (path.rfind("/api/user/finishmap/", 0) != 0) return match_testing::Ok();
+    int earlier = (*reports)[peer]++;
     if (peer == 0 && earlier < 2) {
       engine::HttpResponse failed;
       failed.transportFailed = true;
@@ -216,7 +208,7 @@ TEST(RoundEnd, ThePlaceReportedInAFinishLineRoundIsThePositionInTheQualifiedList
   ASSERT_TRUE(room.SetUp());
   room.LoadCourse();
   ASSERT_TRUE(room.RunUntilAll(State::Running, kRoundTicks));
-  Qualify(room, {"Bot1", room.Nickname(2), "Bot2", room.Nickname(0)});
+  Qualify(room, {room.Bot(0), room.Nickname(2), room.Bot(1), room.Nickname(0)});
   room.As(0, [&] { room.Round(0)->RoundEnd(); });
   room.h.Tick(4 * 50);
   std::vector<std::string> paths(3);
@@ -247,6 +239,9 @@ TEST_P(MasterOnly, ACallOnlyTheMasterSendsIsIgnoredFromAnyoneElse) {
     auto& view = *room.h.app(1).Find("GameManager")->GetComponent<net::NetworkView>();
     if (std::string(c.operation) == "SetMaxQualifiedCount") {
       view.RPC(c.operation, net::RpcMode::AllBufferedViaServer, int32_t{1});
+    } else if (std::string(c.operation) == "PunRoundEnd") {
+      view.RPC(c.operation, net::RpcMode::AllViaServer, std::vector<std::string>{},
+               std::vector<std::string>{});
     } else {
       view.RPC(c.operation, net::RpcMode::AllViaServer);
     }
@@ -290,7 +285,8 @@ TEST(RoundEnd, TheRoundEndsOnceWhenBothPathsAndTwoMastersAskForIt) {
     room.h.app(1)
         .Find("GameManager")
         ->GetComponent<net::NetworkView>()
-        ->RPC("PunRoundEnd", net::RpcMode::All);
+        ->RPC("PunRoundEnd", net::RpcMode::All, std::vector<std::string>{},
+              std::vector<std::string>{});
   });
   ASSERT_TRUE(room.RunUntilScene("Qualification", kRoundTicks));
   room.h.Tick(3 * 50);
@@ -440,8 +436,8 @@ TEST(RoundEnd, AQualificationCountsOnlyFromTheCharactersOwnerUnderItsOwnName) {
   room.As(1, [&] {
     auto& app = room.h.app(1);
     // Peer 1 owns neither a bot nor player2's character.
-    FinishView(app).RPC("AddQualifiedPlayers", net::RpcMode::All, std::string("Bot1"),
-                        IdOf(app, "Bot1"), int64_t{10});
+    FinishView(app).RPC("AddQualifiedPlayers", net::RpcMode::All, room.Bot(0),
+                        IdOf(app, room.Bot(0)), int64_t{10});
     FinishView(app).RPC("DeactivePlayer", net::RpcMode::All, IdOf(app, room.Nickname(2)),
                         int64_t{10});
   });
@@ -460,7 +456,7 @@ TEST(RoundEnd, AQualificationCountsOnlyFromTheCharactersOwnerUnderItsOwnName) {
   room.As(1, [&] {
     // The owner's call counts under the character's name, whatever name it carries.
     auto& app = room.h.app(1);
-    FinishView(app).RPC("AddQualifiedPlayers", net::RpcMode::All, std::string("Bot2"),
+    FinishView(app).RPC("AddQualifiedPlayers", net::RpcMode::All, room.Bot(1),
                         IdOf(app, room.Nickname(1)), int64_t{10});
   });
   room.h.Tick(20);
@@ -474,24 +470,57 @@ TEST(RoundEnd, APeerWithoutTheCharacterStillListsItsNameAndStamp) {
   ASSERT_TRUE(room.SetUp());
   room.LoadCourse();
   ASSERT_TRUE(room.RunUntilAll(State::Running, kRoundTicks));
-  // Peer 2 has lost its copy of Bot1 (and of Bot2, which is eliminated below).
+  // Peer 2 has lost its copy of the first bot (and of the second, which is eliminated below).
   room.As(2, [&] {
     auto& app = room.h.app(2);
-    app.Destroy(*CharacterOf(app, "Bot1"));
-    app.Destroy(*CharacterOf(app, "Bot2"));
+    app.Destroy(*CharacterOf(app, room.Bot(0)));
+    app.Destroy(*CharacterOf(app, room.Bot(1)));
   });
   room.h.Tick(2);
   room.As(0, [&] {
     auto& app = room.h.app(0);
-    FinishView(app).RPC("AddQualifiedPlayers", net::RpcMode::All, std::string("Bot1"),
-                        IdOf(app, "Bot1"), int64_t{500});
-    FinishView(app).RPC("DeactivePlayer", net::RpcMode::All, IdOf(app, "Bot2"), int64_t{700});
+    FinishView(app).RPC("AddQualifiedPlayers", net::RpcMode::All, room.Bot(0),
+                        IdOf(app, room.Bot(0)), int64_t{500});
+    FinishView(app).RPC("DeactivePlayer", net::RpcMode::All, IdOf(app, room.Bot(1)), int64_t{700});
   });
   room.h.Tick(20);
   for (size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(room.Match(i)->qualifiedNames(), std::vector<std::string>{"Bot1"}) << "peer " << i;
-    EXPECT_EQ(room.Round(i)->nonQualifiedNames.size(), 1u) << "peer " << i;
+    EXPECT_EQ(room.Match(i)->qualifiedNames(), std::vector<std::string>{room.Bot(0)})
+        << "peer " << i;
+    EXPECT_EQ(room.Round(i)->nonQualifiedNames, std::vector<std::string>{room.Bot(1)})
+        << "peer " << i;
     EXPECT_EQ(room.Round(i)->timeFinished, (std::vector<int64_t>{500, 700})) << "peer " << i;
+  }
+}
+
+TEST(RoundEnd, APeerWithoutAPlayersCharacterListsThePlayerWhoSentTheCall) {
+  MatchRoom room(match_testing::Options(3, 20, StandStill));
+  ASSERT_TRUE(room.SetUp());
+  room.LoadCourse();
+  ASSERT_TRUE(room.RunUntilAll(State::Running, kRoundTicks));
+  // Peer 2 has lost its copies of player 1's character and of a bot.
+  room.As(2, [&] {
+    auto& app = room.h.app(2);
+    app.Destroy(*CharacterOf(app, room.Nickname(1)));
+    app.Destroy(*CharacterOf(app, room.Bot(1)));
+  });
+  room.h.Tick(2);
+  room.As(1, [&] {
+    auto& app = room.h.app(1);
+    FinishView(app).RPC("DeactivePlayer", net::RpcMode::All, IdOf(app, room.Nickname(1)),
+                        int64_t{300});
+  });
+  room.h.Tick(20);
+  // The master's call may be about any of its bots: the one still missing there is the one.
+  room.As(0, [&] {
+    auto& app = room.h.app(0);
+    FinishView(app).RPC("DeactivePlayer", net::RpcMode::All, IdOf(app, room.Bot(1)), int64_t{400});
+  });
+  room.h.Tick(20);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(room.Round(i)->nonQualifiedNames,
+              (std::vector<std::string>{room.Nickname(1), room.Bot(1)}))
+        << "peer " << i;
   }
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "engine/anim/CameraPathPlayer.h"
 #include "engine/audio/AudioSource.h"
@@ -55,6 +57,14 @@ TEST(RoundFlow, AWholeRoundRunsTheSameSequenceOnEveryPeerAndEndsWithEqualLists) 
   for (const auto& name : first->qualifiedNames()) EXPECT_EQ(name.rfind("Bot", 0), 0u) << name;
   const auto& stamps = room.Round(0) ? room.Round(0)->timeFinished : std::vector<int64_t>{};
   EXPECT_TRUE(std::is_sorted(stamps.begin(), stamps.end()));
+
+  // The qualification shows the round and moves every peer on with the qualified as the list.
+  const std::vector<std::string> qualified = first->qualifiedNames();
+  ASSERT_TRUE(room.RunUntilScene("MapLoader", kRoundTicks));
+  for (size_t i = 0; i < room.h.size(); ++i) {
+    EXPECT_EQ(room.Match(i)->currentNames(), qualified) << "peer " << i;
+    EXPECT_TRUE(room.Match(i)->qualifiedNames().empty()) << "peer " << i;
+  }
 }
 
 TEST(RoundFlow, EveryPeerReportsItsOwnPlaceOnTheFinishMapPath) {

@@ -1,16 +1,22 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "engine/core/App.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
 #include "engine/core/SceneManager.h"
+#include "game/match/BotNameList.h"
 #include "game/match/MatchBackend.h"
 #include "game/match/MatchComponents.h"
 #include "net/view/NetComponents.h"
+#include "net/view/NetworkView.h"
 #include "tests/game/match/MatchRoom.h"
 #include "tests/support/PeerHarness.h"
 #include "tests/support/TempDir.h"
@@ -71,11 +77,20 @@ TEST(MatchState, OutsideARoomEveryMatchGivesCrowns) {
 TEST(MatchState, TheMatchListIsTheRoomsPlayersInOrderThenBotsAndArrivalsCountEverywhere) {
   MatchRoom room(match_testing::Options(3, 6));
   ASSERT_TRUE(room.SetUp());
-  EXPECT_EQ(room.Names(),
-            (std::vector<std::string>{"player0", "player1", "player2", "Bot1", "Bot2", "Bot3"}));
+  auto names = room.Names();
+  ASSERT_EQ(names.size(), 6u);
+  EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 3),
+            (std::vector<std::string>{"player0", "player1", "player2"}));
+  // The master filled the room's three empty seats with names drawn from the bot name list
+  // (Bot1 to Bot25), none twice, for every peer.
+  std::set<std::string> bots(names.begin() + 3, names.end());
+  EXPECT_EQ(bots.size(), 3u);
+  for (const auto& bot : bots) {
+    int number = bot.rfind("Bot", 0) == 0 ? std::atoi(bot.c_str() + 3) : 0;
+    EXPECT_TRUE(number >= 1 && number <= 25) << bot;
+  }
   for (size_t i = 0; i < 3; ++i) {
-    // The master filled the room's three empty seats from the bot name list, for every peer.
-    EXPECT_EQ(room.Match(i)->currentNames(), room.Names()) << "peer " << i;
+    EXPECT_EQ(room.Match(i)->currentNames(), names) << "peer " << i;
     EXPECT_EQ(room.Match(i)->MaxPlayers, 6);
     EXPECT_EQ(room.Match(i)->GetRealPlayersInMatch(), 3);
   }
@@ -85,6 +100,61 @@ TEST(MatchState, TheMatchListIsTheRoomsPlayersInOrderThenBotsAndArrivalsCountEve
   ASSERT_TRUE(room.h.RunUntil([&] { return room.Match(2)->joinMap() == 1; }, 50));
   EXPECT_EQ(room.Match(0)->joinMap(), 1);
   EXPECT_TRUE(room.Match(1)->hasIncreaseJoin);
+}
+
+TEST(MatchState, FillingsDrawFromTheWholeBotNameList) {
+  // Two rooms' fillings of seventeen seats from the fixture's 25 names: not the list's first
+  // seventeen in file order, and not the same seventeen twice.
+  std::vector<std::vector<std::string>> bots;
+  for (uint64_t seed : {1u, 2u}) {
+    auto options = match_testing::Options(3, 20);
+    options.seed = seed;
+    MatchRoom room(options);
+    ASSERT_TRUE(room.SetUp());
+    auto names = room.Names();
+    bots.emplace_back(names.begin() + 3, names.end());
+  }
+  std::vector<std::string> inFileOrder;
+  for (int i = 1; i <= 17; ++i) inFileOrder.push_back("Bot" + std::to_string(i));
+  EXPECT_NE(bots[0], inFileOrder);
+  EXPECT_NE(bots[0], bots[1]);
+}
+
+TEST(MatchState, ABotNameIndexOutsideTheListOrNotFromTheMasterIsIgnored) {
+  MatchRoom room(match_testing::Options(3, 6));
+  ASSERT_TRUE(room.SetUp());
+  auto names = room.Names();
+  auto send = [&](size_t peer, int index) {
+    room.As(peer, [&] {
+      room.Match(peer)->GetComponent<net::NetworkView>()->RPC(game::BotNameList::kAddRpc,
+                                                              net::RpcMode::AllViaServer, index);
+    });
+  };
+  engine::LogCapture log(room.h.app(2).log());
+  send(0, 25);
+  send(0, -1);
+  send(1, 0);  // player1's peer is not the master
+  room.h.Tick(20);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(room.Match(i)->currentNames(), names) << "peer " << i;
+    EXPECT_EQ(room.Match(i)->MaxPlayers, 6) << "peer " << i;
+  }
+  EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "PUNAddBotNames with index 25 for 25"));
+  EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "PUNAddBotNames with index -1"));
+  EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "who is not the master client, ignored"));
+  // The entry at the index of every peer's own list joins the match list.
+  const auto& list = room.Match(0)->RoomBotNames().names();
+  auto unused = std::find_if(list.begin(), list.end(), [&](const std::string& name) {
+    return std::find(names.begin(), names.end(), name) == names.end();
+  });
+  ASSERT_NE(unused, list.end());
+  send(0, static_cast<int>(unused - list.begin()));
+  room.h.Tick(20);
+  names.push_back(*unused);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(room.Match(i)->currentNames(), names) << "peer " << i;
+    EXPECT_EQ(room.Match(i)->MaxPlayers, 7) << "peer " << i;
+  }
 }
 
 TEST(MatchState, TheMasterRoleGoesToSomeoneElseAndNotWithASinglePlayer) {
@@ -108,6 +178,29 @@ TEST(MatchState, TheMasterRoleGoesToSomeoneElseAndNotWithASinglePlayer) {
                      [](engine::App&) { game::RunTimeManager::Instance()->SwitchMasterClient(); });
   alone.Tick(20);
   EXPECT_TRUE(alone.client(0).IsMasterClient());
+}
+
+TEST(MatchState, AMasterThatQuitsHandsTheRoleToAnotherPlayer) {
+  MatchRoom room(match_testing::Options(3, 3));
+  ASSERT_TRUE(room.SetUp());
+  int32_t master = room.h.client(0).LocalActor();
+  engine::LogCapture log(room.h.app(0).log());
+  room.As(0, [&] { room.h.app(0).Quit(); });
+  room.As(0, [&] { room.h.app(0).Quit(); });  // asked twice: handed over once
+  ASSERT_TRUE(
+      room.h.RunUntil([&] { return room.h.client(2).CurrentRoom()->master != master; }, 100));
+  auto texts = log.Texts();
+  EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
+                          [](const std::string& t) {
+                            return t.find("handing the role over") != std::string::npos;
+                          }),
+            1);
+  // A peer that is not the master quits without touching the role.
+  int32_t now = room.h.client(2).CurrentRoom()->master;
+  size_t other = room.h.client(1).LocalActor() == now ? 2 : 1;
+  room.As(other, [&] { room.h.app(other).Quit(); });
+  room.h.Tick(20);
+  EXPECT_EQ(room.h.client(0).CurrentRoom()->master, now);
 }
 
 TEST(MatchState, TheLoadingOverlayIsShownOnceAndClosesHalfASecondLater) {

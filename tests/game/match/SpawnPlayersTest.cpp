@@ -1,4 +1,5 @@
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "game/player/NameTag.h"
 #include "game/player/PlayerMovement.h"
 #include "net/view/NetworkService.h"
+#include "tests/support/ContentWithFixture.h"
 #include "tests/support/RoomHarness.h"
 
 namespace game::testing {
@@ -33,33 +35,44 @@ const std::vector<std::string> kMatchList = {"player0", "player1", "BotA", "BotB
 constexpr float kTopHatSpeed = 0.0f;
 constexpr float kTopHatJump = 10.0f;
 
-nlohmann::json Track() {
+// How a test's room plays the track: its match list, the bots switch, content laid over the
+// game's and fields of the track's spawner.
+struct TrackSetup {
+  std::vector<std::string> matchList = kMatchList;
+  bool includeBots = true;
+  std::string fixture;
+  nlohmann::json spawnerFields = nlohmann::json::object();
+};
+
+nlohmann::json Track(const TrackSetup& setup) {
   nlohmann::json points = nlohmann::json::array();
   for (int i = 0; i < 4; ++i) {
     points.push_back({{"position", {-3 + 2 * i, 1, 0}}, {"rotation", {0, 0, 0}}});
   }
+  nlohmann::json fields = {{"spawnPoints", points}, {"spawnWaitSeconds", 3.0}};
+  fields.update(setup.spawnerFields);
+  nlohmann::json spawner = {{"type", "SpawnPlayers"}, {"fields", fields}};
   return {{"objects",
            {{{"name", "Ground"},
              {"position", {0, -0.5, 0}},
              {"components", {{{"type", "BoxCollider"}, {"fields", {{"size", {60, 1, 60}}}}}}}},
             {{"name", "FirstPoint"}, {"tag", "BotDirPoint"}, {"position", {0, 0, 100}}},
             {{"name", "Spawner"},
-             {"components",
-              {{{"type", "NetworkView"}, {"fields", {{"viewId", 12}}}},
-               {{"type", "SpawnPlayers"},
-                {"fields", {{"spawnPoints", points}, {"spawnWaitSeconds", 3.0}}}}}}}}}};
+             {"components", {{{"type", "NetworkView"}, {"fields", {{"viewId", 12}}}}, spawner}}}}}};
 }
 
-RoomHarness::Options TrackOptions() {
+RoomHarness::Options TrackOptions(const TrackSetup& setup,
+                                  const testing_support::ContentWithFixture* content) {
   RoomHarness::Options options;
   options.peers.peers = 3;
+  if (content) options.peers.dataDir = content->path();
   options.peers.registry = game::MakeGameRegistry();
   options.link.latencyMicros = 20'000;
-  options.peers.setUp = [](engine::App& app, int) {
+  options.peers.setUp = [track = Track(setup)](engine::App& app, int) {
     app.AddService(std::make_unique<engine::Physics>(app));
     engine::InstallAnimation(app);
     engine::AppScope scope(app);
-    app.scenes().AddSceneDocument("Track", Track());
+    app.scenes().AddSceneDocument("Track", track);
   };
   return options;
 }
@@ -82,7 +95,12 @@ std::ostream& operator<<(std::ostream& out, const Look& look) {
 // watches. Player 0 wears chosen items, player 1 nothing chosen (the defaults).
 class SpawnPlayersTest : public ::testing::Test {
  protected:
-  SpawnPlayersTest() : h_(TrackOptions()) {}
+  explicit SpawnPlayersTest(TrackSetup setup = {})
+      : setup_(std::move(setup)),
+        content_(setup_.fixture.empty()
+                     ? nullptr
+                     : std::make_unique<testing_support::ContentWithFixture>(setup_.fixture)),
+        h_(TrackOptions(setup_, content_.get())) {}
 
   void SetUp() override {
     ASSERT_TRUE(h_.ConnectAll());
@@ -98,7 +116,8 @@ class SpawnPlayersTest : public ::testing::Test {
         app.Instantiate("RunTimeManager");
         auto* match = RunTimeManager::Instance();
         ASSERT_NE(match, nullptr);
-        match->UseMatchList(kMatchList);
+        match->UseMatchList(setup_.matchList);
+        match->includeBots = setup_.includeBots;
         if (i != 0) return;
         const ItemCatalogue& catalogue = ItemCatalogue::Of(app);
         match->skinData = catalogue.FindSkin("Astronaut");
@@ -112,6 +131,8 @@ class SpawnPlayersTest : public ::testing::Test {
   void LoadTrack(std::vector<int> peers = {0, 1}) {
     for (int i : peers) {
       h_.peers().With(i, [](engine::App& app) { app.scenes().LoadSceneImmediately("Track"); });
+      completions_[i] = 0;
+      Spawner(i)->spawnComplete.AddListener([this, i] { ++completions_[i]; });
     }
   }
 
@@ -122,7 +143,7 @@ class SpawnPlayersTest : public ::testing::Test {
 
   bool Started(std::vector<int> peers = {0, 1}) {
     for (int i : peers) {
-      if (!Spawner(i) || !Spawner(i)->start) return false;
+      if (completions_[i] == 0) return false;
     }
     return true;
   }
@@ -150,7 +171,12 @@ class SpawnPlayersTest : public ::testing::Test {
     return it == properties.end() ? nullptr : it->second.Get<std::string>();
   }
 
+  TrackSetup setup_;
+  // Declared before the harness, whose peers read it while it is built.
+  std::unique_ptr<testing_support::ContentWithFixture> content_;
   RoomHarness h_;
+  // Per peer: how often the spawner of the track it loaded last said every character is placed.
+  std::map<int, int> completions_;
 };
 
 TEST_F(SpawnPlayersTest, EveryCharacterLooksAndIsNamedTheSameOnEveryPeerAlsoOnALateOne) {
@@ -254,14 +280,80 @@ TEST_F(SpawnPlayersTest, ALookWrittenByAnotherPeerIsNotTakenForThatNicknames) {
 TEST_F(SpawnPlayersTest, AfterTheWaitTheMasterPlacesTheCharactersPresent) {
   LoadTrack({0});  // player1's peer never builds its character
   h_.Tick(60);
-  EXPECT_FALSE(Spawner(0)->start) << "still waiting for player1";
-  ASSERT_TRUE(h_.RunUntil([&] { return Spawner(0)->start; }, 400));
+  EXPECT_EQ(completions_[0], 0) << "still waiting for player1";
+  ASSERT_TRUE(h_.RunUntil([&] { return Started({0}); }, 400));
   h_.Tick(10);
+  EXPECT_EQ(completions_[0], 1) << "once per scene";
   auto characters = h_.app(0).FindObjectsWithTag("Player");
   ASSERT_EQ(characters.size(), 3u);
   for (auto* character : characters) {
     Vec3 at = character->transform().position();
     EXPECT_NEAR(at.y, 1.0f, 0.5f) << character->name() << " on a spawn point";
+  }
+}
+
+TEST_F(SpawnPlayersTest, AWatchingPlayerSpawnsNothingAndIsCountedOnEveryPeer) {
+  // player2 was eliminated earlier in the match: it is in the room but not in the match list.
+  h_.client(2).JoinRoom("track");
+  ASSERT_TRUE(h_.RunUntil([&] { return h_.client(2).InRoom(); }, 200));
+  LoadTrack({0, 1, 2});
+  ASSERT_TRUE(h_.RunUntil([&] { return Started({0, 1, 2}); }, 300));
+  h_.Tick(30);
+  for (int peer : {0, 1, 2}) {
+    EXPECT_EQ(Spawner(peer)->realPlayerNotQualified, 1) << "peer " << peer;
+    EXPECT_EQ(Looks(peer).size(), kMatchList.size()) << "peer " << peer;
+    EXPECT_EQ(Looks(peer).count("player2"), 0u) << "peer " << peer;
+  }
+}
+
+class SpawnPlayersWithoutBotsTest : public SpawnPlayersTest {
+ protected:
+  SpawnPlayersWithoutBotsTest()
+      : SpawnPlayersTest({{"player0", "player1"}, false, "", nlohmann::json::object()}) {}
+};
+
+TEST_F(SpawnPlayersWithoutBotsTest, NoBotIsSpawnedAndTheBotNamesStayEmpty) {
+  LoadTrack();
+  ASSERT_TRUE(h_.RunUntil([&] { return Started(); }, 300));
+  h_.Tick(30);
+  for (int peer : {0, 1}) {
+    auto looks = Looks(peer);
+    EXPECT_EQ(looks.size(), 2u) << "peer " << peer;
+    EXPECT_EQ(looks.count("player0") + looks.count("player1"), 2u) << "peer " << peer;
+    EXPECT_TRUE(Spawner(peer)->botNames.empty()) << "peer " << peer;
+    EXPECT_FALSE(Spawner(peer)->spawnBots) << "peer " << peer;
+    EXPECT_EQ(completions_[peer], 1) << "peer " << peer;
+    for (auto* character : h_.app(peer).FindObjectsWithTag("Player")) {
+      EXPECT_FALSE(character->GetComponent<PlayerMovement>()->isBot) << character->name();
+    }
+  }
+  EXPECT_EQ(RoomText(0, "Skin_BotA"), nullptr);
+}
+
+// A scene whose spawner dresses from folders of its own: a season's skins, of which one is sold
+// only on the web.
+class SpawnPlayersFromOtherFoldersTest : public SpawnPlayersTest {
+ protected:
+  SpawnPlayersFromOtherFoldersTest()
+      : SpawnPlayersTest({kMatchList, true, "spawnlooks", {{"PATH_SKIN", "DATA/Event Skins"}}}) {}
+};
+
+TEST_F(SpawnPlayersFromOtherFoldersTest, CharactersWearOnlyTheSkinsOfTheSpawnersFolder) {
+  LoadTrack();
+  ASSERT_TRUE(h_.RunUntil([&] { return Started(); }, 300));
+  h_.Tick(30);
+  std::vector<std::string> read;
+  for (const auto& skin : Spawner(0)->skinsData) read.push_back(skin->property.itemName);
+  EXPECT_EQ(read, (std::vector<std::string>{"Classic", "Frog", "Ghost"}));
+  for (int peer : {0, 1}) {
+    auto looks = Looks(peer);
+    EXPECT_EQ(looks.at("player0").skin, "Classic")
+        << "Astronaut is not in the folder: the folder's default skin";
+    EXPECT_EQ(looks.at("player0").accessory, "Top Hat") << "accessories from the usual folder";
+    for (const char* bot : {"BotA", "BotB"}) {
+      EXPECT_TRUE(looks.at(bot).skin == "Classic" || looks.at(bot).skin == "Frog")
+          << bot << " wears " << looks.at(bot).skin << " on peer " << peer;
+    }
   }
 }
 
