@@ -272,7 +272,7 @@ void RoomServer::HandleHello(Peer& peer, Hello& m) {
   }
   if (!settings_.appVersion.empty() && m.appVersion != settings_.appVersion) {
     return Kick(peer, DisconnectCause::VersionMismatch,
-                "app version '" + Printable(m.appVersion, 64) + "', server expects '" +
+                "app version '" + m.appVersion.substr(0, 64) + "', server expects '" +
                     settings_.appVersion + "'");
   }
   if (m.nickname.size() > settings_.maxNicknameBytes) {
