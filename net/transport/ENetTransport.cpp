@@ -192,16 +192,6 @@ bool ENetTransport::Send(PeerId id, Channel channel, std::span<const uint8_t> da
   return result == SendResult::Sent;
 }
 
-void ENetTransport::SendToMany(std::span<const PeerId> ids, Channel channel,
-                               std::span<const uint8_t> data) {
-  if (ids.empty()) return;
-  // One packet shared by every recipient: ENet counts references and frees it after the last.
-  ENetPacket* packet = enet_packet_create(data.data(), data.size(), PacketFlags(channel));
-  if (!packet) return;
-  for (PeerId id : ids) Queue(id, packet, channel);
-  if (packet->referenceCount == 0) enet_packet_destroy(packet);
-}
-
 PacketRef ENetTransport::MakePacket(Channel channel, std::span<const uint8_t> data) {
   ENetPacket* packet = enet_packet_create(data.data(), data.size(), PacketFlags(channel));
   if (!packet) return nullptr;

@@ -44,8 +44,6 @@ class ENetTransport : public Transport {
 
   std::optional<PeerId> Connect(const std::string& address) override;
   bool Send(PeerId peer, Channel channel, std::span<const uint8_t> data) override;
-  void SendToMany(std::span<const PeerId> peers, Channel channel,
-                  std::span<const uint8_t> data) override;
   // The packet is one reference-counted ENet packet, shared by every peer it is sent to.
   PacketRef MakePacket(Channel channel, std::span<const uint8_t> data) override;
   SendResult SendPacket(PeerId peer, const OutgoingPacket& packet) override;

@@ -61,10 +61,6 @@ class Transport {
   // Disconnected(ConnectFailed) event follows.
   virtual std::optional<PeerId> Connect(const std::string& address) = 0;
   virtual bool Send(PeerId peer, Channel channel, std::span<const uint8_t> data) = 0;
-  virtual void SendToMany(std::span<const PeerId> peers, Channel channel,
-                          std::span<const uint8_t> data) {
-    for (PeerId p : peers) Send(p, channel, data);
-  }
   // An encoded message ready for SendPacket; the default keeps a plain copy of the bytes.
   virtual PacketRef MakePacket(Channel channel, std::span<const uint8_t> data);
   virtual SendResult SendPacket(PeerId peer, const OutgoingPacket& packet) {
