@@ -55,6 +55,7 @@ struct ENetLoopCase {
   const char* name;
   int cyclesPerSecond;
   bool slowReader;
+  int fillCalls;  // of 1000 bytes each
   DisconnectCause cause;
 };
 
@@ -64,16 +65,15 @@ class ENetJoinLeaveLoopTest : public ENetBoundsTest,
 TEST_P(ENetJoinLeaveLoopTest, LooperIsDroppedWithinTheBoundWhileOtherRoomsPlayOn) {
   const ENetLoopCase& c = GetParam();
   TestPeer& filler = AddPlayerInRoom("Filler", "full");
-  for (int i = 0; i < 1000; ++i) {
+  for (int i = 0; i < c.fillCalls; ++i) {
     filler.client->Rpc(1, "Keep", RpcMode::AllBuffered, {Value(std::string(1000, 'k'))});
   }
   const Room* full = nullptr;
   ASSERT_TRUE(RunUntil([&] {
     full = server_->FindRoom("full");
-    return full && full->Buffered().size() == 1000;
+    return full && full->Buffered().size() == static_cast<size_t>(c.fillCalls);
   }));
   size_t limit = server_->QueueLimit();
-  ASSERT_GT(full->StoredBytes(), 1'000'000u);
 
   TestPeer& p1 = AddPlayerInRoom("P1", "other");
   TestPeer& p2 = AddPlayerInRoom("P2", "other");
@@ -122,9 +122,12 @@ TEST_P(ENetJoinLeaveLoopTest, LooperIsDroppedWithinTheBoundWhileOtherRoomsPlayOn
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ENetJoinLeaveLoopTest,
-    ::testing::Values(ENetLoopCase{"SlowReader", 4, true, DisconnectCause::TooSlow},
-                      ENetLoopCase{"FastLoopSlowReader", 80, true, DisconnectCause::TooSlow},
-                      ENetLoopCase{"FastLoop", 80, false, DisconnectCause::ProtocolAbuse}),
+    ::testing::Values(
+        // A room of 1 MB: a slow reader's queue reaches the bound, at any join rate.
+        ENetLoopCase{"SlowReader", 4, true, 1000, DisconnectCause::TooSlow},
+        ENetLoopCase{"FastLoopSlowReader", 80, true, 1000, DisconnectCause::TooSlow},
+        // A small room, read at once: the join rate is what stops it.
+        ENetLoopCase{"FastLoop", 80, false, 10, DisconnectCause::ProtocolAbuse}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(ENetBoundsTest, LargestPropertiesTheSettingsAllowReachALateJoiner) {
