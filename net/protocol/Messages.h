@@ -43,6 +43,8 @@ enum class DisconnectCause : uint8_t {
   ProtocolAbuse,
   ShutDown,
   ConnectFailed,
+  TooSlow,      // the peer read so slowly that its send queue reached the server's limit
+  ServerError,  // the server could not deliver a message the peer needed
   Count
 };
 const char* DisconnectCauseName(DisconnectCause cause);

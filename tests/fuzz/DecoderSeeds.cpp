@@ -33,6 +33,8 @@ std::vector<net::Message> Samples() {
   out.emplace_back(
       net::InstantiateEvent{2000002, "Player", {1, 2, 3}, {0, 1, 0, 0}, args, 2, "B", 1, 5, map});
   out.emplace_back(net::StreamEvent{2, {{2000001, {9, 9}}}, {"Qualification", 70000}});
+  out.emplace_back(net::Goodbye{net::DisconnectCause::TooSlow, "more than 8388608 bytes queued"});
+  out.emplace_back(net::Goodbye{net::DisconnectCause::ServerError, "Joined not sent"});
   return out;
 }
 

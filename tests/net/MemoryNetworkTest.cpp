@@ -138,5 +138,54 @@ TEST(MemoryNetworkTest, AddressesAreExclusive) {
   EXPECT_NE(network.Listen("x"), nullptr);
 }
 
+// A slow reader, a bounded queue and a drop that throws the queue away, as the room server
+// needs them of any transport.
+TEST(MemoryNetworkTest, ASlowReadersQueueIsCountedBoundedAndFreedByADrop) {
+  Link link({1000, 0, 0});
+  ASSERT_TRUE(link.connected);
+  link.client->SetReceiveRate(10'000);  // 10 bytes a millisecond
+  std::vector<uint8_t> block(1000, 7);
+  size_t cost = link.server->QueueCost(block.size());
+  link.server->SetQueueLimit(3 * cost);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(link.server->SendPacket(link.clientSide,
+                                      *link.server->MakePacket(Channel::Reliable, block)),
+              SendResult::Sent);
+  }
+  EXPECT_EQ(link.server->QueuedBytes(link.clientSide), 3 * cost);
+  EXPECT_EQ(link.server->SendPacket(link.clientSide,
+                                    *link.server->MakePacket(Channel::Unreliable, block)),
+            SendResult::QueueFull);
+  // The link lets one block through every 100 ms, after the 1 ms of latency.
+  link.network.Advance(101'000);
+  EXPECT_EQ(link.Drain(*link.client).size(), 1u);
+  EXPECT_EQ(link.server->QueuedBytes(link.clientSide), 2 * cost);
+
+  link.server->Drop(link.clientSide, DisconnectCause::TooSlow);
+  EXPECT_EQ(link.server->QueuedBytes(link.clientSide), 0u);
+  link.network.Advance(500'000);
+  std::vector<TransportEvent> events;
+  TransportEvent ev;
+  while (link.client->Poll(ev)) events.push_back(std::move(ev));
+  ASSERT_EQ(events.size(), 1u);  // no more data: only the disconnect, at once
+  EXPECT_EQ(events[0].type, TransportEvent::Type::Disconnected);
+  EXPECT_EQ(events[0].cause, DisconnectCause::TooSlow);
+}
+
+TEST(MemoryNetworkTest, APacketOverTheLimitIsRefusedAsTooLarge) {
+  Link link({0, 0, 0});
+  ASSERT_TRUE(link.connected);
+  link.server->SetMaxPacketBytes(100);
+  std::vector<uint8_t> small(100, 1), large(101, 1);
+  EXPECT_EQ(
+      link.server->SendPacket(link.clientSide, *link.server->MakePacket(Channel::Reliable, small)),
+      SendResult::Sent);
+  EXPECT_EQ(
+      link.server->SendPacket(link.clientSide, *link.server->MakePacket(Channel::Reliable, large)),
+      SendResult::TooLarge);
+  EXPECT_EQ(link.server->SendPacket(999, *link.server->MakePacket(Channel::Reliable, small)),
+            SendResult::NoPeer);
+}
+
 }  // namespace
 }  // namespace net
