@@ -130,8 +130,8 @@ class AccountHandlers {
       user = context_.store.Users().FindByEmail(*login);
     }
     std::string account = user ? std::to_string(user->id) : std::string();
-    if (user &&
-        attempts.Count(AttemptStore::kAccountSignIn, account, since) >= accounts.accountFailures) {
+    int64_t failures = user ? attempts.Count(AttemptStore::kAccountSignIn, account, since) : 0;
+    if (failures >= accounts.accountFailures) {
       return Refuse(res, "Too many failed sign-ins: this account is locked for " +
                              Minutes(accounts.windowSeconds));
     }
@@ -142,7 +142,7 @@ class AccountHandlers {
       return Refuse(res, kWrongPassword);
     }
     if (user->banned) return Refuse(res, kBanned);
-    attempts.Clear(AttemptStore::kAccountSignIn, account);
+    if (failures > 0) attempts.Clear(AttemptStore::kAccountSignIn, account);
     if (context_.hasher.NeedsRehash(user->passwordHash)) {
       context_.store.Users().SetPasswordHash(user->id, context_.hasher.Hash(*password));
     }
