@@ -23,7 +23,7 @@ class AttemptStore {
 
   // The attempts of the subject made after `since`.
   int64_t Count(std::string_view scope, std::string_view subject, int64_t since);
-  // Records one attempt, and forgets the subject's attempts made before `forgetBefore`.
+  // Records one attempt, and forgets the scope's attempts made before `forgetBefore`.
   void Record(std::string_view scope, std::string_view subject, int64_t now, int64_t forgetBefore);
   void Clear(std::string_view scope, std::string_view subject);
 

@@ -2,13 +2,15 @@
 // the account endpoints as the game does, with a throwaway SMTP server taking the reset mail.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <regex>
 
 #include <nlohmann/json.hpp>
 
-#include "backend/store/OpenStore.h"
 #include "tests/backend/support/BackendProcess.h"
 #include "tests/backend/support/SmtpSink.h"
 #include "tests/backend/support/TestDatabase.h"
@@ -34,6 +36,19 @@ std::string SetCookie(const httplib::Result& result, const std::string& name) {
     }
   }
   return "";
+}
+
+// Runs partyrun-backend with these arguments to its end; its exit status.
+int RunBackend(std::vector<std::string> args) {
+  args.insert(args.begin(), PARTYRUN_BACKEND_EXE);
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 json Body(const httplib::Result& result) {
@@ -339,12 +354,9 @@ TEST_P(AccountProgramTest, WithoutAMailServerForgotSaysSo) {
 TEST_P(AccountProgramTest, BannedAccountsAreRefusedWithBannedInTheMessage) {
   ASSERT_EQ(Register("Cheater", "cheater@example.org")["success"], true);
   SignedInCookies cookies = SignIn("Cheater", "correct horse");
-  {
-    auto store = OpenStore(db_->Location(), 1);
-    auto user = store->Users().FindByName("cheater");
-    ASSERT_TRUE(user);
-    ASSERT_TRUE(store->Users().SetBanned(user->id, true));
-  }
+  // The operator bans with the program itself, beside the running service.
+  ASSERT_EQ(RunBackend({"--db", db_->Location(), "--ban", "CHEATER"}), 0);
+  EXPECT_NE(RunBackend({"--db", db_->Location(), "--ban", "nobody"}), 0);
   auto login = Login("Cheater", "correct horse");
   json body = Body(login);
   EXPECT_EQ(body["success"], false);
@@ -357,6 +369,10 @@ TEST_P(AccountProgramTest, BannedAccountsAreRefusedWithBannedInTheMessage) {
   }
   // A wrong password does not tell a guesser that the account is banned.
   EXPECT_EQ(Body(Login("Cheater", "wrong password"))["message"], "Wrong user name or password");
+
+  ASSERT_EQ(RunBackend({"--db", db_->Location(), "--unban", "Cheater"}), 0);
+  EXPECT_EQ(Body(Login("Cheater", "correct horse"))["success"], true);
+  EXPECT_EQ(Body(GetWith("/api/user/stats", cookies.Header()))["success"], true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, AccountProgramTest,

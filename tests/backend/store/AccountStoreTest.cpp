@@ -187,13 +187,15 @@ TEST_P(AccountStoreTest, AttemptsCountWithinTheirWindowPerScopeAndSubject) {
   EXPECT_EQ(attempts.Count("scope", "who", 99), 3);
   EXPECT_EQ(attempts.Count("scope", "who", 150), 2);
   EXPECT_EQ(attempts.Count("scope", "who", 300), 0);
-  // Recording forgets the subject's attempts older than the window, and only those.
-  attempts.Record("scope", "who", 400, 250);
-  EXPECT_EQ(attempts.Count("scope", "who", 0), 2);
+  // Recording forgets the scope's attempts older than the window, whoever made them.
+  attempts.Record("scope", "late", 400, 250);
+  EXPECT_EQ(attempts.Count("scope", "who", 0), 1);
+  EXPECT_EQ(attempts.Count("scope", "other", 0), 1);
+  EXPECT_EQ(attempts.Count("another", "who", 0), 1);
+  EXPECT_EQ(db_->QueryText("SELECT COUNT(*) FROM auth_attempts"), "4");
   attempts.Clear("scope", "who");
   EXPECT_EQ(attempts.Count("scope", "who", 0), 0);
   EXPECT_EQ(attempts.Count("scope", "other", 0), 1);
-  EXPECT_EQ(attempts.Count("another", "who", 0), 1);
 }
 
 TEST_P(AccountStoreTest, AResetTokenSetsThePasswordOnceAndEndsEverySession) {
