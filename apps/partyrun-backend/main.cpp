@@ -105,6 +105,10 @@ int main(int argc, char** argv) {
     }
     backend::Service::Options options;
     options.settings = backend::ServiceSettings::Load(settingsFile);
+    // The mail server's password may stay out of the settings file.
+    if (const char* password = std::getenv("PARTYRUN_SMTP_PASSWORD"); password && *password) {
+      options.settings.mail.password = password;
+    }
     options.database = database;
     options.bind = bind;
     options.port = port;
