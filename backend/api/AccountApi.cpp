@@ -91,13 +91,23 @@ class AccountHandlers {
       return RegisterReply(res, false, "The passwords do not match");
     }
     const AccountSettings& accounts = context_.settings.accounts;
+    AttemptStore& attempts = context_.store.Attempts();
+    int64_t now = context_.now();
+    int64_t since = now - accounts.windowSeconds;
+    std::string address = ClientAddress(context_, req);
+    if (attempts.Count(AttemptStore::kAddressRegister, address, since) >=
+        accounts.registrationsPerAddress) {
+      return RegisterReply(res, false,
+                           "Too many accounts were created from this address: try again in " +
+                               Minutes(accounts.windowSeconds));
+    }
     NewAccount account{username,
                        email,
                        context_.hasher.Hash(password),
                        RandomText("ABCDEFGHJKLMNPQRSTUVWXYZ23456789", 8),
                        accounts.defaultItems,
                        accounts.startingBalances};
-    auto created = context_.store.Users().CreateAccount(account, context_.now());
+    auto created = context_.store.Users().CreateAccount(account, now);
     using Outcome = CreateAccountResult::Outcome;
     if (created.outcome == Outcome::NameTaken) {
       return RegisterReply(res, false, "The user name is already taken");
@@ -105,6 +115,7 @@ class AccountHandlers {
     if (created.outcome == Outcome::EmailTaken) {
       return RegisterReply(res, false, "The e-mail address is already in use");
     }
+    attempts.Record(AttemptStore::kAddressRegister, address, now, since);
     context_.log.Info("account " + std::to_string(created.id) + " registered");
     RegisterReply(res, true, "Account created");
   }

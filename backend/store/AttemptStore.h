@@ -18,6 +18,8 @@ class AttemptStore {
   static constexpr const char* kAddressSignIn = "signin-address";
   static constexpr const char* kAccountReset = "reset-account";
   static constexpr const char* kAddressReset = "reset-address";
+  // Accounts registered, by client address.
+  static constexpr const char* kAddressRegister = "register-address";
 
   explicit AttemptStore(Database& database) : database_(database) {}
 

@@ -39,6 +39,7 @@ class AccountApiTest : public BackendFixture {
     settings.mail.smtpUrl = sink_->Url();
     settings.accounts.resetMailsPerAccount = 2;
     settings.accounts.resetMailsPerAddress = 3;
+    settings.accounts.registrationsPerAddress = 4;
     return settings;
   }
 
@@ -185,6 +186,52 @@ TEST_P(AccountApiTest, PasswordsHashedUnderOtherLimitsAreRenewedAtSignIn) {
   std::string renewed = GetStore().Users().FindById(*id)->passwordHash;
   EXPECT_FALSE(PasswordHasher(PasswordHasher::Limits{}).NeedsRehash(renewed)) << renewed;
   EXPECT_EQ(Login("Legacy", "correct horse")["success"], true);
+}
+
+TEST_P(AccountApiTest, RegistrationsAreLimitedPerAddress) {
+  for (int i = 0; i < 4; ++i) {
+    std::string name = "Many" + std::to_string(i);
+    EXPECT_EQ(Register(name, name + "@example.org")["success"], true) << i;
+    if (i == 3) break;
+    // A refused registration does not count.
+    EXPECT_EQ(Register(name, "again@example.org")["message"]["username"],
+              "The user name is already taken");
+  }
+  json refused = Register("Many4", "many4@example.org");
+  EXPECT_EQ(refused["success"], false);
+  EXPECT_EQ(refused["message"]["username"],
+            "Too many accounts were created from this address: try again in 15 minutes");
+  now_->fetch_add(15 * 60 + 1);
+  EXPECT_EQ(Register("Many4", "many4@example.org")["success"], true);
+}
+
+TEST_P(AccountApiTest, NoPasswordOrTokenReachesTheLog) {
+  ASSERT_EQ(Register("Secretive", "secretive@example.org")["success"], true);
+  httplib::Params form{{"login", "Secretive"}, {"password", "correct horse"}};
+  auto login = Client().Post("/api/user/attemptlogin", form);
+  ASSERT_TRUE(login);
+  std::string session = login->get_header_value("Set-Cookie", 1);
+  session = session.substr(session.find('=') + 1, 64);
+  ASSERT_EQ(session.size(), 64u);
+  ASSERT_EQ(Forgot("secretive@example.org")["success"], true);
+  auto mail = sink_->Take();
+  ASSERT_TRUE(mail);
+  std::string token = TokenOf(*mail);
+  ASSERT_FALSE(token.empty());
+  Client().Get("/account/reset?token=" + token);
+  httplib::Params change{
+      {"token", token}, {"password", "new secret 99"}, {"pass_confirm", "new secret 99"}};
+  Client().Post("/account/reset", change);
+  EXPECT_EQ(Login("Secretive", "new secret 99")["success"], true);
+  ASSERT_FALSE(capture_->Lines().empty());
+  for (const std::string& line : capture_->Texts()) {
+    for (const std::string& secret :
+         {std::string("correct horse"), std::string("correct+horse"), std::string("new secret"),
+          session, token, Sessions::HashToken(token)}) {
+      EXPECT_EQ(line.find(secret), std::string::npos) << line;
+    }
+  }
+  EXPECT_TRUE(capture_->Contains("set a new password by reset link"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, AccountApiTest,
