@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -88,6 +89,8 @@ int main(int argc, char** argv) {
   app.add_option("--wrk", wrkOptions, "wrk options")->capture_default_str();
   app.add_option("--wrk-login", loginOptions, "wrk options for the sign-ins")
       ->capture_default_str();
+  int rounds = 3;
+  app.add_option("--rounds", rounds, "rounds over every endpoint")->capture_default_str();
   bool verbose = false;
   app.add_flag("--verbose", verbose, "print wrk's own output too");
   CLI11_PARSE(app, argc, argv);
@@ -141,13 +144,37 @@ int main(int argc, char** argv) {
   std::string minimalUrl = "http://127.0.0.1:" + std::to_string(minimalPort) + "/ping";
   std::cout << "wrk " << wrkOptions << ", " << threads << " server threads, database "
             << (database.rfind("postgres", 0) == 0 ? "PostgreSQL" : "SQLite") << "\n\n";
-  Figures base = RunWrk(minimalUrl, {}, wrkOptions, verbose);
-  Figures settings = RunWrk(server.BaseUrl() + "/gamesetting", {}, wrkOptions, verbose);
-  Figures playtime = RunWrk(server.BaseUrl() + "/api/user/playtime",
-                            {cookie, "seed: " + SeedFor("bench", "::")}, wrkOptions, verbose);
-  Figures stats = RunWrk(server.BaseUrl() + "/api/user/stats", {cookie}, wrkOptions, verbose);
-  Figures profile =
-      RunWrk(server.BaseUrl() + "/api/user/getprofile", {cookie}, wrkOptions, verbose);
+  // Each round runs the minimal handler and then every endpoint, each for wrk's duration; a
+  // ratio compares an endpoint with the minimal handler of its own round, so load from other
+  // programs that comes and goes weighs on both sides alike. The medians over rounds are shown.
+  struct Target {
+    const char* name;
+    std::string url;
+    std::vector<std::string> headers;
+    std::vector<Figures> runs;
+    std::vector<double> ratios;
+  };
+  std::vector<Target> targets = {
+      {"minimal cpp-httplib handler", minimalUrl, {}, {}, {}},
+      {"GET /gamesetting", server.BaseUrl() + "/gamesetting", {}, {}, {}},
+      {"GET /api/user/playtime",
+       server.BaseUrl() + "/api/user/playtime",
+       {cookie, "seed: " + SeedFor("bench", "::")},
+       {},
+       {}},
+      {"GET /api/user/stats", server.BaseUrl() + "/api/user/stats", {cookie}, {}, {}},
+      {"GET /api/user/getprofile", server.BaseUrl() + "/api/user/getprofile", {cookie}, {}, {}},
+  };
+  for (int round = 0; round < rounds; ++round) {
+    for (Target& target : targets) {
+      if (target.url.find("/playtime") != std::string::npos) {
+        target.headers[1] = "seed: " + SeedFor("bench", "::");  // fresh for every round
+      }
+      target.runs.push_back(RunWrk(target.url, target.headers, wrkOptions, verbose));
+      double base = targets[0].runs.back().requestsPerSecond;
+      target.ratios.push_back(base > 0 ? target.runs.back().requestsPerSecond / base : 0.0);
+    }
+  }
 
   // Sign-ins on a service of one request thread, from one connection: per core.
   std::string script = (folder / "login.lua").string();
@@ -178,27 +205,29 @@ int main(int argc, char** argv) {
         RunWrk(loginServer.BaseUrl() + "/api/user/attemptlogin", {}, loginOptions, verbose, script);
   }
 
-  auto row = [&](const char* name, const Figures& f) {
-    std::printf(
-        "| %s | %.0f | %.2f | %.0f %% |\n", name, f.requestsPerSecond, f.p99Millis,
-        base.requestsPerSecond > 0 ? 100.0 * f.requestsPerSecond / base.requestsPerSecond : 0.0);
+  auto median = [](std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
   };
+  std::printf("medians of %d rounds\n\n", rounds);
   std::printf("| endpoint | requests/s | p99 (ms) | of minimal handler |\n|---|---|---|---|\n");
-  row("minimal cpp-httplib handler", base);
-  row("GET /gamesetting", settings);
-  row("GET /api/user/playtime", playtime);
-  row("GET /api/user/stats", stats);
-  row("GET /api/user/getprofile", profile);
+  for (const Target& target : targets) {
+    std::vector<double> rates;
+    std::vector<double> p99s;
+    for (const Figures& f : target.runs) {
+      rates.push_back(f.requestsPerSecond);
+      p99s.push_back(f.p99Millis);
+      if (!f.errors.empty())
+        std::printf("non-2xx replies to %s: %s\n", target.name, f.errors.c_str());
+    }
+    std::printf("| %s | %.0f | %.2f | %.0f %% |\n", target.name, median(rates), median(p99s),
+                100.0 * median(target.ratios));
+  }
   std::printf(
       "\nPOST /api/user/attemptlogin, 1 server thread, wrk %s: %.0f sign-ins/s, p99 %.1f ms\n",
       loginOptions.c_str(), logins.requestsPerSecond, logins.p99Millis);
-  for (const auto& [name, f] : {std::pair{"gamesetting", &settings},
-                                {"playtime", &playtime},
-                                {"stats", &stats},
-                                {"getprofile", &profile},
-                                {"attemptlogin", &logins}}) {
-    if (!f->errors.empty()) std::printf("non-2xx replies to %s: %s\n", name, f->errors.c_str());
-  }
+  if (!logins.errors.empty())
+    std::printf("non-2xx replies to attemptlogin: %s\n", logins.errors.c_str());
   minimal.stop();
   minimalThread.join();
   std::error_code error;
