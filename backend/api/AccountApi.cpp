@@ -219,9 +219,10 @@ class AccountHandlers {
     std::string token = Sessions::NewToken();
     context_.store.PasswordResets().Create(Sessions::HashToken(token), user->id, now,
                                            now + accounts.resetTokenSeconds);
-    const std::string& base = context_.settings.mail.linkBaseUrl.empty()
-                                  ? context_.selfUrl
-                                  : context_.settings.mail.linkBaseUrl;
+    std::string base = context_.settings.mail.linkBaseUrl.empty()
+                           ? context_.selfUrl
+                           : context_.settings.mail.linkBaseUrl;
+    while (!base.empty() && base.back() == '/') base.pop_back();
     MailMessage message{
         user->email, "Partyrun: set a new password",
         "Hello " + user->username + ",\n\n" +
