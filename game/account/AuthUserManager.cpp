@@ -64,7 +64,8 @@ void AuthUserManager::DescribeFields(engine::Fields& f) {
       "gameStatusPopUp", gameStatusPopUp)("internetConnectionPopUp", internetConnectionPopUp)(
       "gameVersion_Text", gameVersion_Text)("warningPanel", warningPanel)(
       "warningMessage", warningMessage)("exitGamePanel", exitGamePanel)(
-      "warning_targetPos", warning_targetPos)("text_info", text_info);
+      "warning_targetPos", warning_targetPos)("text_info", text_info)("forgotPass_btnText",
+                                                                      forgotPass_btnText);
   f("loginButton", loginButton)("registerButton", registerButton)(
       "forgotPassOpenButton", forgotPassOpenButton)("forgotPassCloseButton", forgotPassCloseButton)(
       "gameStatusButton", gameStatusButton)("retryConnectionButton", retryConnectionButton)(
