@@ -175,7 +175,12 @@ void AuthUserManager::ShowLoading(bool show) {
 }
 
 void AuthUserManager::SetActive(engine::ObjectRef& object, bool active) {
-  if (auto* target = object.Get()) target->SetActive(active);
+  engine::GameObject* target = object.Get();
+  if (!target) return;
+  target->SetActive(active);
+  // What is shown now goes over the rest, the loading overlay included, so it can be read and
+  // its buttons pressed while the overlay stays.
+  if (active) target->transform().SetAsLastSibling();
 }
 
 std::string AuthUserManager::TextOf(engine::ComponentRef<engine::InputField>& field) {
@@ -186,8 +191,8 @@ std::string AuthUserManager::TextOf(engine::ComponentRef<engine::InputField>& fi
 int AuthUserManager::CompareVersions(const std::string& versionA, const std::string& versionB) {
   auto a = SplitDots(versionA);
   auto b = SplitDots(versionB);
-  size_t count = std::max(a.size(), b.size());
-  for (size_t i = 0; i < count; ++i) {
+  // Pieces the backend's version has beyond the app's are not looked at.
+  for (size_t i = 0; i < a.size(); ++i) {
     long long pieceA = PieceValue(a, i);
     long long pieceB = PieceValue(b, i);
     if (pieceB < pieceA) return 1;
@@ -201,7 +206,12 @@ int AuthUserManager::CompareVersions(const std::string& versionA, const std::str
 void AuthUserManager::CheckLogin() {
   ShowLoading(true);
   if (checkRoutine_.Running()) StopRoutine(checkRoutine_);
-  checkRoutine_ = StartRoutine(CheckGameStatus());
+  checkRoutine_ = StartRoutine(RunCheck());
+}
+
+engine::Routine AuthUserManager::RunCheck() {
+  co_await CheckGameStatus();
+  ++checksCompleted_;
 }
 
 void AuthUserManager::RetryConnection() {
@@ -501,6 +511,7 @@ void AuthUserManager::DisplayWarning(const std::string& message) {
     moveRectTransfrom.Reset();
   }
   if (auto* text = warningMessage.Get()) text->SetText(message);
+  if (auto* banner = warningPanel.Get()) banner->gameObject().transform().SetAsLastSibling();
   moveRectTransfrom = StartRoutine(Slide(warning_currentPos, warning_targetPos));
   closeWarningNotification = StartRoutine(CloseWarning());
 }
