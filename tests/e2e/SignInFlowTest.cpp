@@ -134,7 +134,7 @@ void PlayTheFlow() {
   {
     WindowedGame game(user, shots);
     ASSERT_TRUE(game.ok());
-    auto* manager = [&] { return game.app().FindObjectOfType<game::AuthUserManager>(); };
+    auto manager = [&] { return game.app().FindObjectOfType<game::AuthUserManager>(); };
     ASSERT_TRUE(game.Until([&] { return manager() && manager()->checksCompleted() > 0; }));
     EXPECT_EQ(game.Scene(), "AuthUser");
     game.Run(200);  // the first banner slides away and the overlay closes
@@ -179,7 +179,7 @@ void PlayTheFlow() {
   {
     WindowedGame game(user, shots);
     ASSERT_TRUE(game.ok());
-    auto* manager = [&] { return game.app().FindObjectOfType<game::AuthUserManager>(); };
+    auto manager = [&] { return game.app().FindObjectOfType<game::AuthUserManager>(); };
     ASSERT_TRUE(game.Until([&] { return manager() && manager()->checksCompleted() > 0; }));
     game.Run(5);
     EXPECT_EQ(game.Scene(), "AuthUser") << "after logout the next start asks to sign in";
