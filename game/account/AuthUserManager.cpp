@@ -417,7 +417,7 @@ void AuthUserManager::SetForgotButtonBusy(bool busy) {
 
 engine::Routine AuthUserManager::ForgotPasswordRequest(std::string email) {
   std::vector<std::pair<std::string, std::string>> form{{"email", std::move(email)}};
-  co_await engine::Seconds(kForgotDelaySeconds);
+  co_await engine::Seconds{kForgotDelaySeconds};
   engine::HttpHandle request = BackendClient::Of(app()).PostForm(kForgotPath, std::move(form));
   engine::HttpResponse reply = co_await request;
   auto body = HandleReply(app().log(), engine::HttpMethod::Post, reply);
@@ -517,7 +517,7 @@ void AuthUserManager::DisplayWarning(const std::string& message) {
 }
 
 engine::Routine AuthUserManager::CloseWarning() {
-  co_await engine::Seconds(kWarningSeconds);
+  co_await engine::Seconds{kWarningSeconds};
   engine::RectTransform* banner = warningPanel.Get();
   engine::Vec2 from = banner ? banner->anchoredPosition : warning_currentPos;
   moveRectTransfrom = StartRoutine(Slide(from, warning_currentPos));
