@@ -275,6 +275,8 @@ engine::Routine AuthUserManager::CheckLoginRequestAPI() {
     SetActive(internetConnectionPopUp, true);
     co_return;
   }
+  // A resume by the remember token uses it up; the backend sets a new pair to keep.
+  AccountStore::CaptureCookies(reply, data);
   CheckLoginResponse session = CheckLoginResponse::FromJson(*body);
   if (session.message.find("banned") != std::string::npos) {
     DisplayBannedWarning();

@@ -63,6 +63,12 @@ void FakeAccounts::Set(const std::function<void(FakeAccounts&)>& change) {
   change(*this);
 }
 
+void FakeAccounts::ExpireSessions() {
+  std::lock_guard lock(mutex_);
+  std::erase_if(sessions_,
+                [](const auto& entry) { return entry.first.rfind("ci_session=", 0) == 0; });
+}
+
 bool FakeAccounts::SignedIn(const Request& request) const {
   for (const auto& [pair, user] : sessions_) {
     if (request.cookie.find(pair) != std::string::npos) return true;
@@ -107,7 +113,27 @@ FakeAccounts::Reply FakeAccounts::Answer(const Request& request) {
   }
   if (path == "/api/user/checklogin") {
     if (banned) return Json(R"({"success":false,"message":"This account is banned"})");
-    if (SignedIn(request)) return Json(R"({"success":true,"message":""})");
+    for (const auto& [pair, user] : sessions_) {
+      if (pair.rfind("ci_session=", 0) == 0 && request.cookie.find(pair) != std::string::npos) {
+        return Json(R"({"success":true,"message":""})");
+      }
+    }
+    // Resuming by the remember token uses it up and sets a new pair.
+    for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
+      if (it->first.rfind("remember_token=", 0) != 0) continue;
+      if (request.cookie.find(it->first) == std::string::npos) continue;
+      std::string user = it->second;
+      sessions_.erase(it);
+      int n = nextSession_++;
+      std::string session = "ci_session=s" + std::to_string(n);
+      std::string remember = "remember_token=r" + std::to_string(n);
+      sessions_[session] = user;
+      sessions_[remember] = user;
+      Reply reply = Json(R"({"success":true,"message":"Signed in"})");
+      reply.headers.push_back({"Set-Cookie", remember + "; Path=/; HttpOnly"});
+      reply.headers.push_back({"Set-Cookie", session + "; Path=/; HttpOnly"});
+      return reply;
+    }
     return Json(R"({"success":false,"message":"Not signed in"})");
   }
   if (path == "/api/user/stats") {

@@ -35,6 +35,8 @@ class FakeAccounts {
   bool statsSuccess = true;
   bool profileSuccess = true;
   int failStats = 0;  // the next N statistics requests answer 500
+  // Ends every session pair "ci_session=…" now (as a day passing does), remember tokens kept.
+  void ExpireSessions();
   std::string items = R"(["Skin_6","Accessory_2","Emote_10"])";
   std::string gameCoins = "\"250\"";
   // Overrides every answer to a path when set.

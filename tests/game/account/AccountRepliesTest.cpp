@@ -173,14 +173,14 @@ TEST_F(CookieCapture, EachSetCookieHeaderGivesItsOwnPair) {
   }
 }
 
-TEST_F(CookieCapture, TheSessionCheckPrefersTheSessionPairAndSkipsWhatCannotBeRead) {
+TEST_F(CookieCapture, TheSessionCheckSendsTheStoredPairsAndSkipsWhatCannotBeRead) {
   engine::Log& log = app_->log();
   PlayerData data = Data();
   EXPECT_EQ(AccountStore::SessionCookie(data, log), std::nullopt);
   data.SetString(AccountKeys::kAccountCookie, "remember_token=r1");
   EXPECT_EQ(AccountStore::SessionCookie(data, log), "remember_token=r1");
   data.SetString(AccountKeys::kAccountSession, "ci_session=s1");
-  EXPECT_EQ(AccountStore::SessionCookie(data, log), "ci_session=s1");
+  EXPECT_EQ(AccountStore::SessionCookie(data, log), "remember_token=r1; ci_session=s1");
   // A session value typed in clear (or written under another key) counts as absent.
   app_->store().SetString(AccountKeys::kAccountSession, "ci_session=forged");
   EXPECT_EQ(AccountStore::SessionCookie(data, log), "remember_token=r1");

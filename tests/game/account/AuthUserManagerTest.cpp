@@ -234,8 +234,26 @@ TEST_F(SignInScene, TheNextStartResumesTheStoredSessionWithoutTyping) {
   ASSERT_TRUE(app().scenes().LoadSceneImmediately("Intro"));
   ASSERT_TRUE(Reaches("Loading"));
   auto checks = backend_.RequestsTo("/api/user/checklogin");
-  EXPECT_EQ(checks.back().cookie, "ci_session=s1") << "the session pair, not the remember pair";
+  EXPECT_EQ(checks.back().cookie, "remember_token=r1; ci_session=s1") << "both stored pairs";
   EXPECT_EQ(backend_.RequestsTo("/api/user/attemptlogin").size(), 1u);
+
+  // A day later the session pair has run out: the remember token resumes, is used up, and the
+  // new pair the backend sets is the one kept for the next start.
+  backend_.ExpireSessions();
+  log_.reset();
+  app_.reset();
+  app_ = std::make_unique<AccountApp>(backend_.BaseUrl(), user_);
+  ASSERT_TRUE(app().scenes().LoadSceneImmediately("Intro"));
+  ASSERT_TRUE(Reaches("Loading"));
+  EXPECT_EQ(Stored(AccountKeys::kAccountSession), "ci_session=s2");
+  EXPECT_EQ(Stored(AccountKeys::kAccountCookie), "remember_token=r2");
+  log_.reset();
+  app_.reset();
+  app_ = std::make_unique<AccountApp>(backend_.BaseUrl(), user_);
+  ASSERT_TRUE(app().scenes().LoadSceneImmediately("Intro"));
+  ASSERT_TRUE(Reaches("Loading"));
+  EXPECT_EQ(backend_.RequestsTo("/api/user/checklogin").back().cookie,
+            "remember_token=r2; ci_session=s2");
 }
 
 TEST_F(SignInScene, AnOldStoredPasswordIsDeletedAndNeverSent) {
