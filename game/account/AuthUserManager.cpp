@@ -230,14 +230,14 @@ engine::Routine AuthUserManager::CheckGameStatus() {
   engine::HttpResponse reply = co_await request;
   auto body = HandleReply(app().log(), engine::HttpMethod::Get, reply);
   if (reply.Failed()) {
-    DisplayWarning("No internet connection!");
     SetActive(internetConnectionPopUp, true);
+    DisplayWarning("No internet connection!");  // over the pop-up's dimming
     co_return;
   }
   if (!body) {
     // Reached, but not the backend this game speaks to: said as plainly as a lost connection.
-    DisplayWarning("No internet connection!");
     SetActive(internetConnectionPopUp, true);
+    DisplayWarning("No internet connection!");  // over the pop-up's dimming
     co_return;
   }
   CheckLoginResponse status = CheckLoginResponse::FromJson(*body);
@@ -271,8 +271,8 @@ engine::Routine AuthUserManager::CheckLoginRequestAPI() {
   engine::HttpResponse reply = co_await request;
   auto body = HandleReply(app().log(), engine::HttpMethod::Get, reply);
   if (reply.Failed() || !body) {
-    DisplayWarning("No internet connection!");
     SetActive(internetConnectionPopUp, true);
+    DisplayWarning("No internet connection!");  // over the pop-up's dimming
     co_return;
   }
   // A resume by the remember token uses it up; the backend sets a new pair to keep.
