@@ -1,3 +1,4 @@
+#include <array>
 #include <string>
 #include <vector>
 
@@ -27,9 +28,12 @@ using State = game::GameManager::RoundState;
 // turntable and a platform that shuttles along the course.
 void AddPieces(json& scene) {
   match_testing::StandStill(scene);
+  // Nobody reaches the finish by sliding off a piece during the test.
+  match_testing::SceneObject(scene, "Finish")["position"] = {0, -40, 0};
   auto kinematic = json{{"type", "Rigidbody"}, {"fields", {{"isKinematic", true}}}};
   scene["objects"].push_back(json::parse(R"({"name": "Swing", "position": [-10, 14, 20],
-    "components": [{"type": "Pendulum", "fields": {"swingSpeed": 1, "swingAngle": 10}}],
+    "components": [{"type": "Pendulum", "fields": {"swingSpeed": 1, "swingAngle": 10}},
+                   {"type": "CarryRigidBodies"}],
     "children": [{"name": "Plank", "position": [0, -8, 0],
                   "components": [{"type": "BoxCollider", "fields": {"size": [5, 0.5, 5]}}]}]})"));
   scene["objects"].push_back(json::parse(R"({"name": "Turntable", "position": [0, 6, 20],
@@ -114,19 +118,36 @@ TEST_F(SharedClockTest, CharactersOnASwingATurntableAndAShuttleAreAtTheSamePlace
     });
   }
   room_.h.Tick(50);
+  // Looked up once: a character lying limp hides its name tag.
+  std::vector<std::array<engine::Ref<engine::GameObject>, 2>> copies;
+  for (const Rider& r : riders) {
+    std::array<engine::Ref<engine::GameObject>, 2> both;
+    for (size_t peer = 0; peer < 2; ++peer) {
+      engine::GameObject* found = match_testing::CharacterOf(room_.h.app(peer), r.name);
+      ASSERT_NE(found, nullptr) << r.name << " on peer " << peer;
+      both[peer] = found->ref();
+    }
+    copies.push_back(both);
+  }
 
   float worstPiece = 0.0f, worstTurn = 0.0f, worstRider = 0.0f;
   for (int tick = 0; tick < 10 * 50; ++tick) {
     room_.h.Tick(1);
+    ASSERT_TRUE(room_.In(0, State::Running) && room_.In(1, State::Running))
+        << "the round left its run at tick " << tick << " on " << room_.Scene(0) << " / "
+        << room_.Scene(1) << ", peer 0 state " << static_cast<int>(room_.States(0).back());
     for (const std::string& piece : kPieces) {
       Pose a = PoseOf(room_.h.app(0), piece);
       Pose b = PoseOf(room_.h.app(1), piece);
       worstPiece = std::max(worstPiece, glm::length(a.position - b.position));
       worstTurn = std::max(worstTurn, engine::Angle(a.rotation, b.rotation));
     }
-    for (const Rider& r : riders) {
-      Vec3 a = match_testing::CharacterOf(room_.h.app(0), r.name)->transform().position();
-      Vec3 b = match_testing::CharacterOf(room_.h.app(1), r.name)->transform().position();
+    for (size_t k = 0; k < riders.size(); ++k) {
+      engine::GameObject* onMaster = copies[k][0].Get();
+      engine::GameObject* onOther = copies[k][1].Get();
+      ASSERT_TRUE(onMaster && onOther) << riders[k].name << " went at tick " << tick;
+      Vec3 a = onMaster->transform().position();
+      Vec3 b = onOther->transform().position();
       worstRider = std::max(worstRider, glm::length(a - b));
     }
   }
@@ -135,8 +156,9 @@ TEST_F(SharedClockTest, CharactersOnASwingATurntableAndAShuttleAreAtTheSamePlace
   EXPECT_LT(worstTurn, 1.0f);
   // The copy of a character on the other peer follows its owner's stream, a little behind.
   EXPECT_LT(worstRider, 0.5f);
-  for (const Rider& r : riders) {
-    Vec3 at = match_testing::CharacterOf(room_.h.app(r.owner), r.name)->transform().position();
+  for (size_t k = 0; k < riders.size(); ++k) {
+    const Rider& r = riders[k];
+    Vec3 at = copies[k][r.owner]->transform().position();
     Vec3 piece = r.piece == "Swing" ? room_.h.app(r.owner).Find("Swing/Plank")->transform().position()
                                      : room_.h.app(r.owner).Find(r.piece)->transform().position();
     EXPECT_LT(glm::length(Vec3(at.x - piece.x, 0, at.z - piece.z)), 3.0f)
