@@ -46,29 +46,29 @@ TEST_P(MoverGateTest, StandsStillUntilTheRoundRunsThenMoves) {
   EXPECT_GT(Moved(piece.transform(), placed, turned), 0.5f) << "still after the start";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pieces, MoverGateTest,
-    ::testing::Values(
-        GateCase{"MovingPlatform",
-                 [](ObstacleTest& t) -> engine::Component& {
-                   auto& p = t.Piece<MovingPlatform>(Vec3(0, 5, 0));
-                   p.targetPoints = {Vec3(10, 5, 0)};
-                   return p;
-                 }},
-        GateCase{"UpDownObstacle",
-                 [](ObstacleTest& t) -> engine::Component& {
-                   return t.Piece<UpDownObstacle>(Vec3(0, 5, 0));
-                 }},
-        GateCase{"Pendulum",
-                 [](ObstacleTest& t) -> engine::Component& {
-                   return t.Piece<Pendulum>(Vec3(0, 5, 0));
-                 }},
-        // As written the turntable had no gate at all.
-        GateCase{"RotatingPlatform",
-                 [](ObstacleTest& t) -> engine::Component& {
-                   return t.Piece<RotatingPlatform>(Vec3(0, 5, 0));
-                 }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Pieces, MoverGateTest,
+                         ::testing::Values(GateCase{"MovingPlatform",
+                                                    [](ObstacleTest& t) -> engine::Component& {
+                                                      auto& p =
+                                                          t.Piece<MovingPlatform>(Vec3(0, 5, 0));
+                                                      p.targetPoints = {Vec3(10, 5, 0)};
+                                                      return p;
+                                                    }},
+                                           GateCase{"UpDownObstacle",
+                                                    [](ObstacleTest& t) -> engine::Component& {
+                                                      return t.Piece<UpDownObstacle>(Vec3(0, 5, 0));
+                                                    }},
+                                           GateCase{"Pendulum",
+                                                    [](ObstacleTest& t) -> engine::Component& {
+                                                      return t.Piece<Pendulum>(Vec3(0, 5, 0));
+                                                    }},
+                                           // As written the turntable had no gate at all.
+                                           GateCase{"RotatingPlatform",
+                                                    [](ObstacleTest& t) -> engine::Component& {
+                                                      return t.Piece<RotatingPlatform>(
+                                                          Vec3(0, 5, 0));
+                                                    }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ObstacleTest, MovingPlatformWithoutTargetPointsStaysPut) {
   BeginRound();

@@ -159,8 +159,9 @@ TEST_F(SharedClockTest, CharactersOnASwingATurntableAndAShuttleAreAtTheSamePlace
   for (size_t k = 0; k < riders.size(); ++k) {
     const Rider& r = riders[k];
     Vec3 at = copies[k][r.owner]->transform().position();
-    Vec3 piece = r.piece == "Swing" ? room_.h.app(r.owner).Find("Swing/Plank")->transform().position()
-                                     : room_.h.app(r.owner).Find(r.piece)->transform().position();
+    Vec3 piece = r.piece == "Swing"
+                     ? room_.h.app(r.owner).Find("Swing/Plank")->transform().position()
+                     : room_.h.app(r.owner).Find(r.piece)->transform().position();
     EXPECT_LT(glm::length(Vec3(at.x - piece.x, 0, at.z - piece.z)), 3.0f)
         << r.name << " is no longer on the " << r.piece;
     EXPECT_GT(at.y, piece.y) << r.name << " fell off the " << r.piece;
