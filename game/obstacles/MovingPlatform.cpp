@@ -88,6 +88,22 @@ MovingPlatform::PathState MovingPlatform::StateAt(double seconds) const {
   return state;
 }
 
+std::vector<RoundMover::PathPose> MovingPlatform::PathPoses() const {
+  constexpr float kSample = 0.25f;
+  std::vector<PathPose> poses{{placedPosition(), placedRotation()}};
+  engine::Vec3 from = placedPosition();
+  auto walk = [&](engine::Vec3 to) {
+    int steps = std::max(1, static_cast<int>(glm::length(to - from) / kSample));
+    for (int i = 1; i <= steps; ++i) {
+      poses.push_back({from + (to - from) * (static_cast<float>(i) / steps), placedRotation()});
+    }
+    from = to;
+  };
+  for (engine::Vec3 point : targetPoints) walk(point);
+  if (targetPoints.size() > 1) walk(targetPoints.front());
+  return poses;
+}
+
 void MovingPlatform::FixedUpdate() {
   if (targetPoints.empty()) return;
   RoundMover::FixedUpdate();

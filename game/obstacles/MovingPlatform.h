@@ -55,6 +55,7 @@ class MovingPlatform : public RoundMover {
 
  protected:
   void Step(double seconds) override;
+  std::vector<PathPose> PathPoses() const override;
 
  private:
   double LegSeconds(engine::Vec3 from, engine::Vec3 to) const;

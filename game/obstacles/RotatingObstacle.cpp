@@ -92,6 +92,7 @@ void RotatingObstacle::OnCollisionExit(const engine::Collision& collision) {
 }
 
 void RotatingObstacle::OnDisable() {
+  RoundMover::OnDisable();
   auto riders = parented_;
   for (const engine::ObjectRef& rider : riders) {
     if (engine::GameObject* object = rider.Get()) Detach(*object);

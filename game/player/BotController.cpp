@@ -6,6 +6,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
 #include "engine/physics/Physics.h"
+#include "game/player/MovingGround.h"
 #include "game/player/PlayerMovement.h"
 
 namespace game {
@@ -47,6 +48,7 @@ void BotController::OnEnable() {
 }
 
 void BotController::OnDisable() {
+  SetWaiting(false);
   timersRunning_ = false;
   diveTick_ = -1;
 }
@@ -104,10 +106,36 @@ void BotController::RayCheck() {
 
 void BotController::JumpDecision() {
   if (!canRun || !enabled() || !playerMovement) return;
-  if (frontGrounded && !frontBlocked) return;
+  if (frontGrounded && !frontBlocked) {
+    SetWaiting(false);
+    return;
+  }
   if (!playerMovement->grounded) return;
   if (!gameObject().activeInHierarchy() || jumping) return;
+  if (!frontGrounded && !frontBlocked && GroundComing()) {
+    int64_t limit = engine::Time::SecondsToTicks(kMaxWaitSeconds);
+    if (waitSince_ < 0 || app().time().tick() - waitSince_ < limit) {
+      SetWaiting(true);
+      return;
+    }
+  }
+  SetWaiting(false);
   StartJump();
+}
+
+bool BotController::GroundComing() const {
+  const MovingGround* ground = MovingGround::Find(app());
+  if (!ground || ground->size() == 0) return false;
+  const engine::Transform& t = transform();
+  // The same line the front ray looks along, from the bot's centre height down.
+  return ground->Covered(t.position() + t.forward() * forwardDistance, 0.5f, downwardDistance);
+}
+
+void BotController::SetWaiting(bool on) {
+  if (on && waitSince_ < 0) waitSince_ = app().time().tick();
+  if (!on) waitSince_ = -1;
+  waiting = on;
+  if (playerMovement) playerMovement->waitForGround = on;
 }
 
 void BotController::StartJump() {

@@ -57,6 +57,10 @@ class BotController : public engine::Component {
   bool canRun = true;
   bool useDive = false;
   bool jumping = false;
+  // Stands at a gap that a moving piece closes (or rides one across it) instead of jumping,
+  // until the ground is there or kMaxWaitSeconds have passed.
+  bool waiting = false;
+  static constexpr double kMaxWaitSeconds = 15.0;
 
  private:
   static constexpr float kBlockedDistance = 3.0f;
@@ -66,12 +70,17 @@ class BotController : public engine::Component {
   void StartTimers();
   bool Ray(engine::Vec3 origin, engine::Vec3 direction, float length) const;
   void StartJump();
+  // A moving piece passes under the point the front ray looks at.
+  bool GroundComing() const;
+  void SetWaiting(bool on);
 
   bool difficultyApplied_ = false;
   bool timersRunning_ = false;
   int64_t nextLookTick_ = 0;
   // The tick of the dive that follows a jump; -1: none pending.
   int64_t diveTick_ = -1;
+  // The tick the current wait began; -1: not waiting.
+  int64_t waitSince_ = -1;
 };
 
 }  // namespace game
