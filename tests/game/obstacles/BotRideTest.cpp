@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "game/obstacles/MovingPlatform.h"
@@ -87,6 +90,37 @@ TEST_F(BotRideTest, ABotWaitsForAShuttleRidesItAcrossAndRunsOn) {
   EXPECT_TRUE(run.waited);
   EXPECT_FALSE(run.fell);
   EXPECT_TRUE(run.arrived) << "the bot stood at " << bot.transform().position().z;
+}
+
+// A low bar sweeps across the start deck towards the bot's side: a hard bot sees it coming and
+// jumps it; a static bar beside its way is no reason to hop.
+TEST_F(BotRideTest, ABotJumpsAMovingBarComingFromItsSideButNotAStillOne) {
+  // The start deck runs on to the far deck for this one.
+  Scoped([&] { Deck(Vec3(0, -0.5f, 17), Vec3(12, 1, 16)); });
+  auto& bar = Piece<MovingPlatform>(Vec3(16, 0.3f, 20), Vec3(1, 0.6f, 60));
+  bar.targetPoints = {Vec3(-16, 0.3f, 20)};
+  bar.moveSpeed = 8.0f;
+  Scoped([&] {
+    engine::GameObject& still = app().CreateObject("Rail");
+    still.transform().SetPosition(Vec3(-2.5f, 0.3f, 0));
+    still.AddComponent<engine::BoxCollider>().SetSize(Vec3(0.5f, 0.6f, 20));
+  });
+  PlayerMovement& bot = Bot();
+  RunRound();
+  float highest = 0.0f, widest = 0.0f;
+  bool jumpedEarly = false;
+  // Until the bar has passed the bot's line.
+  for (int tick = 0; tick < 3 * 50 && bar.transform().position().x > -3.0f; ++tick) {
+    Tick();
+    Vec3 at = bot.transform().position();
+    highest = std::max(highest, at.y);
+    widest = std::max(widest, std::abs(at.x));
+    // Before the bar comes near (1.2 s at 8 m/s leaves it 6 m off), the rail alone is there.
+    if (tick < 60 && at.y > 1.5f) jumpedEarly = true;
+  }
+  EXPECT_FALSE(jumpedEarly) << "hopped at the still rail";
+  EXPECT_GT(highest, 1.5f) << "never jumped";
+  EXPECT_LT(widest, 1.0f) << "the bar swept it aside";
 }
 
 }  // namespace
