@@ -28,6 +28,9 @@
 #include "game/match/MapData.h"
 #include "game/match/RunTimeManager.h"
 #include "game/obstacles/MovingPlatform.h"
+#include "game/obstacles/ParentOnCollision.h"
+#include "game/obstacles/RotatingObstacle.h"
+#include "game/obstacles/RotatingPlatform.h"
 #include "game/obstacles/UpDownObstacle.h"
 #include "game/player/CameraCollision.h"
 #include "game/player/PlayerMovement.h"
@@ -184,6 +187,7 @@ class SceneChecker {
     CheckSpawnPoints();
     CheckDirectionPoints();
     CheckSurvival();
+    CheckCarriers();
     CheckPlayerKit();
   }
 
@@ -530,6 +534,24 @@ class SceneChecker {
   }
 
   bool Survival() const { return map_.mapType == GameModeType::Survival; }
+
+  // A piece that takes riders as its children passes its scale on to them: a character under a
+  // stretched turntable is stretched and sheared as it turns. Size such a piece by its collider
+  // (and a scaled child for its look).
+  void CheckCarriers() {
+    for (GameObject* object : scene_.objects) {
+      auto* turning = object->GetComponent<RotatingObstacle>();
+      bool parents = object->GetComponent<RotatingPlatform>() ||
+                     object->GetComponent<ParentOnCollision>() ||
+                     (turning && turning->useParenting);
+      if (!parents) continue;
+      Vec3 scale = object->transform().lossyScale();
+      if (glm::length(scale - Vec3(1.0f)) < 1e-4f) continue;
+      Problem(object, "takes riders as its children but has scale " + Describe(scale) +
+                          ", which they would take on (give the size to its BoxCollider and "
+                          "scale a child for the look)");
+    }
+  }
 
   // A survival round is won by lasting: it ends by its timer (with survivors) unless the
   // eliminations fill the quota first, and its elimination zone (the FinishManager's volume)
