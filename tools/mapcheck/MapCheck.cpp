@@ -54,6 +54,8 @@ constexpr float kRunStep = 0.25f;
 constexpr float kRunAbove = 2.0f;
 constexpr float kRunBelow = 4.0f;
 constexpr float kMaxGap = 4.5f;
+// How far below a survival map's start its elimination zone may lie.
+constexpr float kLongestFall = 100.0f;
 
 }  // namespace
 
@@ -508,6 +510,10 @@ class SceneChecker {
       GameObject* point = order[i];
       Vec3 at = point->transform().position();
       if (InsideAny(finish_, at)) {
+        if (Survival()) {
+          Problem(point,
+                  "this direction point is inside the elimination zone: bots run out of the round");
+        }
         ends.insert(point);
         continue;
       }
@@ -516,7 +522,8 @@ class SceneChecker {
         if (!InsideAny(volume.triggers, at)) continue;
         next.insert(next.end(), volume.next.begin(), volume.next.end());
       }
-      if (next.empty()) {
+      // A survival bot may end its route anywhere on the course and stay there.
+      if (next.empty() && !Survival()) {
         Problem(point,
                 "bots stop at this direction point: it is inside no BotCheckPoint with "
                 "next points and not inside the finish");
@@ -574,6 +581,35 @@ class SceneChecker {
         if (!Contains(*zone, spawn)) continue;
         Problem(&zone->gameObject(),
                 "spawn point " + Describe(spawn) + " is inside the elimination zone");
+      }
+    }
+    CheckFalls();
+  }
+
+  // A character that falls from where it starts meets the elimination zone before any fall zone
+  // (which would put it back on the course, so nobody would ever be out).
+  void CheckFalls() {
+    if (finish_.empty() || !spawner_) return;
+    std::vector<const engine::Collider*> returns;
+    for (const auto& found : OfType("CheckPointTrigger")) {
+      auto triggers = Triggers(*found.object);
+      returns.insert(returns.end(), triggers.begin(), triggers.end());
+    }
+    for (size_t i = 0; i < spawnPositions_.size(); ++i) {
+      Vec3 spawn = spawnPositions_[i];
+      std::string where = "a fall from spawn point " + std::to_string(i) + " at " + Describe(spawn);
+      bool out = false, back = false;
+      for (float drop = 0.0f; drop <= kLongestFall && !out && !back; drop += 0.5f) {
+        Vec3 at = spawn - Vec3(0, drop, 0);
+        out = InsideAny(finish_, at);
+        back = !out && InsideAny(returns, at);
+      }
+      if (back) {
+        Problem(scene_.PathOf(spawner_),
+                where + " meets a fall zone first: it puts the character back, nobody is out");
+      } else if (!out) {
+        Problem(scene_.PathOf(spawner_), where + " meets no elimination zone within " +
+                                             std::to_string(static_cast<int>(kLongestFall)) + " m");
       }
     }
   }
