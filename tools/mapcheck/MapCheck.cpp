@@ -542,9 +542,9 @@ class SceneChecker {
 
   bool Survival() const { return map_.mapType == GameModeType::Survival; }
 
-  // A piece that takes riders as its children passes its scale on to them: a character under a
-  // stretched turntable is stretched and sheared as it turns. Size such a piece by its collider
-  // (and a scaled child for its look).
+  // A piece that takes riders as its children passes its scale on to them. Scaled alike across
+  // (x and z) it does no harm, a rider turning about up keeps its shape; scaled unevenly, a rider
+  // turned on it is sheared. Size such a piece by its collider (and a scaled child for the look).
   void CheckCarriers() {
     for (GameObject* object : scene_.objects) {
       auto* turning = object->GetComponent<RotatingObstacle>();
@@ -553,10 +553,11 @@ class SceneChecker {
                      (turning && turning->useParenting);
       if (!parents) continue;
       Vec3 scale = object->transform().lossyScale();
-      if (glm::length(scale - Vec3(1.0f)) < 1e-4f) continue;
-      Problem(object, "takes riders as its children but has scale " + Describe(scale) +
-                          ", which they would take on (give the size to its BoxCollider and "
-                          "scale a child for the look)");
+      if (std::abs(scale.x - scale.z) <= 1e-4f * std::max(1.0f, std::abs(scale.x))) continue;
+      Problem(object, "takes riders as its children but is scaled unevenly across, " +
+                          Describe(scale) +
+                          ": a rider turned on it is sheared (give the size to its BoxCollider "
+                          "and scale a child for the look)");
     }
   }
 

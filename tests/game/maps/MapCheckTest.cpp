@@ -241,10 +241,10 @@ const BrokenMap kBrokenMaps[] = {
     {"StretchedTurntable",
      [](json& s, json&) {
        s["objects"].push_back(json::parse(R"({"name": "Turntable", "position": [0, 0, 20],
-         "scale": [6, 0.5, 6], "components": [{"type": "BoxCollider"},
+         "scale": [12, 0.5, 6], "components": [{"type": "BoxCollider"},
          {"type": "Rigidbody", "fields": {"isKinematic": true}}, {"type": "RotatingPlatform"}]})"));
      },
-     kScenePath, "Turntable", "takes riders as its children but has scale (6, 0.5, 6)"},
+     kScenePath, "Turntable", "scaled unevenly across, (12, 0.5, 6)"},
     {"NoFirstDirectionPoint",
      [](json& s, json&) { Object(s, "Points")["children"][0].erase("tag"); }, kScenePath, "-",
      "tagged \"BotDirPoint\""},
