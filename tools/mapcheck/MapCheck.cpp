@@ -29,6 +29,8 @@
 #include "game/match/RunTimeManager.h"
 #include "game/player/CameraCollision.h"
 #include "game/player/PlayerMovement.h"
+#include "game/round/RoundRules.h"
+#include "game/rounds/RoundKinds.h"
 #include "net/view/NetComponents.h"
 #include "net/view/NetworkView.h"
 
@@ -446,7 +448,9 @@ class SceneChecker {
       return;
     }
     // Bots run at a point until they cross a BotCheckPoint volume, which hands out the next
-    // point; a point inside the finish is where the route ends.
+    // point; a point inside the finish is where the route ends. Where crossing eliminates (a
+    // Survival arena) the volume is the drop: the route must keep clear of it and go round.
+    bool arena = Eliminates();
     std::map<GameObject*, std::vector<GameObject*>> edges;
     std::set<GameObject*> ends;
     std::vector<GameObject*> order{starts.front()};
@@ -455,6 +459,10 @@ class SceneChecker {
       GameObject* point = order[i];
       Vec3 at = point->transform().position();
       if (InsideAny(finish_, at)) {
+        if (arena) {
+          Problem(point, "this direction point is inside the elimination zone: bots run into it");
+          continue;
+        }
         ends.insert(point);
         continue;
       }
@@ -472,11 +480,16 @@ class SceneChecker {
         if (seen.insert(n).second) order.push_back(n);
       }
     }
-    ReportLoops(order, edges, ends);
+    if (!arena) ReportLoops(order, edges, ends);
     for (const auto& [point, next] : edges) {
       for (GameObject* n : next) CheckRun(point, n);
     }
     for (Vec3 spawn : spawnPositions_) CheckRun(spawn, starts.front(), nullptr);
+  }
+
+  bool Eliminates() const {
+    const RoundRules* rules = RoundKinds().Find(map_.mapType);
+    return rules && rules->Eliminates();
   }
 
   // Bots run straight from one point to the next and can jump a gap of about 4 m (8 m of flight

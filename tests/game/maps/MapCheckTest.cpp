@@ -59,6 +59,21 @@ void RemoveObject(json& scene, const std::string& name) {
   }
 }
 
+// The fixture as a Survival arena: the FinishManager's volume is the elimination zone under the
+// ground (above the fall zone), and the bots' route goes round and round.
+void MakeSurvivalArena(json& scene, json& record) {
+  record["mapType"] = "Survival";
+  Fields(scene, "GameManager", "GameManager")["gameMode"] = "Survival";
+  Object(scene, "Finish")["position"] = {0, -4, 17};
+  Fields(scene, "Finish", "BoxCollider")["size"] = {40, 3, 80};
+  json back = Object(scene, "Turn");
+  back["name"] = "Back";
+  back["position"] = {0, 2, 40};
+  back["components"][0]["fields"]["viewId"] = 15;
+  back["components"][2]["fields"]["nextDirPoints"] = json::array({"Points/Start"});
+  scene["objects"].push_back(back);
+}
+
 struct BrokenMap {
   const char* name;
   std::function<void(json& scene, json& record)> breakIt;
@@ -97,6 +112,12 @@ std::string Lines(const std::vector<game::MapProblem>& problems) {
 
 TEST_F(MapCheckTest, TheFixtureItselfHasNoProblem) {
   auto problems = Check(nullptr);
+  EXPECT_TRUE(problems.empty()) << Lines(problems);
+}
+
+// A route that never reaches the volume is what an arena needs, not a fault.
+TEST_F(MapCheckTest, ASurvivalArenaWhoseRouteGoesRoundHasNoProblem) {
+  auto problems = Check(MakeSurvivalArena);
   EXPECT_TRUE(problems.empty()) << Lines(problems);
 }
 
@@ -168,6 +189,12 @@ const BrokenMap kBrokenMaps[] = {
     {"InfiniteFieldValue",
      [](json& s, json&) { Fields(s, "IntroCamera", "CameraPathPlayer")["playOnAwakeTime"] = 1e39; },
      kScenePath, "IntroCamera", "field \"playOnAwakeTime\" is not a finite number"},
+    {"SurvivalRouteIntoTheEliminationZone",
+     [](json& s, json& r) {
+       MakeSurvivalArena(s, r);
+       Object(s, "Points")["children"][1]["position"] = {0, -4, 40};
+     },
+     kScenePath, "Points/Goal", "inside the elimination zone"},
     {"KindDiffersFromTheScene", [](json&, json& r) { r["mapType"] = "Survival"; }, kScenePath,
      "GameManager", "differs from the record's mapType Survival"},
     {"NameWithoutScene", [](json&, json& r) { r["mapName"] = "Elsewhere"; }, kRecordPath, "record",
