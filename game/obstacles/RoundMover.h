@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
+
+namespace engine {
+class Rigidbody;
+}
+
+namespace game {
+
+// What every moving piece shares: it drives its own kinematic body, once per physics step, to
+// the pose its path gives for the round's shared clock (game/round's Round), so riders get
+// friction from the move and every peer, whenever it heard the start, has the piece at the same
+// place at the same server time. It stands at its placed pose until the round runs. Nothing is
+// sent over the network.
+class RoundMover : public engine::Component {
+ public:
+  void Awake() override;
+  void FixedUpdate() override;
+
+  // Seconds on the clock the piece follows at this App's tick; 0 while it stands still.
+  double ClockSeconds() const;
+  // The piece moves at this tick (the round runs, or the piece does not wait for one).
+  bool Moving() const;
+  engine::Vec3 placedPosition() const { return placedPosition_; }
+  engine::Quat placedRotation() const { return placedRotation_; }
+
+ protected:
+  // The piece's pose at `seconds` on its clock; the base places nothing. Called once a step.
+  virtual void Step(double seconds) = 0;
+  // Pieces that also turn when no room is joined (a course played offline) say so.
+  virtual bool RunsOffline() const { return false; }
+
+  // Drives the body (or the object, without one) towards this pose by the end of the step.
+  void MoveTo(engine::Vec3 position);
+  void TurnTo(engine::Quat rotation);
+
+  engine::Rigidbody* body_ = nullptr;
+
+ private:
+  int64_t ClockTicks() const;
+
+  engine::Vec3 placedPosition_{0.0f};
+  engine::Quat placedRotation_{1.0f, 0.0f, 0.0f, 0.0f};
+  int64_t awakeTick_ = 0;
+};
+
+}  // namespace game
