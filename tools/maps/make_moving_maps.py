@@ -399,8 +399,8 @@ def piston_floor():
     # A 5 by 5 floor of pistons over the arena: each rests flush with the floor and rises to its
     # own height at its own pace, so steps, walls and lifts open and close in a changing pattern
     # and push whoever stands in the way towards the edge. The middle tile stands still.
-    paces = [1.1, 0.8, 1.4, 0.9, 1.6, 1.2, 1.0, 1.5]
-    heights = [1.6, 2.4, 1.2, 2.8, 2.0, 1.4, 2.6, 1.8]
+    paces = [0.9, 0.6, 1.1, 0.7, 1.2, 0.8, 1.0, 0.65]
+    heights = [1.0, 1.8, 0.8, 2.0, 1.4, 0.9, 1.6, 1.2]
     k = 0
     for ix in range(-2, 3):
         for iz in range(-2, 3):
@@ -433,9 +433,9 @@ def piston_floor():
     return scene, rec
 
 
-SWEEPER_TIME = 70
+SWEEPER_TIME = 60
 PISTON_TIME = 70
-PISTON_CORNER = 9
+PISTON_CORNER = 7
 SWEEPER_CORNER = 9
 MAPS = [pendulum_pass, turntable_tower, sweeper_ring, piston_floor]
 
