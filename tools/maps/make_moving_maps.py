@@ -123,7 +123,7 @@ def spawn_grid(positions, facing=None):
 
 def kit(sky, sun, ambient, camera_path, finish, finish_size, start_pad, fall_zone, bot_start,
         course, decoration, volumes, bot_points, game_mode="FinishLine", total_time=180,
-        spawn_points=None, start_pad_scale=None):
+        spawn_points=None, start_pad_scale=None, arena=30):
     points, rotations = camera_path
     overrides = [
         {"path": "RenderSettings", "component": "RenderSettings",
@@ -153,7 +153,7 @@ def kit(sky, sun, ambient, camera_path, finish, finish_size, start_pad, fall_zon
         for part in ("StartRail1", "StartRail2", "StartPostL", "StartPostR", "StartBar"):
             overrides.append({"path": "Decor/" + part, "active": False})
         overrides.append({"path": "Volumes/CheckPoint01", "component": "BoxCollider",
-                          "fields": {"size": [start_pad_scale[0], 4, start_pad_scale[2]]}})
+                          "fields": {"size": [arena, 4, arena]}})
     overrides += [
         {"path": "Volumes/FallZone01", "position": r(fall_zone[0])},
         {"path": "Volumes/FallZone01", "component": "BoxCollider", "fields": {"size": r(fall_zone[1])}},
@@ -400,7 +400,7 @@ def piston_floor():
     # own height at its own pace, so steps, walls and lifts open and close in a changing pattern
     # and push whoever stands in the way towards the edge. The middle tile stands still.
     paces = [0.9, 0.6, 1.1, 0.7, 1.2, 0.8, 1.0, 0.65]
-    heights = [1.0, 1.8, 0.8, 2.0, 1.4, 0.9, 1.6, 1.2]
+    heights = [1.2, 2.0, 1.0, 2.4, 1.6, 1.1, 2.0, 1.4]
     k = 0
     for ix in range(-2, 3):
         for iz in range(-2, 3):
@@ -426,7 +426,8 @@ def piston_floor():
     scene = kit(sky, [50, 140, 0], [0.5, 0.48, 0.6, 1], path, [0, -7, 0], [120, 6, 120], SAND,
                 ([0, -20, 0], [160, 8, 160]), [PISTON_CORNER, 1, PISTON_CORNER], course, decoration,
                 gates, points, game_mode="Survival", total_time=PISTON_TIME,
-                spawn_points=ring_spawns(7), start_pad_scale=[size, 1, size])
+                # The pistons are the floor: the start pad is only the tile in the middle.
+                spawn_points=ring_spawns(7), start_pad_scale=[tile, 1, tile], arena=size)
     rec = record("PistonFloor", "Survival", "Stay on the platform!",
                  "The floor rises and falls under your feet: keep clear of the edge, "
                  "everyone still standing when the time runs out qualifies.")
@@ -434,8 +435,8 @@ def piston_floor():
 
 
 SWEEPER_TIME = 60
-PISTON_TIME = 70
-PISTON_CORNER = 7
+PISTON_TIME = 75
+PISTON_CORNER = 7.75
 SWEEPER_CORNER = 9
 MAPS = [pendulum_pass, turntable_tower, sweeper_ring, piston_floor]
 

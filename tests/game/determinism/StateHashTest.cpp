@@ -39,10 +39,10 @@ const GoldenCase kGolden[] = {
     // Courses on moving pieces: belts, hammers, turning decks and lifts on the round's clock.
     {{"PendulumPass", 1, 1700}, 0xd39a04191b38a4e1ull},
     {{"TurntableTower", 2, 1750}, 0xd25854327b180cabull},
-    // Survival arenas, past the timer (about 76 s and 86 s after the load), when the survivors
+    // Survival arenas, past the timer (about 76 s and 91 s after the load), when the survivors
     // have qualified.
     {{"SweeperRing", 1, 3900}, 0xfe219b1fada7f9a2ull},
-    {{"PistonFloor", 1, 4400}, 0x556b236ff3c79545ull},
+    {{"PistonFloor", 1, 4700}, 0x0c182646118f9da8ull},
 };
 
 std::string Hex(uint64_t value) {
