@@ -208,7 +208,8 @@ void GameManager::ShareClockStart(const net::RPCInfo& info) {
   int64_t untilStart = info.serverMicros + countdown - net::StreamClock(app());
   // Rounded to the nearest tick, half away from zero.
   int64_t half = engine::Time::kTickMicros / 2;
-  int64_t ticks = (untilStart >= 0 ? untilStart + half : untilStart - half) / engine::Time::kTickMicros;
+  int64_t ticks =
+      (untilStart >= 0 ? untilStart + half : untilStart - half) / engine::Time::kTickMicros;
   round_->UseClockStart(app().time().tick() + ticks);
 }
 

@@ -88,6 +88,22 @@ MovingPlatform::PathState MovingPlatform::StateAt(double seconds) const {
   return state;
 }
 
+std::vector<RoundMover::PathPose> MovingPlatform::PathPoses() const {
+  constexpr float kSample = 0.25f;
+  std::vector<PathPose> poses{{placedPosition(), placedRotation()}};
+  engine::Vec3 from = placedPosition();
+  auto walk = [&](engine::Vec3 to) {
+    int steps = std::max(1, static_cast<int>(glm::length(to - from) / kSample));
+    for (int i = 1; i <= steps; ++i) {
+      poses.push_back({from + (to - from) * (static_cast<float>(i) / steps), placedRotation()});
+    }
+    from = to;
+  };
+  for (engine::Vec3 point : targetPoints) walk(point);
+  if (targetPoints.size() > 1) walk(targetPoints.front());
+  return poses;
+}
+
 void MovingPlatform::FixedUpdate() {
   if (targetPoints.empty()) return;
   RoundMover::FixedUpdate();
@@ -100,7 +116,13 @@ void MovingPlatform::Step(double seconds) {
   isDelaying_ = state.waiting;
   if (state.waiting) targetReachedTime_ = static_cast<float>(state.reachedAt);
   engine::Vec3 now = body_ ? body_->position() : transform().position();
-  MoveTo(state.position);
+  // Placed, not swept: the riders are moved by the same delta below, and a swept kinematic body
+  // would drag them along by friction a second time.
+  if (body_ && body_->inWorld()) {
+    body_->SetPosition(state.position);
+  } else {
+    transform().SetPosition(state.position);
+  }
   Carry(state.position - now);
 }
 

@@ -16,7 +16,8 @@ namespace game {
 // A platform that travels from its placed position to the first of its target points, then on
 // through the points in a loop, waiting `delayAfterReach` seconds at each. Where it is comes from
 // the round's shared clock, so it is the same on every peer. The characters this peer drives that
-// stand on it are moved with it each step.
+// stand on it are moved with it each step, by its own delta (the platform is placed each step
+// rather than swept, so friction does not carry them twice).
 class MovingPlatform : public RoundMover {
  public:
   void Awake() override;
@@ -54,6 +55,7 @@ class MovingPlatform : public RoundMover {
 
  protected:
   void Step(double seconds) override;
+  std::vector<PathPose> PathPoses() const override;
 
  private:
   double LegSeconds(engine::Vec3 from, engine::Vec3 to) const;

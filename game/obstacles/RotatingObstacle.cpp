@@ -29,8 +29,8 @@ engine::Quat RotatingObstacle::RotationAt(double seconds) const {
 void RotatingObstacle::Step(double seconds) {
   engine::Vec3 axis = Axis();
   if (axis == engine::Vec3(0.0f)) return;
-  rotation = engine::AngleAxis(rotationSpeed * static_cast<float>(engine::Time::kFixedDeltaTime),
-                               axis);
+  rotation =
+      engine::AngleAxis(rotationSpeed * static_cast<float>(engine::Time::kFixedDeltaTime), axis);
   engine::Quat next = RotationAt(seconds);
   if (useRigidbody) {
     TurnTo(next);
@@ -92,6 +92,7 @@ void RotatingObstacle::OnCollisionExit(const engine::Collision& collision) {
 }
 
 void RotatingObstacle::OnDisable() {
+  RoundMover::OnDisable();
   auto riders = parented_;
   for (const engine::ObjectRef& rider : riders) {
     if (engine::GameObject* object = rider.Get()) Detach(*object);

@@ -33,6 +33,16 @@ void RotatingPlatform::Step(double seconds) {
   if (body_) body_->SetAngularVelocity(engine::kUp * glm::radians(rotationSpeed));
 }
 
+// A long turntable sweeps a disc: every 5° of its turn.
+std::vector<RoundMover::PathPose> RotatingPlatform::PathPoses() const {
+  std::vector<PathPose> poses;
+  for (int degrees = 0; degrees < 360; degrees += 5) {
+    poses.push_back({placedPosition(), engine::AngleAxis(static_cast<float>(degrees), engine::kUp) *
+                                           placedRotation()});
+  }
+  return poses;
+}
+
 bool RotatingPlatform::Rider(engine::GameObject& object) const {
   return object.CompareTag("Player") && object.GetComponent<engine::Rigidbody>() &&
          OwnedHere(object);
@@ -59,6 +69,7 @@ void RotatingPlatform::Detach(engine::GameObject& rider, bool thrown) {
 }
 
 void RotatingPlatform::OnDisable() {
+  RoundMover::OnDisable();
   for (engine::GameObject* rider : riders_.Alive()) Detach(*rider, false);
   riders_.Clear();
 }

@@ -40,6 +40,7 @@ class RotatingPlatform : public RoundMover {
 
  protected:
   void Step(double seconds) override;
+  std::vector<PathPose> PathPoses() const override;
 
  private:
   bool Rider(engine::GameObject& object) const;

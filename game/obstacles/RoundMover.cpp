@@ -1,10 +1,15 @@
 #include "game/obstacles/RoundMover.h"
 
+#include <algorithm>
+
 #include "engine/core/App.h"
+#include "engine/core/GameObject.h"
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
+#include "engine/physics/BoxCollider.h"
 #include "engine/physics/Rigidbody.h"
 #include "game/obstacles/RiderRules.h"
+#include "game/player/MovingGround.h"
 #include "game/round/Round.h"
 
 namespace game {
@@ -15,6 +20,83 @@ void RoundMover::Awake() {
   placedPosition_ = transform().position();
   placedRotation_ = transform().rotation();
   awakeTick_ = app().time().tick();
+}
+
+void RoundMover::OnEnable() {
+  if (groundId_ != 0) return;
+  groundId_ = MovingGround::Of(app()).Add([this](engine::Vec3 point, float above, float below) {
+    return Reaches(point, above, below);
+  });
+}
+
+void RoundMover::OnDisable() {
+  if (groundId_ == 0) return;
+  if (auto* ground = app().Service<MovingGround>()) ground->Remove(groundId_);
+  groundId_ = 0;
+}
+
+void RoundMover::LearnPath() const {
+  if (pathKnown_) return;
+  pathKnown_ = true;
+  poses_ = PathPoses();
+  if (poses_.empty()) return;
+  // Boxes ride with the piece, so their place in its frame is the same at any time.
+  engine::Mat4 piece =
+      engine::TRS(transform().position(), transform().rotation(), engine::Vec3(1.0f));
+  engine::Mat4 toPiece = glm::inverse(piece);
+  std::vector<const engine::GameObject*> open{&gameObject()};
+  while (!open.empty()) {
+    const engine::GameObject* o = open.back();
+    open.pop_back();
+    for (auto* box : o->GetComponents<engine::BoxCollider>()) {
+      if (box->isTrigger()) continue;
+      boxes_.push_back(
+          Box{toPiece * o->transform().LocalToWorldMatrix(), box->center(), box->size() * 0.5f});
+    }
+    for (size_t i = 0; i < o->transform().childCount(); ++i) {
+      open.push_back(&o->transform().GetChild(i).gameObject());
+    }
+  }
+}
+
+namespace {
+
+// The segment from a to b meets the box centre ± half (all in the box's own frame).
+bool SegmentMeetsBox(engine::Vec3 a, engine::Vec3 b, engine::Vec3 center, engine::Vec3 half) {
+  a -= center;
+  engine::Vec3 d = b - center - a;
+  float enter = 0.0f, leave = 1.0f;
+  for (int axis = 0; axis < 3; ++axis) {
+    if (std::abs(d[axis]) < 1e-9f) {
+      if (std::abs(a[axis]) > half[axis]) return false;
+      continue;
+    }
+    float t0 = (-half[axis] - a[axis]) / d[axis];
+    float t1 = (half[axis] - a[axis]) / d[axis];
+    enter = std::max(enter, std::min(t0, t1));
+    leave = std::min(leave, std::max(t0, t1));
+    if (enter > leave) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool RoundMover::Reaches(engine::Vec3 point, float above, float below) const {
+  LearnPath();
+  engine::Vec4 top(point + engine::kUp * above, 1.0f);
+  engine::Vec4 bottom(point - engine::kUp * below, 1.0f);
+  for (const PathPose& pose : poses_) {
+    engine::Mat4 at = engine::TRS(pose.position, pose.rotation, engine::Vec3(1.0f));
+    for (const Box& box : boxes_) {
+      engine::Mat4 toBox = glm::inverse(at * box.fromPiece);
+      if (SegmentMeetsBox(engine::Vec3(toBox * top), engine::Vec3(toBox * bottom), box.center,
+                          box.half)) {
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 int64_t RoundMover::ClockTicks() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
@@ -19,7 +20,13 @@ namespace game {
 class RoundMover : public engine::Component {
  public:
   void Awake() override;
+  void OnEnable() override;
+  void OnDisable() override;
   void FixedUpdate() override;
+
+  // Some pose of the piece's path puts one of its solid boxes across the vertical line through
+  // `point`, from `above` metres over it to `below` metres under it: ground a bot can wait for.
+  bool Reaches(engine::Vec3 point, float above, float below) const;
 
   // Seconds on the clock the piece follows at this App's tick; 0 while it stands still.
   double ClockSeconds() const;
@@ -34,6 +41,14 @@ class RoundMover : public engine::Component {
   // Pieces that also turn when no room is joined (a course played offline) say so.
   virtual bool RunsOffline() const { return false; }
 
+  // The poses its path takes, sampled finely enough for a bot's look ahead; none for a piece that
+  // is no ground to wait for (it swings or sweeps).
+  struct PathPose {
+    engine::Vec3 position;
+    engine::Quat rotation;
+  };
+  virtual std::vector<PathPose> PathPoses() const { return {}; }
+
   // Drives the body (or the object, without one) towards this pose by the end of the step.
   void MoveTo(engine::Vec3 position);
   void TurnTo(engine::Quat rotation);
@@ -42,6 +57,18 @@ class RoundMover : public engine::Component {
 
  private:
   int64_t ClockTicks() const;
+  void LearnPath() const;
+
+  // Each solid box in the piece's placed frame, and the path's poses, learnt on first ask.
+  struct Box {
+    engine::Mat4 fromPiece;
+    engine::Vec3 center;
+    engine::Vec3 half;
+  };
+  mutable bool pathKnown_ = false;
+  mutable std::vector<Box> boxes_;
+  mutable std::vector<PathPose> poses_;
+  int groundId_ = 0;
 
   engine::Vec3 placedPosition_{0.0f};
   engine::Quat placedRotation_{1.0f, 0.0f, 0.0f, 0.0f};

@@ -25,6 +25,7 @@ class UpDownObstacle : public RoundMover {
 
  protected:
   void Step(double seconds) override;
+  std::vector<PathPose> PathPoses() const override;
 
  private:
   bool movingUp_ = true;

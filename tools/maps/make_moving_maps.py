@@ -269,8 +269,13 @@ def turntable_tower():
     stripes = {"texture": "Textures/Items/Checks", "textureScale": [3, 3]}
 
     def turntable(name, y, z, speed, color):
-        return mover(name, [0, y - 0.25, z], [12, 0.5, 12], color,
-                     [{"type": "RotatingPlatform", "fields": {"rotationSpeed": speed}}], **stripes)
+        # Riders become its children, so the piece keeps scale 1: the collider has the size and
+        # a scaled child the look.
+        return {"name": name, "position": [0, y - 0.25, z],
+                "components": [{"type": "BoxCollider", "fields": {"size": [12, 0.5, 12]}},
+                               kinematic_body(),
+                               {"type": "RotatingPlatform", "fields": {"rotationSpeed": speed}}],
+                "children": [decor("Deck", [0, 0, 0], [12, 0.5, 12], color, **stripes)]}
 
     def lift(name, y, z, distance, speed):
         return mover(name, [0, y - 1.5, z], [12, 3, 5.8], STEEL,

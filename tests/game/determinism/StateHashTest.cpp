@@ -38,11 +38,11 @@ const GoldenCase kGolden[] = {
     {{"BeamBridge", 3, 1700}, 0xae34035644a01f82ull},
     // Courses on moving pieces: belts, hammers, turning decks and lifts on the round's clock.
     {{"PendulumPass", 1, 1700}, 0xd39a04191b38a4e1ull},
-    {{"TurntableTower", 2, 1750}, 0xd25854327b180cabull},
+    {{"TurntableTower", 2, 1750}, 0xe99b91b1677fdd6cull},
     // Survival arenas, past the timer (about 76 s and 91 s after the load), when the survivors
     // have qualified.
-    {{"SweeperRing", 1, 3900}, 0xfe219b1fada7f9a2ull},
-    {{"PistonFloor", 1, 4700}, 0x0c182646118f9da8ull},
+    {{"SweeperRing", 1, 3900}, 0x11e36e6b10dee3fbull},
+    {{"PistonFloor", 1, 4700}, 0xd4076e429ca3fb3dull},
 };
 
 std::string Hex(uint64_t value) {

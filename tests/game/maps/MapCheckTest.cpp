@@ -121,6 +121,40 @@ TEST_F(MapCheckTest, ASurvivalArenaWhoseRouteGoesRoundHasNoProblem) {
   EXPECT_TRUE(problems.empty()) << Lines(problems);
 }
 
+// The gap of RouteOverALongGap, with a platform shuttling across it: bots wait for it, so the
+// run has ground under it at some time.
+TEST_F(MapCheckTest, AGapAMovingPlatformClosesIsNoGap) {
+  auto gap = [](json& s) {
+    auto& ground = Object(s, "Ground");
+    ground["position"] = {0, -0.5, 7};
+    ground["scale"] = {12, 1, 30};
+    json far = ground;
+    far["name"] = "FarGround";
+    far["position"] = {0, -0.5, 40.5};
+    far["scale"] = {12, 1, 9};
+    s["objects"].push_back(far);
+  };
+  auto shuttle = [](const char* component, json fields) {
+    return json{{"name", "Shuttle"},
+                {"position", {0, -0.25, 24}},
+                {"components",
+                 {{{"type", "BoxCollider"}, {"fields", {{"size", {6, 0.5, 6}}}}},
+                  {{"type", "Rigidbody"}, {"fields", {{"isKinematic", true}}}},
+                  {{"type", component}, {"fields", fields}}}}};
+  };
+  auto across = Check([&](json& s, json&) {
+    gap(s);
+    s["objects"].push_back(shuttle("MovingPlatform", {{"targetPoints", {{0, -0.25, 31}}}}));
+  });
+  EXPECT_TRUE(across.empty()) << Lines(across);
+  // A lift in the middle of the gap closes only its own 6 m of it.
+  auto lift = Check([&](json& s, json&) {
+    gap(s);
+    s["objects"].push_back(shuttle("UpDownObstacle", {{"moveDistance", 1}}));
+  });
+  EXPECT_NE(Lines(lift).find("without ground"), std::string::npos) << Lines(lift);
+}
+
 TEST_P(MapCheckTest, ABrokenMapIsReportedWithItsFileAndObject) {
   const BrokenMap& broken = GetParam();
   auto problems = Check(broken.breakIt);
@@ -174,6 +208,28 @@ const BrokenMap kBrokenMaps[] = {
        s["objects"].push_back(far);
      },
      kScenePath, "Points/Start", "to Points/Goal crosses 13.8 m without ground"},
+    {"SurvivalWithoutItsTimer",
+     [](json& s, json& r) {
+       r["mapType"] = "Survival";
+       r["Settings"]["useTimeFinish"] = false;
+       Fields(s, "GameManager", "GameManager")["gameMode"] = "Survival";
+     },
+     kScenePath, "-", "a survival map needs the timer"},
+    {"SurvivalSpawnInsideTheEliminationZone",
+     [](json& s, json& r) {
+       r["mapType"] = "Survival";
+       Fields(s, "GameManager", "GameManager")["gameMode"] = "Survival";
+       Object(s, "Finish")["position"] = {0, 1, 0};
+       Object(s, "Finish")["components"][1]["fields"]["size"] = {40, 6, 40};
+     },
+     kScenePath, "Finish", "inside the elimination zone"},
+    {"StretchedTurntable",
+     [](json& s, json&) {
+       s["objects"].push_back(json::parse(R"({"name": "Turntable", "position": [0, 0, 20],
+         "scale": [6, 0.5, 6], "components": [{"type": "BoxCollider"},
+         {"type": "Rigidbody", "fields": {"isKinematic": true}}, {"type": "RotatingPlatform"}]})"));
+     },
+     kScenePath, "Turntable", "takes riders as its children but has scale (6, 0.5, 6)"},
     {"NoFirstDirectionPoint",
      [](json& s, json&) { Object(s, "Points")["children"][0].erase("tag"); }, kScenePath, "-",
      "tagged \"BotDirPoint\""},
