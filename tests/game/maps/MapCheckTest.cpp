@@ -59,6 +59,21 @@ void RemoveObject(json& scene, const std::string& name) {
   }
 }
 
+// The fixture as a Survival arena: the FinishManager's volume is the elimination zone under the
+// ground (above the fall zone), and the bots' route goes round and round.
+void MakeSurvivalArena(json& scene, json& record) {
+  record["mapType"] = "Survival";
+  Fields(scene, "GameManager", "GameManager")["gameMode"] = "Survival";
+  Object(scene, "Finish")["position"] = {0, -4, 17};
+  Fields(scene, "Finish", "BoxCollider")["size"] = {40, 3, 80};
+  json back = Object(scene, "Turn");
+  back["name"] = "Back";
+  back["position"] = {0, 2, 40};
+  back["components"][0]["fields"]["viewId"] = 15;
+  back["components"][2]["fields"]["nextDirPoints"] = json::array({"Points/Start"});
+  scene["objects"].push_back(back);
+}
+
 struct BrokenMap {
   const char* name;
   std::function<void(json& scene, json& record)> breakIt;
@@ -100,17 +115,9 @@ TEST_F(MapCheckTest, TheFixtureItselfHasNoProblem) {
   EXPECT_TRUE(problems.empty()) << Lines(problems);
 }
 
-// The fixture as a survival map: its elimination zone between the course and the fall zone, the
-// bots' route ending on the course.
-void AsSurvival(json& s, json& r) {
-  r["mapType"] = "Survival";
-  Fields(s, "GameManager", "GameManager")["gameMode"] = "Survival";
-  Object(s, "Finish")["position"] = {0, -4, 17};
-  Object(s, "Finish")["components"][1]["fields"]["size"] = {40, 2, 80};
-}
-
-TEST_F(MapCheckTest, ASurvivalMapWithItsZoneBelowTheCourseHasNoProblem) {
-  auto problems = Check(AsSurvival);
+// A route that never reaches the volume is what an arena needs, not a fault.
+TEST_F(MapCheckTest, ASurvivalArenaWhoseRouteGoesRoundHasNoProblem) {
+  auto problems = Check(MakeSurvivalArena);
   EXPECT_TRUE(problems.empty()) << Lines(problems);
 }
 
@@ -216,12 +223,6 @@ const BrokenMap kBrokenMaps[] = {
        Object(s, "Finish")["components"][1]["fields"]["size"] = {40, 6, 40};
      },
      kScenePath, "Finish", "inside the elimination zone"},
-    {"SurvivalRouteIntoTheEliminationZone",
-     [](json& s, json& r) {
-       AsSurvival(s, r);
-       Object(s, "Points")["children"][1]["position"] = {0, -4, 30};
-     },
-     kScenePath, "Points/Goal", "inside the elimination zone"},
     {"SurvivalWhoseFallsAreCaughtByAFallZone",
      [](json& s, json& r) {
        r["mapType"] = "Survival";
@@ -260,6 +261,12 @@ const BrokenMap kBrokenMaps[] = {
     {"InfiniteFieldValue",
      [](json& s, json&) { Fields(s, "IntroCamera", "CameraPathPlayer")["playOnAwakeTime"] = 1e39; },
      kScenePath, "IntroCamera", "field \"playOnAwakeTime\" is not a finite number"},
+    {"SurvivalRouteIntoTheEliminationZone",
+     [](json& s, json& r) {
+       MakeSurvivalArena(s, r);
+       Object(s, "Points")["children"][1]["position"] = {0, -4, 40};
+     },
+     kScenePath, "Points/Goal", "inside the elimination zone"},
     {"KindDiffersFromTheScene", [](json&, json& r) { r["mapType"] = "Survival"; }, kScenePath,
      "GameManager", "differs from the record's mapType Survival"},
     {"NameWithoutScene", [](json&, json& r) { r["mapName"] = "Elsewhere"; }, kRecordPath, "record",
