@@ -13,6 +13,7 @@
 #include "game/hud/HudComponents.h"
 #include "game/items/ItemComponents.h"
 #include "game/match/MatchComponents.h"
+#include "game/obstacles/ObstacleComponents.h"
 #include "game/player/PlayerComponents.h"
 #include "game/ui/UiHelperComponents.h"
 #include "net/view/NetComponents.h"
@@ -32,6 +33,7 @@ std::shared_ptr<engine::ComponentRegistry> MakeGameRegistry() {
   RegisterMatchComponents(*registry);
   RegisterPlayerComponents(*registry);
   RegisterCourseComponents(*registry);
+  RegisterObstacleComponents(*registry);
   RegisterHudComponents(*registry);
   RegisterItemComponents(*registry);
   RegisterUiHelperComponents(*registry);

@@ -124,6 +124,18 @@ void Round(benchmark::State& state, const std::string& map) {
   state.counters["peak_MiB"] = PeakMiB();
 }
 
+// What a round of the map is for: on a course, the quota qualified before the timer; on a
+// Survival arena (the quota counts eliminations), the timer ended it with some eliminated and
+// more than the quota still standing.
+bool GoalMet(const nlohmann::json& line) {
+  size_t quota = line["quota"].get<size_t>();
+  if (line["kind"] == "Survival") {
+    size_t eliminated = line["eliminated"].size();
+    return eliminated > 0 && eliminated < quota;
+  }
+  return line["qualified"].size() == quota;
+}
+
 void Sweep(benchmark::State& state, const std::string& map, const std::string& difficulty) {
   for (auto _ : state) {
     int filled = 0;
@@ -133,7 +145,7 @@ void Sweep(benchmark::State& state, const std::string& map, const std::string& d
       auto line = Play(map, static_cast<uint64_t>(seed), difficulty);
       if (line.empty()) continue;
       simSeconds += line["sim_seconds"].get<double>();
-      if (line["qualified"].size() == line["quota"].get<size_t>()) {
+      if (GoalMet(line)) {
         ++filled;
       } else {
         failed += " " + std::to_string(seed) + ":" + std::to_string(line["qualified"].size());

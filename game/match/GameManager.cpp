@@ -17,6 +17,7 @@
 #include "game/rounds/RoundKinds.h"
 #include "net/view/NetworkService.h"
 #include "net/view/NetworkView.h"
+#include "net/view/StreamMath.h"
 
 namespace game {
 
@@ -192,8 +193,24 @@ int GameManager::readyToStart() const {
 void GameManager::CountingGameReady(const net::RPCInfo& info) {
   if (!master_->FromMaster(info, rpc::kCountingGameReady) || countdownStarted_) return;
   countdownStarted_ = true;
+  ShareClockStart(info);
   sync_->CountdownStarted();
   StartRoutine(Countdown());
+}
+
+// The round runs, on the room's clock, one countdown after the master sent it; each peer turns
+// that moment into a tick of its own, so a peer that heard the call late starts its obstacles
+// where the others' already are.
+void GameManager::ShareClockStart(const net::RPCInfo& info) {
+  if (info.serverMicros <= 0) return;
+  double beat = round_->countdownBeat();
+  int64_t countdown = engine::Time::SecondsToMicros(beat * 1.425 * 3 + beat);
+  int64_t untilStart = info.serverMicros + countdown - net::StreamClock(app());
+  // Rounded to the nearest tick, half away from zero.
+  int64_t half = engine::Time::kTickMicros / 2;
+  int64_t ticks =
+      (untilStart >= 0 ? untilStart + half : untilStart - half) / engine::Time::kTickMicros;
+  round_->UseClockStart(app().time().tick() + ticks);
 }
 
 engine::Routine GameManager::Countdown() {

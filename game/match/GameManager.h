@@ -114,6 +114,7 @@ class GameManager : public engine::Component {
   void SetState(RoundState state);
   void Send(const char* operation, net::RpcMode mode);
   void CheckEnd();
+  void ShareClockStart(const net::RPCInfo& info);
   void StepAside(bool flush);
   engine::Routine IntroFlight();
   engine::Routine Countdown();

@@ -1,11 +1,15 @@
 #include "game/player/BotController.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/core/App.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
 #include "engine/physics/Physics.h"
+#include "engine/physics/RaycastHit.h"
+#include "engine/physics/Rigidbody.h"
+#include "game/player/MovingGround.h"
 #include "game/player/PlayerMovement.h"
 
 namespace game {
@@ -47,6 +51,7 @@ void BotController::OnEnable() {
 }
 
 void BotController::OnDisable() {
+  SetWaiting(false);
   timersRunning_ = false;
   diveTick_ = -1;
 }
@@ -100,14 +105,81 @@ void BotController::RayCheck() {
   grounded = Ray(t.position(), down, downwardDistance);
   frontGrounded = Ray(t.position() + t.forward() * forwardDistance, down, downwardDistance);
   frontBlocked = Ray(t.position(), t.forward(), kBlockedDistance);
+  sideThreat = ThreatComing();
+}
+
+bool BotController::ThreatComing() {
+  const engine::Transform& t = transform();
+  engine::Vec3 low =
+      t.position() - t.up() * (playerMovement->capsuleHeight() * 0.5f - kThreatHeight);
+  const engine::Vec3 directions[3] = {t.right(), -t.right(), -t.forward()};
+  int64_t tick = app().time().tick();
+  double since = threatTick_ < 0
+                     ? 0.0
+                     : static_cast<double>(tick - threatTick_) * engine::Time::kFixedDeltaTime;
+  threatTick_ = tick;
+  bool coming = false;
+  for (int i = 0; i < 3; ++i) {
+    float seen = MovingHit(low, directions[i], kThreatLook);
+    float before = std::exchange(threatSeen_[i], seen);
+    if (seen < 0.0f || before < 0.0f || since <= 0.0) continue;
+    double speed = static_cast<double>(before - seen) / since;
+    if (speed <= 0.5) continue;
+    // The character's own half width is already inside the distance to its surface.
+    double meets = static_cast<double>(std::max(0.0f, seen - kBodyRadius)) / speed;
+    coming = coming || meets <= kJumpLead;
+  }
+  return coming;
+}
+
+float BotController::MovingHit(engine::Vec3 origin, engine::Vec3 direction, float length) const {
+  auto* physics = app().Service<engine::Physics>();
+  engine::RaycastHit hit;
+  if (!physics || !physics->Raycast(origin, direction, &hit, length, playerMovement->whatIsGround,
+                                    engine::QueryTriggers::Ignore)) {
+    return -1.0f;
+  }
+  engine::Rigidbody* body = hit.rigidbody();
+  return body && body->isKinematic() ? hit.distance : -1.0f;
 }
 
 void BotController::JumpDecision() {
   if (!canRun || !enabled() || !playerMovement) return;
-  if (frontGrounded && !frontBlocked) return;
+  if (sideThreat && playerMovement->grounded && gameObject().activeInHierarchy() && !jumping) {
+    SetWaiting(false);
+    StartJump();
+    return;
+  }
+  if (frontGrounded && !frontBlocked) {
+    SetWaiting(false);
+    return;
+  }
   if (!playerMovement->grounded) return;
   if (!gameObject().activeInHierarchy() || jumping) return;
+  if (!frontGrounded && !frontBlocked && GroundComing()) {
+    int64_t limit = engine::Time::SecondsToTicks(kMaxWaitSeconds);
+    if (waitSince_ < 0 || app().time().tick() - waitSince_ < limit) {
+      SetWaiting(true);
+      return;
+    }
+  }
+  SetWaiting(false);
   StartJump();
+}
+
+bool BotController::GroundComing() const {
+  const MovingGround* ground = MovingGround::Find(app());
+  if (!ground || ground->size() == 0) return false;
+  const engine::Transform& t = transform();
+  // The same line the front ray looks along, from the bot's centre height down.
+  return ground->Covered(t.position() + t.forward() * forwardDistance, 0.5f, downwardDistance);
+}
+
+void BotController::SetWaiting(bool on) {
+  if (on && waitSince_ < 0) waitSince_ = app().time().tick();
+  if (!on) waitSince_ = -1;
+  waiting = on;
+  if (playerMovement) playerMovement->waitForGround = on;
 }
 
 void BotController::StartJump() {

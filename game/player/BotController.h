@@ -57,6 +57,18 @@ class BotController : public engine::Component {
   bool canRun = true;
   bool useDive = false;
   bool jumping = false;
+  // Stands at a gap that a moving piece closes (or rides one across it) instead of jumping,
+  // until the ground is there or kMaxWaitSeconds have passed.
+  bool waiting = false;
+  static constexpr double kMaxWaitSeconds = 15.0;
+  // A moving piece (a sweeper's arm, a pusher) comes at the bot's side or back, low down where
+  // a jump clears it, and will meet it within kJumpLead seconds: judged from two looks in a row,
+  // so how soon a bot notices, and whether in time, is its difficulty.
+  bool sideThreat = false;
+  static constexpr float kThreatLook = 8.0f;
+  static constexpr float kThreatHeight = 0.3f;
+  static constexpr float kJumpLead = 0.25f;
+  static constexpr float kBodyRadius = 0.5f;
 
  private:
   static constexpr float kBlockedDistance = 3.0f;
@@ -66,12 +78,24 @@ class BotController : public engine::Component {
   void StartTimers();
   bool Ray(engine::Vec3 origin, engine::Vec3 direction, float length) const;
   void StartJump();
+  // A moving piece passes under the point the front ray looks at.
+  bool GroundComing() const;
+  // How far along the ray a body that moves is (kinematic: static ground has none, characters
+  // are on their own layer); negative for none.
+  float MovingHit(engine::Vec3 origin, engine::Vec3 direction, float length) const;
+  bool ThreatComing();
+  void SetWaiting(bool on);
 
   bool difficultyApplied_ = false;
   bool timersRunning_ = false;
   int64_t nextLookTick_ = 0;
   // The tick of the dive that follows a jump; -1: none pending.
   int64_t diveTick_ = -1;
+  // The tick the current wait began; -1: not waiting.
+  int64_t waitSince_ = -1;
+  // What the side, other side and back rays saw at the last look (negative: nothing moving).
+  float threatSeen_[3] = {-1.0f, -1.0f, -1.0f};
+  int64_t threatTick_ = -1;
 };
 
 }  // namespace game

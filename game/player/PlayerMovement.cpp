@@ -236,6 +236,12 @@ void PlayerMovement::Move(float dt) {
   CheckGrounded();
   if (jumping_) Jump();
   Steer(dt);
+  // Standing means standing: what the run left of the speed goes, the ground's own move stays
+  // (a carrier moves its riders itself).
+  if (isBot && waitForGround && grounded && rb_) {
+    engine::Vec3 v = rb_->velocity();
+    rb_->SetVelocity(engine::Vec3(0.0f, v.y, 0.0f));
+  }
 }
 
 // While movement is taken the last input stays, and presses made meanwhile are dropped rather
@@ -301,6 +307,7 @@ void PlayerMovement::Steer(float dt) {
     yaw = SmoothDampAngle(yaw, target, turnSmoothVelocity_, kTurnSmoothTime, dt);
     transform().SetRotation(engine::Euler(euler.x, yaw, euler.z));
   }
+  if (isBot && waitForGround) directionInput_ = engine::Vec3(0.0f);
   float pitch = SmoothDampAngle(euler.x, 0.0f, turnSmoothVelocityX_, kLevelSmoothTime, dt);
   float roll = SmoothDampAngle(euler.z, 0.0f, turnSmoothVelocityZ_, kLevelSmoothTime, dt);
   if (!isDiving) transform().SetRotation(engine::Euler(pitch, yaw, roll));

@@ -132,6 +132,8 @@ class PlayerMovement : public engine::Component, public Participant {
   bool isDiving = false;
   // Follow the round: kinematic and still until the countdown ends.
   bool holdForRound = true;
+  // A bot that waits for moving ground: it faces its target and stands instead of running.
+  bool waitForGround = false;
 
   // Read by tests and the touch controls.
   engine::Vec3 directionInput() const { return directionInput_; }

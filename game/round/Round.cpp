@@ -21,6 +21,8 @@ void Round::Begin(engine::Component& controller, const RoundRules& rules) {
   settings_ = MapSettings{};
   countdownBeat_ = 1.0f;
   startTick_ = 0;
+  clockKnown_ = false;
+  clockStartTick_ = 0;
   entrantsKnown_ = false;
   entrants_.clear();
   for (Participant* participant : participants_) Apply(*participant);
@@ -38,7 +40,10 @@ void Round::Advance(RoundPhase next) {
   if (!active() || next <= phase_) return;
   phase_ = next;
   app_.log().Info(std::string("round: ") + PhaseName(next));
-  if (next == RoundPhase::Running) startTick_ = app_.time().tick();
+  if (next == RoundPhase::Running) {
+    startTick_ = app_.time().tick();
+    if (!clockKnown_) clockStartTick_ = startTick_;
+  }
   // A participant may leave (its character destroyed) while another is applied.
   auto participants = participants_;
   for (Participant* participant : participants) {
@@ -47,6 +52,17 @@ void Round::Advance(RoundPhase next) {
     }
   }
   phaseChanged.Invoke(next);
+}
+
+void Round::UseClockStart(int64_t tick) {
+  if (!active()) return;
+  clockKnown_ = true;
+  clockStartTick_ = tick;
+}
+
+int64_t Round::ClockTicks(int64_t now) const {
+  if (!clockRunning()) return 0;
+  return std::max<int64_t>(0, now - clockStartTick_);
 }
 
 void Round::FreezeParticipants() {

@@ -50,6 +50,16 @@ class Round : public engine::AppService {
   void UseCountdownBeat(float seconds) { countdownBeat_ = seconds > 0.0f ? seconds : 1.0f; }
   float countdownBeat() const { return countdownBeat_; }
 
+  // The round's shared clock: the tick of this App at which the room's clock reaches the round's
+  // start (the end of the countdown as the master client timed it), so the pieces that move with
+  // the round stand at the same place on every peer at the same server time. A peer that heard the
+  // start late gets a tick in its past. Until told, the clock starts with this App's own run.
+  void UseClockStart(int64_t tick);
+  // Ticks of the shared clock at this App's tick `now`: 0 before the round runs, and before the
+  // clock's start.
+  int64_t ClockTicks(int64_t now) const;
+  bool clockRunning() const { return active() && phase_ >= RoundPhase::Running; }
+
   // Phases only move forward; a repeated or earlier phase changes nothing.
   void Advance(RoundPhase next);
   // The round is over for the characters: each is fixed where it stands.
@@ -103,6 +113,8 @@ class Round : public engine::AppService {
   MapSettings settings_;
   float countdownBeat_ = 1.0f;
   int64_t startTick_ = 0;
+  bool clockKnown_ = false;
+  int64_t clockStartTick_ = 0;
   bool entrantsKnown_ = false;
   std::vector<std::string> entrants_;
   std::vector<Participant*> participants_;

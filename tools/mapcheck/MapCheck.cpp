@@ -27,6 +27,11 @@
 #include "game/match/GameManager.h"
 #include "game/match/MapData.h"
 #include "game/match/RunTimeManager.h"
+#include "game/obstacles/MovingPlatform.h"
+#include "game/obstacles/ParentOnCollision.h"
+#include "game/obstacles/RotatingObstacle.h"
+#include "game/obstacles/RotatingPlatform.h"
+#include "game/obstacles/UpDownObstacle.h"
 #include "game/player/CameraCollision.h"
 #include "game/player/PlayerMovement.h"
 #include "net/view/NetComponents.h"
@@ -49,6 +54,8 @@ constexpr float kRunStep = 0.25f;
 constexpr float kRunAbove = 2.0f;
 constexpr float kRunBelow = 4.0f;
 constexpr float kMaxGap = 4.5f;
+// How far below a survival map's start its elimination zone may lie.
+constexpr float kLongestFall = 100.0f;
 
 }  // namespace
 
@@ -181,6 +188,8 @@ class SceneChecker {
     CheckVolumes("CheckPointTrigger", "fall zone");
     CheckSpawnPoints();
     CheckDirectionPoints();
+    CheckSurvival();
+    CheckCarriers();
     CheckPlayerKit();
   }
 
@@ -209,7 +218,53 @@ class SceneChecker {
     return true;
   }
 
+  // The offsets (from its placed position) a moving piece takes over a lap, every kRunStep metres:
+  // a gap it closes at some time is one a bot can wait at, not a gap at all times.
+  static std::vector<Vec3> PathOffsets(Vec3 placed, const std::vector<Vec3>& points) {
+    std::vector<Vec3> offsets{Vec3(0.0f)};
+    Vec3 from = placed;
+    auto walk = [&](Vec3 to) {
+      float length = glm::length(to - from);
+      int steps = std::max(1, static_cast<int>(length / kRunStep));
+      for (int i = 1; i <= steps; ++i) {
+        offsets.push_back(from + (to - from) * (static_cast<float>(i) / steps) - placed);
+      }
+      from = to;
+    };
+    for (Vec3 point : points) walk(point);
+    if (points.size() > 1) walk(points.front());
+    return offsets;
+  }
+
+  void CollectMover(GameObject& object) {
+    std::vector<Vec3> offsets;
+    if (auto* platform = object.GetComponent<MovingPlatform>()) {
+      offsets = PathOffsets(object.transform().position(), platform->targetPoints);
+    } else if (auto* lift = object.GetComponent<UpDownObstacle>()) {
+      int steps = std::max(1, static_cast<int>(lift->moveDistance / kRunStep));
+      for (int i = 0; i <= steps; ++i) {
+        offsets.push_back(engine::kUp * (lift->moveDistance * static_cast<float>(i) / steps));
+      }
+    } else {
+      return;
+    }
+    std::vector<const engine::BoxCollider*> boxes;
+    std::vector<const GameObject*> open{&object};
+    while (!open.empty()) {
+      const GameObject* o = open.back();
+      open.pop_back();
+      for (auto* box : o->GetComponents<engine::BoxCollider>()) {
+        if (!box->isTrigger()) boxes.push_back(box);
+      }
+      for (size_t i = 0; i < o->transform().childCount(); ++i) {
+        open.push_back(&o->transform().GetChild(i).gameObject());
+      }
+    }
+    for (const auto* box : boxes) movers_.push_back(MovingSolid{box, offsets});
+  }
+
   void CollectComponents() {
+    for (GameObject* object : scene_.objects) CollectMover(*object);
     for (GameObject* object : scene_.objects) {
       for (auto* box : object->GetComponents<engine::BoxCollider>()) {
         if (!box->isTrigger()) solids_.push_back(box);
@@ -446,7 +501,8 @@ class SceneChecker {
       return;
     }
     // Bots run at a point until they cross a BotCheckPoint volume, which hands out the next
-    // point; a point inside the finish is where the route ends.
+    // point; a point inside the finish is where the route ends. On a Survival arena the volume is
+    // the drop: a point there sends bots into it.
     std::map<GameObject*, std::vector<GameObject*>> edges;
     std::set<GameObject*> ends;
     std::vector<GameObject*> order{starts.front()};
@@ -455,6 +511,10 @@ class SceneChecker {
       GameObject* point = order[i];
       Vec3 at = point->transform().position();
       if (InsideAny(finish_, at)) {
+        if (Survival()) {
+          Problem(point,
+                  "this direction point is inside the elimination zone: bots run out of the round");
+        }
         ends.insert(point);
         continue;
       }
@@ -463,7 +523,8 @@ class SceneChecker {
         if (!InsideAny(volume.triggers, at)) continue;
         next.insert(next.end(), volume.next.begin(), volume.next.end());
       }
-      if (next.empty()) {
+      // A survival bot may end its route anywhere on the course and stay there.
+      if (next.empty() && !Survival()) {
         Problem(point,
                 "bots stop at this direction point: it is inside no BotCheckPoint with "
                 "next points and not inside the finish");
@@ -472,11 +533,87 @@ class SceneChecker {
         if (seen.insert(n).second) order.push_back(n);
       }
     }
-    ReportLoops(order, edges, ends);
+    // Survival bots keep going round; only a course has to end at its finish.
+    if (!Survival()) ReportLoops(order, edges, ends);
     for (const auto& [point, next] : edges) {
       for (GameObject* n : next) CheckRun(point, n);
     }
     for (Vec3 spawn : spawnPositions_) CheckRun(spawn, starts.front(), nullptr);
+  }
+
+  bool Survival() const { return map_.mapType == GameModeType::Survival; }
+
+  // A piece that takes riders as its children passes its scale on to them. Scaled alike across
+  // (x and z) it does no harm, a rider turning about up keeps its shape; scaled unevenly, a rider
+  // turned on it is sheared. Size such a piece by its collider (and a scaled child for the look).
+  void CheckCarriers() {
+    for (GameObject* object : scene_.objects) {
+      auto* turning = object->GetComponent<RotatingObstacle>();
+      bool parents = object->GetComponent<RotatingPlatform>() ||
+                     object->GetComponent<ParentOnCollision>() ||
+                     (turning && turning->useParenting);
+      if (!parents) continue;
+      Vec3 scale = object->transform().lossyScale();
+      if (std::abs(scale.x - scale.z) <= 1e-4f * std::max(1.0f, std::abs(scale.x))) continue;
+      Problem(object, "takes riders as its children but is scaled unevenly across, " +
+                          Describe(scale) +
+                          ": a rider turned on it is sheared (give the size to its BoxCollider "
+                          "and scale a child for the look)");
+    }
+  }
+
+  // A survival round is won by lasting: it ends by its timer (with survivors) unless the
+  // eliminations fill the quota first, and its elimination zone (the FinishManager's volume)
+  // lies below where anyone stands, so only a fall puts a character out.
+  void CheckSurvival() {
+    if (!Survival()) return;
+    if (!map_.Settings.useTimeFinish) {
+      Problem(kWholeFile,
+              "a survival map needs the timer (Settings.useTimeFinish): without it a "
+              "round with too few falls never ends");
+    }
+    for (GameObject* object : scene_.objects) {
+      auto* manager = object->GetComponent<GameManager>();
+      if (manager && !(manager->totalTime > 0.0f)) {
+        Problem(object, "a survival round needs a totalTime above 0 s");
+      }
+    }
+    for (const engine::Collider* zone : finish_) {
+      for (Vec3 spawn : spawnPositions_) {
+        if (!Contains(*zone, spawn)) continue;
+        Problem(&zone->gameObject(),
+                "spawn point " + Describe(spawn) + " is inside the elimination zone");
+      }
+    }
+    CheckFalls();
+  }
+
+  // A character that falls from where it starts meets the elimination zone before any fall zone
+  // (which would put it back on the course, so nobody would ever be out).
+  void CheckFalls() {
+    if (finish_.empty() || !spawner_) return;
+    std::vector<const engine::Collider*> returns;
+    for (const auto& found : OfType("CheckPointTrigger")) {
+      auto triggers = Triggers(*found.object);
+      returns.insert(returns.end(), triggers.begin(), triggers.end());
+    }
+    for (size_t i = 0; i < spawnPositions_.size(); ++i) {
+      Vec3 spawn = spawnPositions_[i];
+      std::string where = "a fall from spawn point " + std::to_string(i) + " at " + Describe(spawn);
+      bool out = false, back = false;
+      for (float drop = 0.0f; drop <= kLongestFall && !out && !back; drop += 0.5f) {
+        Vec3 at = spawn - Vec3(0, drop, 0);
+        out = InsideAny(finish_, at);
+        back = !out && InsideAny(returns, at);
+      }
+      if (back) {
+        Problem(scene_.PathOf(spawner_),
+                where + " meets a fall zone first: it puts the character back, nobody is out");
+      } else if (!out) {
+        Problem(scene_.PathOf(spawner_), where + " meets no elimination zone within " +
+                                             std::to_string(static_cast<int>(kLongestFall)) + " m");
+      }
+    }
   }
 
   // Bots run straight from one point to the next and can jump a gap of about 4 m (8 m of flight
@@ -495,9 +632,15 @@ class SceneChecker {
     float gap = 0.0f, longest = 0.0f;
     for (int i = 0; i <= samples; ++i) {
       Vec3 at = start + (end - start) * (samples ? static_cast<float>(i) / samples : 0.0f);
+      Vec3 top = at + Vec3(0, kRunAbove, 0), bottom = at - Vec3(0, kRunBelow, 0);
       bool ground = std::any_of(solids_.begin(), solids_.end(), [&](const engine::BoxCollider* b) {
-        return SegmentHitsBox(*b, at + Vec3(0, kRunAbove, 0), at - Vec3(0, kRunBelow, 0));
+        return SegmentHitsBox(*b, top, bottom);
       });
+      ground = ground || std::any_of(movers_.begin(), movers_.end(), [&](const MovingSolid& m) {
+                 return std::any_of(m.offsets.begin(), m.offsets.end(), [&](Vec3 off) {
+                   return SegmentHitsBox(*m.box, top - off, bottom - off);
+                 });
+               });
       gap = ground ? 0.0f : gap + (i ? length / samples : 0.0f);
       longest = std::max(longest, gap);
     }
@@ -543,6 +686,11 @@ class SceneChecker {
   std::map<std::string, std::vector<Found>> byType_;
   std::vector<const engine::Collider*> finish_;
   std::vector<const engine::BoxCollider*> solids_;
+  struct MovingSolid {
+    const engine::BoxCollider* box;
+    std::vector<Vec3> offsets;
+  };
+  std::vector<MovingSolid> movers_;
   std::vector<Vec3> spawnPositions_;
   const GameObject* spawner_ = nullptr;
 };

@@ -58,7 +58,31 @@ TEST_P(CourseRoundTest, HardBotsFillTheQuotaAndEasyBotsTakeLonger) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Courses, CourseRoundTest,
-                         ::testing::Values("RampRush", "BeamBridge", "StepSummit"),
+                         ::testing::Values("RampRush", "BeamBridge", "StepSummit", "PendulumPass",
+                                           "TurntableTower"),
+                         [](const auto& info) { return std::string(info.param); });
+
+class ArenaRoundTest : public ::testing::TestWithParam<const char*> {};
+
+// On a Survival arena the moving pieces push some of twenty hard bots off, but not half of them
+// before the timer: the round ends by the timer, everyone still standing qualifies (more than the
+// quota of eliminations left), and the round goes on to the qualification.
+TEST_P(ArenaRoundTest, TheTimerEndsTheRoundWithSurvivorsAndEliminations) {
+  const std::string map = GetParam();
+  for (uint64_t seed : kSeeds) {
+    auto round = PlayRound(map, seed, "hard");
+    ASSERT_FALSE(round.empty());
+    EXPECT_EQ(round["kind"], "Survival");
+    EXPECT_EQ(round["quota"], 10);
+    size_t survivors = round["qualified"].size();
+    EXPECT_GT(survivors, 10u) << map << " seed " << seed << ": " << round.dump();
+    EXPECT_LT(survivors, 20u) << map << " seed " << seed << ": nobody was eliminated";
+    EXPECT_EQ(round["qualified"].size() + round["eliminated"].size(), 20u);
+    EXPECT_EQ(round["next_scene"], "Qualification");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Arenas, ArenaRoundTest, ::testing::Values("SweeperRing", "PistonFloor"),
                          [](const auto& info) { return std::string(info.param); });
 
 }  // namespace

@@ -164,7 +164,13 @@ TEST_P(WholeMatch, TwentyBotsPlayDownToOneCrownedWinner) {
     game::GameModeType kind(round["kind"].get<std::string>());
     int quota = game::RulesFor(kind).Quota(static_cast<int>(names.size()), kMaxPlayerWin);
     EXPECT_EQ(round["quota"], quota);
-    EXPECT_LE(static_cast<int>(qualified.size()), quota);
+    if (game::RulesFor(kind).Eliminates()) {
+      // The quota counts eliminations; when the timer ends the round first, every survivor
+      // qualifies, more than the quota.
+      EXPECT_LE(static_cast<int>(names.size() - qualified.size()), quota);
+    } else {
+      EXPECT_LE(static_cast<int>(qualified.size()), quota);
+    }
     std::string next = qualified.empty()                                    ? "MapLoader"
                        : static_cast<int>(qualified.size()) > kMaxPlayerWin ? "Qualification"
                                                                             : "Winner";

@@ -36,6 +36,13 @@ struct GoldenCase {
 const GoldenCase kGolden[] = {
     {{"RampRush", 1, 1700}, 0x6f794ee6af1088ecull},
     {{"BeamBridge", 3, 1700}, 0xae34035644a01f82ull},
+    // Courses on moving pieces: belts, hammers, turning decks and lifts on the round's clock.
+    {{"PendulumPass", 1, 1700}, 0xd39a04191b38a4e1ull},
+    {{"TurntableTower", 2, 1750}, 0xe99b91b1677fdd6cull},
+    // Survival arenas, past the timer (about 76 s and 91 s after the load), when the survivors
+    // have qualified.
+    {{"SweeperRing", 1, 3900}, 0x11e36e6b10dee3fbull},
+    {{"PistonFloor", 1, 4700}, 0xd4076e429ca3fb3dull},
 };
 
 std::string Hex(uint64_t value) {

@@ -59,6 +59,21 @@ void RemoveObject(json& scene, const std::string& name) {
   }
 }
 
+// The fixture as a Survival arena: the FinishManager's volume is the elimination zone under the
+// ground (above the fall zone), and the bots' route goes round and round.
+void MakeSurvivalArena(json& scene, json& record) {
+  record["mapType"] = "Survival";
+  Fields(scene, "GameManager", "GameManager")["gameMode"] = "Survival";
+  Object(scene, "Finish")["position"] = {0, -4, 17};
+  Fields(scene, "Finish", "BoxCollider")["size"] = {40, 3, 80};
+  json back = Object(scene, "Turn");
+  back["name"] = "Back";
+  back["position"] = {0, 2, 40};
+  back["components"][0]["fields"]["viewId"] = 15;
+  back["components"][2]["fields"]["nextDirPoints"] = json::array({"Points/Start"});
+  scene["objects"].push_back(back);
+}
+
 struct BrokenMap {
   const char* name;
   std::function<void(json& scene, json& record)> breakIt;
@@ -98,6 +113,46 @@ std::string Lines(const std::vector<game::MapProblem>& problems) {
 TEST_F(MapCheckTest, TheFixtureItselfHasNoProblem) {
   auto problems = Check(nullptr);
   EXPECT_TRUE(problems.empty()) << Lines(problems);
+}
+
+// A route that never reaches the volume is what an arena needs, not a fault.
+TEST_F(MapCheckTest, ASurvivalArenaWhoseRouteGoesRoundHasNoProblem) {
+  auto problems = Check(MakeSurvivalArena);
+  EXPECT_TRUE(problems.empty()) << Lines(problems);
+}
+
+// The gap of RouteOverALongGap, with a platform shuttling across it: bots wait for it, so the
+// run has ground under it at some time.
+TEST_F(MapCheckTest, AGapAMovingPlatformClosesIsNoGap) {
+  auto gap = [](json& s) {
+    auto& ground = Object(s, "Ground");
+    ground["position"] = {0, -0.5, 7};
+    ground["scale"] = {12, 1, 30};
+    json far = ground;
+    far["name"] = "FarGround";
+    far["position"] = {0, -0.5, 40.5};
+    far["scale"] = {12, 1, 9};
+    s["objects"].push_back(far);
+  };
+  auto shuttle = [](const char* component, json fields) {
+    return json{{"name", "Shuttle"},
+                {"position", {0, -0.25, 24}},
+                {"components",
+                 {{{"type", "BoxCollider"}, {"fields", {{"size", {6, 0.5, 6}}}}},
+                  {{"type", "Rigidbody"}, {"fields", {{"isKinematic", true}}}},
+                  {{"type", component}, {"fields", fields}}}}};
+  };
+  auto across = Check([&](json& s, json&) {
+    gap(s);
+    s["objects"].push_back(shuttle("MovingPlatform", {{"targetPoints", {{0, -0.25, 31}}}}));
+  });
+  EXPECT_TRUE(across.empty()) << Lines(across);
+  // A lift in the middle of the gap closes only its own 6 m of it.
+  auto lift = Check([&](json& s, json&) {
+    gap(s);
+    s["objects"].push_back(shuttle("UpDownObstacle", {{"moveDistance", 1}}));
+  });
+  EXPECT_NE(Lines(lift).find("without ground"), std::string::npos) << Lines(lift);
 }
 
 TEST_P(MapCheckTest, ABrokenMapIsReportedWithItsFileAndObject) {
@@ -153,6 +208,44 @@ const BrokenMap kBrokenMaps[] = {
        s["objects"].push_back(far);
      },
      kScenePath, "Points/Start", "to Points/Goal crosses 13.8 m without ground"},
+    {"SurvivalWithoutItsTimer",
+     [](json& s, json& r) {
+       r["mapType"] = "Survival";
+       r["Settings"]["useTimeFinish"] = false;
+       Fields(s, "GameManager", "GameManager")["gameMode"] = "Survival";
+     },
+     kScenePath, "-", "a survival map needs the timer"},
+    {"SurvivalSpawnInsideTheEliminationZone",
+     [](json& s, json& r) {
+       r["mapType"] = "Survival";
+       Fields(s, "GameManager", "GameManager")["gameMode"] = "Survival";
+       Object(s, "Finish")["position"] = {0, 1, 0};
+       Object(s, "Finish")["components"][1]["fields"]["size"] = {40, 6, 40};
+     },
+     kScenePath, "Finish", "inside the elimination zone"},
+    {"SurvivalWhoseFallsAreCaughtByAFallZone",
+     [](json& s, json& r) {
+       r["mapType"] = "Survival";
+       Fields(s, "GameManager", "GameManager")["gameMode"] = "Survival";
+       Object(s, "Finish")["position"] = {0, -60, 0};
+       Object(s, "Finish")["components"][1]["fields"]["size"] = {200, 4, 200};
+     },
+     kScenePath, "Spawner", "meets a fall zone first"},
+    {"SurvivalWithNothingBelowTheStart",
+     [](json& s, json& r) {
+       r["mapType"] = "Survival";
+       Fields(s, "GameManager", "GameManager")["gameMode"] = "Survival";
+       Object(s, "Finish")["position"] = {300, -20, 0};
+       Object(s, "FallZone")["position"] = {300, -8, 0};
+     },
+     kScenePath, "Spawner", "meets no elimination zone within 100 m"},
+    {"StretchedTurntable",
+     [](json& s, json&) {
+       s["objects"].push_back(json::parse(R"({"name": "Turntable", "position": [0, 0, 20],
+         "scale": [12, 0.5, 6], "components": [{"type": "BoxCollider"},
+         {"type": "Rigidbody", "fields": {"isKinematic": true}}, {"type": "RotatingPlatform"}]})"));
+     },
+     kScenePath, "Turntable", "scaled unevenly across, (12, 0.5, 6)"},
     {"NoFirstDirectionPoint",
      [](json& s, json&) { Object(s, "Points")["children"][0].erase("tag"); }, kScenePath, "-",
      "tagged \"BotDirPoint\""},
@@ -168,6 +261,12 @@ const BrokenMap kBrokenMaps[] = {
     {"InfiniteFieldValue",
      [](json& s, json&) { Fields(s, "IntroCamera", "CameraPathPlayer")["playOnAwakeTime"] = 1e39; },
      kScenePath, "IntroCamera", "field \"playOnAwakeTime\" is not a finite number"},
+    {"SurvivalRouteIntoTheEliminationZone",
+     [](json& s, json& r) {
+       MakeSurvivalArena(s, r);
+       Object(s, "Points")["children"][1]["position"] = {0, -4, 40};
+     },
+     kScenePath, "Points/Goal", "inside the elimination zone"},
     {"KindDiffersFromTheScene", [](json&, json& r) { r["mapType"] = "Survival"; }, kScenePath,
      "GameManager", "differs from the record's mapType Survival"},
     {"NameWithoutScene", [](json&, json& r) { r["mapName"] = "Elsewhere"; }, kRecordPath, "record",
