@@ -116,13 +116,7 @@ void MovingPlatform::Step(double seconds) {
   isDelaying_ = state.waiting;
   if (state.waiting) targetReachedTime_ = static_cast<float>(state.reachedAt);
   engine::Vec3 now = body_ ? body_->position() : transform().position();
-  // Placed, not swept: the riders are moved by the same delta below, and a swept kinematic body
-  // would drag them along by friction a second time.
-  if (body_ && body_->inWorld()) {
-    body_->SetPosition(state.position);
-  } else {
-    transform().SetPosition(state.position);
-  }
+  MoveTo(state.position);
   Carry(state.position - now);
 }
 

@@ -56,6 +56,7 @@ class MovingPlatform : public RoundMover {
  protected:
   void Step(double seconds) override;
   std::vector<PathPose> PathPoses() const override;
+  bool CarriesRiders() const override { return true; }
 
  private:
   double LegSeconds(engine::Vec3 from, engine::Vec3 to) const;

@@ -8,6 +8,7 @@
 #include "engine/core/Transform.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/Rigidbody.h"
+#include "game/obstacles/CarryRigidBodies.h"
 #include "game/obstacles/RiderRules.h"
 #include "game/player/MovingGround.h"
 #include "game/round/Round.h"
@@ -20,6 +21,11 @@ void RoundMover::Awake() {
   placedPosition_ = transform().position();
   placedRotation_ = transform().rotation();
   awakeTick_ = app().time().tick();
+}
+
+// After every component of the object has come, so a carrier listed after the mover counts.
+void RoundMover::Start() {
+  carrier_ = GetComponent<CarryRigidBodies>() != nullptr;
 }
 
 void RoundMover::OnEnable() {
@@ -121,18 +127,22 @@ void RoundMover::FixedUpdate() {
 }
 
 void RoundMover::MoveTo(engine::Vec3 position) {
-  if (body_ && body_->inWorld()) {
-    body_->MovePosition(position);
-  } else {
+  if (!body_ || !body_->inWorld()) {
     transform().SetPosition(position);
+  } else if (CarriesRiders()) {
+    body_->SetPosition(position);
+  } else {
+    body_->MovePosition(position);
   }
 }
 
 void RoundMover::TurnTo(engine::Quat rotation) {
-  if (body_ && body_->inWorld()) {
-    body_->MoveRotation(rotation);
-  } else {
+  if (!body_ || !body_->inWorld()) {
     transform().SetRotation(rotation);
+  } else if (CarriesRiders()) {
+    body_->SetRotation(rotation);
+  } else {
+    body_->MoveRotation(rotation);
   }
 }
 

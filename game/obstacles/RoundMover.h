@@ -20,6 +20,7 @@ namespace game {
 class RoundMover : public engine::Component {
  public:
   void Awake() override;
+  void Start() override;
   void OnEnable() override;
   void OnDisable() override;
   void FixedUpdate() override;
@@ -49,9 +50,12 @@ class RoundMover : public engine::Component {
   };
   virtual std::vector<PathPose> PathPoses() const { return {}; }
 
-  // Drives the body (or the object, without one) towards this pose by the end of the step.
+  // Drives the body (or the object, without one) towards this pose by the end of the step. A piece
+  // that moves its riders itself (its own carrying, or a CarryRigidBodies beside it) is placed
+  // there instead: swept, it would drag them along by friction a second time.
   void MoveTo(engine::Vec3 position);
   void TurnTo(engine::Quat rotation);
+  virtual bool CarriesRiders() const { return carrier_; }
 
   engine::Rigidbody* body_ = nullptr;
 
@@ -69,6 +73,7 @@ class RoundMover : public engine::Component {
   mutable std::vector<Box> boxes_;
   mutable std::vector<PathPose> poses_;
   int groundId_ = 0;
+  bool carrier_ = false;
 
   engine::Vec3 placedPosition_{0.0f};
   engine::Quat placedRotation_{1.0f, 0.0f, 0.0f, 0.0f};

@@ -54,6 +54,8 @@ constexpr float kRunStep = 0.25f;
 constexpr float kRunAbove = 2.0f;
 constexpr float kRunBelow = 4.0f;
 constexpr float kMaxGap = 4.5f;
+// How far below a survival map's start its elimination zone may lie.
+constexpr float kLongestFall = 100.0f;
 
 }  // namespace
 
@@ -499,8 +501,7 @@ class SceneChecker {
       return;
     }
     // Bots run at a point until they cross a BotCheckPoint volume, which hands out the next
-    // point; a point inside the finish is where the route ends. On a Survival arena the volume is
-    // the drop: a point there sends bots into it.
+    // point; a point inside the finish is where the route ends.
     std::map<GameObject*, std::vector<GameObject*>> edges;
     std::set<GameObject*> ends;
     std::vector<GameObject*> order{starts.front()};
@@ -510,7 +511,8 @@ class SceneChecker {
       Vec3 at = point->transform().position();
       if (InsideAny(finish_, at)) {
         if (Survival()) {
-          Problem(point, "this direction point is inside the elimination zone: bots run into it");
+          Problem(point,
+                  "this direction point is inside the elimination zone: bots run out of the round");
         }
         ends.insert(point);
         continue;
@@ -520,7 +522,8 @@ class SceneChecker {
         if (!InsideAny(volume.triggers, at)) continue;
         next.insert(next.end(), volume.next.begin(), volume.next.end());
       }
-      if (next.empty()) {
+      // A survival bot may end its route anywhere on the course and stay there.
+      if (next.empty() && !Survival()) {
         Problem(point,
                 "bots stop at this direction point: it is inside no BotCheckPoint with "
                 "next points and not inside the finish");
@@ -539,9 +542,9 @@ class SceneChecker {
 
   bool Survival() const { return map_.mapType == GameModeType::Survival; }
 
-  // A piece that takes riders as its children passes its scale on to them: a character under a
-  // stretched turntable is stretched and sheared as it turns. Size such a piece by its collider
-  // (and a scaled child for its look).
+  // A piece that takes riders as its children passes its scale on to them. Scaled alike across
+  // (x and z) it does no harm, a rider turning about up keeps its shape; scaled unevenly, a rider
+  // turned on it is sheared. Size such a piece by its collider (and a scaled child for the look).
   void CheckCarriers() {
     for (GameObject* object : scene_.objects) {
       auto* turning = object->GetComponent<RotatingObstacle>();
@@ -550,10 +553,11 @@ class SceneChecker {
                      (turning && turning->useParenting);
       if (!parents) continue;
       Vec3 scale = object->transform().lossyScale();
-      if (glm::length(scale - Vec3(1.0f)) < 1e-4f) continue;
-      Problem(object, "takes riders as its children but has scale " + Describe(scale) +
-                          ", which they would take on (give the size to its BoxCollider and "
-                          "scale a child for the look)");
+      if (std::abs(scale.x - scale.z) <= 1e-4f * std::max(1.0f, std::abs(scale.x))) continue;
+      Problem(object, "takes riders as its children but is scaled unevenly across, " +
+                          Describe(scale) +
+                          ": a rider turned on it is sheared (give the size to its BoxCollider "
+                          "and scale a child for the look)");
     }
   }
 
@@ -578,6 +582,35 @@ class SceneChecker {
         if (!Contains(*zone, spawn)) continue;
         Problem(&zone->gameObject(),
                 "spawn point " + Describe(spawn) + " is inside the elimination zone");
+      }
+    }
+    CheckFalls();
+  }
+
+  // A character that falls from where it starts meets the elimination zone before any fall zone
+  // (which would put it back on the course, so nobody would ever be out).
+  void CheckFalls() {
+    if (finish_.empty() || !spawner_) return;
+    std::vector<const engine::Collider*> returns;
+    for (const auto& found : OfType("CheckPointTrigger")) {
+      auto triggers = Triggers(*found.object);
+      returns.insert(returns.end(), triggers.begin(), triggers.end());
+    }
+    for (size_t i = 0; i < spawnPositions_.size(); ++i) {
+      Vec3 spawn = spawnPositions_[i];
+      std::string where = "a fall from spawn point " + std::to_string(i) + " at " + Describe(spawn);
+      bool out = false, back = false;
+      for (float drop = 0.0f; drop <= kLongestFall && !out && !back; drop += 0.5f) {
+        Vec3 at = spawn - Vec3(0, drop, 0);
+        out = InsideAny(finish_, at);
+        back = !out && InsideAny(returns, at);
+      }
+      if (back) {
+        Problem(scene_.PathOf(spawner_),
+                where + " meets a fall zone first: it puts the character back, nobody is out");
+      } else if (!out) {
+        Problem(scene_.PathOf(spawner_), where + " meets no elimination zone within " +
+                                             std::to_string(static_cast<int>(kLongestFall)) + " m");
       }
     }
   }

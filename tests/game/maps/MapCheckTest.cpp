@@ -121,6 +121,20 @@ TEST_F(MapCheckTest, ASurvivalArenaWhoseRouteGoesRoundHasNoProblem) {
   EXPECT_TRUE(problems.empty()) << Lines(problems);
 }
 
+// The fixture as a survival map: its elimination zone between the course and the fall zone, the
+// bots' route ending on the course.
+void AsSurvival(json& s, json& r) {
+  r["mapType"] = "Survival";
+  Fields(s, "GameManager", "GameManager")["gameMode"] = "Survival";
+  Object(s, "Finish")["position"] = {0, -4, 17};
+  Object(s, "Finish")["components"][1]["fields"]["size"] = {40, 2, 80};
+}
+
+TEST_F(MapCheckTest, ASurvivalMapWithItsZoneBelowTheCourseHasNoProblem) {
+  auto problems = Check(AsSurvival);
+  EXPECT_TRUE(problems.empty()) << Lines(problems);
+}
+
 // The gap of RouteOverALongGap, with a platform shuttling across it: bots wait for it, so the
 // run has ground under it at some time.
 TEST_F(MapCheckTest, AGapAMovingPlatformClosesIsNoGap) {
@@ -223,13 +237,35 @@ const BrokenMap kBrokenMaps[] = {
        Object(s, "Finish")["components"][1]["fields"]["size"] = {40, 6, 40};
      },
      kScenePath, "Finish", "inside the elimination zone"},
+    {"SurvivalRouteIntoTheEliminationZone",
+     [](json& s, json& r) {
+       AsSurvival(s, r);
+       Object(s, "Points")["children"][1]["position"] = {0, -4, 30};
+     },
+     kScenePath, "Points/Goal", "inside the elimination zone"},
+    {"SurvivalWhoseFallsAreCaughtByAFallZone",
+     [](json& s, json& r) {
+       r["mapType"] = "Survival";
+       Fields(s, "GameManager", "GameManager")["gameMode"] = "Survival";
+       Object(s, "Finish")["position"] = {0, -60, 0};
+       Object(s, "Finish")["components"][1]["fields"]["size"] = {200, 4, 200};
+     },
+     kScenePath, "Spawner", "meets a fall zone first"},
+    {"SurvivalWithNothingBelowTheStart",
+     [](json& s, json& r) {
+       r["mapType"] = "Survival";
+       Fields(s, "GameManager", "GameManager")["gameMode"] = "Survival";
+       Object(s, "Finish")["position"] = {300, -20, 0};
+       Object(s, "FallZone")["position"] = {300, -8, 0};
+     },
+     kScenePath, "Spawner", "meets no elimination zone within 100 m"},
     {"StretchedTurntable",
      [](json& s, json&) {
        s["objects"].push_back(json::parse(R"({"name": "Turntable", "position": [0, 0, 20],
-         "scale": [6, 0.5, 6], "components": [{"type": "BoxCollider"},
+         "scale": [12, 0.5, 6], "components": [{"type": "BoxCollider"},
          {"type": "Rigidbody", "fields": {"isKinematic": true}}, {"type": "RotatingPlatform"}]})"));
      },
-     kScenePath, "Turntable", "takes riders as its children but has scale (6, 0.5, 6)"},
+     kScenePath, "Turntable", "scaled unevenly across, (12, 0.5, 6)"},
     {"NoFirstDirectionPoint",
      [](json& s, json&) { Object(s, "Points")["children"][0].erase("tag"); }, kScenePath, "-",
      "tagged \"BotDirPoint\""},
@@ -245,12 +281,6 @@ const BrokenMap kBrokenMaps[] = {
     {"InfiniteFieldValue",
      [](json& s, json&) { Fields(s, "IntroCamera", "CameraPathPlayer")["playOnAwakeTime"] = 1e39; },
      kScenePath, "IntroCamera", "field \"playOnAwakeTime\" is not a finite number"},
-    {"SurvivalRouteIntoTheEliminationZone",
-     [](json& s, json& r) {
-       MakeSurvivalArena(s, r);
-       Object(s, "Points")["children"][1]["position"] = {0, -4, 40};
-     },
-     kScenePath, "Points/Goal", "inside the elimination zone"},
     {"KindDiffersFromTheScene", [](json&, json& r) { r["mapType"] = "Survival"; }, kScenePath,
      "GameManager", "differs from the record's mapType Survival"},
     {"NameWithoutScene", [](json&, json& r) { r["mapName"] = "Elsewhere"; }, kRecordPath, "record",

@@ -33,8 +33,9 @@ class BotRideTest : public ObstacleTest {
     o.AddComponent<engine::BoxCollider>().SetSize(size);
   }
 
-  PlayerMovement& Bot() {
+  PlayerMovement& Bot(BotController::BotDificulty dificulty = BotController::BotDificulty::Hard) {
     PlayerMovement& bot = Character(Vec3(0, 1, 0));
+    bot.botDificulty = dificulty;
     Scoped([&] {
       bot.targetDirection.Set(goal_);
       BotController::SetUpBot(bot, false);
@@ -94,7 +95,25 @@ TEST_F(BotRideTest, ABotWaitsForAShuttleRidesItAcrossAndRunsOn) {
 
 // A low bar sweeps across the start deck towards the bot's side: a hard bot sees it coming and
 // jumps it; a static bar beside its way is no reason to hop.
-TEST_F(BotRideTest, ABotJumpsAMovingBarComingFromItsSideButNotAStillOne) {
+struct SweepRun {
+  bool jumpedEarly = false;
+  float highest = 0.0f;
+  float widest = 0.0f;
+};
+
+class BotSweepTest : public BotRideTest {
+ protected:
+  SweepRun Sweep(BotController::BotDificulty dificulty);
+};
+
+TEST_F(BotSweepTest, AHardBotJumpsAMovingBarComingFromItsSideButNotAStillOne) {
+  SweepRun run = Sweep(BotController::BotDificulty::Hard);
+  EXPECT_FALSE(run.jumpedEarly) << "hopped at the still rail";
+  EXPECT_GT(run.highest, 1.5f) << "never jumped";
+  EXPECT_LT(run.widest, 1.0f) << "the bar swept it aside";
+}
+
+SweepRun BotSweepTest::Sweep(BotController::BotDificulty dificulty) {
   // The start deck runs on to the far deck for this one.
   Scoped([&] { Deck(Vec3(0, -0.5f, 17), Vec3(12, 1, 16)); });
   auto& bar = Piece<MovingPlatform>(Vec3(16, 0.3f, 20), Vec3(1, 0.6f, 60));
@@ -105,22 +124,19 @@ TEST_F(BotRideTest, ABotJumpsAMovingBarComingFromItsSideButNotAStillOne) {
     still.transform().SetPosition(Vec3(-2.5f, 0.3f, 0));
     still.AddComponent<engine::BoxCollider>().SetSize(Vec3(0.5f, 0.6f, 20));
   });
-  PlayerMovement& bot = Bot();
+  PlayerMovement& bot = Bot(dificulty);
   RunRound();
-  float highest = 0.0f, widest = 0.0f;
-  bool jumpedEarly = false;
+  SweepRun run;
   // Until the bar has passed the bot's line.
   for (int tick = 0; tick < 3 * 50 && bar.transform().position().x > -3.0f; ++tick) {
     Tick();
     Vec3 at = bot.transform().position();
-    highest = std::max(highest, at.y);
-    widest = std::max(widest, std::abs(at.x));
+    run.highest = std::max(run.highest, at.y);
+    run.widest = std::max(run.widest, std::abs(at.x));
     // Before the bar comes near (1.2 s at 8 m/s leaves it 6 m off), the rail alone is there.
-    if (tick < 60 && at.y > 1.5f) jumpedEarly = true;
+    if (tick < 60 && at.y > 1.5f) run.jumpedEarly = true;
   }
-  EXPECT_FALSE(jumpedEarly) << "hopped at the still rail";
-  EXPECT_GT(highest, 1.5f) << "never jumped";
-  EXPECT_LT(widest, 1.0f) << "the bar swept it aside";
+  return run;
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "engine/physics/CapsuleCollider.h"
@@ -10,6 +12,7 @@
 #include "game/obstacles/ParentOnCollision.h"
 #include "game/obstacles/RiderSet.h"
 #include "game/obstacles/RiderState.h"
+#include "game/obstacles/RotatingObstacle.h"
 #include "game/obstacles/RotatingPlatform.h"
 #include "net/view/NetworkView.h"
 #include "tests/game/obstacles/ObstacleFixture.h"
@@ -209,6 +212,23 @@ TEST_F(RiderTest, CarriedRidersFollowTheTurnThroughTheWrapOfTheAngle) {
   Vec3 expected = Vec3(1, 0, 0) + engine::AngleAxis(20.0f, engine::kUp) * Vec3(2, 1, 0);
   EXPECT_LT(glm::length(character.transform().position() - expected), 1e-3f);
   EXPECT_NEAR(Degrees(character.transform().rotation(), engine::QuatIdentity()), 20.0f, 1e-2f);
+}
+
+// A disc that turns by itself and carries its riders: they go round with it, once, not dragged a
+// second time by the disc's own sweep.
+TEST_F(RiderTest, ARiderOnATurningCarrierGoesRoundWithItOnce) {
+  BeginRound();
+  auto& disc = Piece<RotatingObstacle>(Vec3(0, 0, 0), Vec3(12, 0.5f, 12));
+  disc.rotationSpeed = 30.0f;
+  Scoped([&] { disc.gameObject().AddComponent<CarryRigidBodies>(); });
+  PlayerMovement& character = Rider(Vec3(3, 1.3f, 0));
+  character.canMove = false;
+  RunRound();
+  Seconds(3);  // 90°
+  Vec3 at = character.transform().position();
+  float angle = glm::degrees(std::atan2(-at.z, at.x));
+  EXPECT_NEAR(angle, 90.0f, 8.0f) << "at " << at.x << ", " << at.z;
+  EXPECT_NEAR(std::sqrt(at.x * at.x + at.z * at.z), 3.0f, 0.5f);
 }
 
 TEST_F(RiderTest, ACarrierGivesTheCapsuleItsMaterialBackAndKeepsOtherRidersWhenOneLeaves) {
