@@ -501,8 +501,7 @@ class SceneChecker {
       return;
     }
     // Bots run at a point until they cross a BotCheckPoint volume, which hands out the next
-    // point; a point inside the finish is where the route ends. On a Survival arena the volume is
-    // the drop: a point there sends bots into it.
+    // point; a point inside the finish is where the route ends.
     std::map<GameObject*, std::vector<GameObject*>> edges;
     std::set<GameObject*> ends;
     std::vector<GameObject*> order{starts.front()};

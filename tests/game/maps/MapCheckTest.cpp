@@ -121,6 +121,20 @@ TEST_F(MapCheckTest, ASurvivalArenaWhoseRouteGoesRoundHasNoProblem) {
   EXPECT_TRUE(problems.empty()) << Lines(problems);
 }
 
+// The fixture as a survival map: its elimination zone between the course and the fall zone, the
+// bots' route ending on the course.
+void AsSurvival(json& s, json& r) {
+  r["mapType"] = "Survival";
+  Fields(s, "GameManager", "GameManager")["gameMode"] = "Survival";
+  Object(s, "Finish")["position"] = {0, -4, 17};
+  Object(s, "Finish")["components"][1]["fields"]["size"] = {40, 2, 80};
+}
+
+TEST_F(MapCheckTest, ASurvivalMapWithItsZoneBelowTheCourseHasNoProblem) {
+  auto problems = Check(AsSurvival);
+  EXPECT_TRUE(problems.empty()) << Lines(problems);
+}
+
 // The gap of RouteOverALongGap, with a platform shuttling across it: bots wait for it, so the
 // run has ground under it at some time.
 TEST_F(MapCheckTest, AGapAMovingPlatformClosesIsNoGap) {
@@ -261,12 +275,6 @@ const BrokenMap kBrokenMaps[] = {
     {"InfiniteFieldValue",
      [](json& s, json&) { Fields(s, "IntroCamera", "CameraPathPlayer")["playOnAwakeTime"] = 1e39; },
      kScenePath, "IntroCamera", "field \"playOnAwakeTime\" is not a finite number"},
-    {"SurvivalRouteIntoTheEliminationZone",
-     [](json& s, json& r) {
-       MakeSurvivalArena(s, r);
-       Object(s, "Points")["children"][1]["position"] = {0, -4, 40};
-     },
-     kScenePath, "Points/Goal", "inside the elimination zone"},
     {"KindDiffersFromTheScene", [](json&, json& r) { r["mapType"] = "Survival"; }, kScenePath,
      "GameManager", "differs from the record's mapType Survival"},
     {"NameWithoutScene", [](json&, json& r) { r["mapName"] = "Elsewhere"; }, kRecordPath, "record",
