@@ -631,6 +631,7 @@ void RoomServer::Kick(Peer& peer, DisconnectCause cause, const std::string& deta
   log_.Warning("dropping " + PeerLabel(peer.id, peer.nickname) + ": " + DisconnectCauseName(cause) +
                ": " + detail);
   stats_.kicked++;
+  stats_.kicksByCause[static_cast<size_t>(cause)]++;
   Send(peer, Goodbye{cause, detail});
   if (peer.room) LeaveCurrentRoom(peer, false);
   peer.closing = true;

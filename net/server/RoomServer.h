@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -31,6 +32,7 @@ class RoomServer {
     uint64_t bytesIn = 0;
     uint64_t bytesOut = 0;
     uint64_t kicked = 0;
+    std::array<uint64_t, static_cast<size_t>(DisconnectCause::Count)> kicksByCause{};
   };
 
   RoomServer(Transport& transport, engine::Log& log, RoomServerSettings settings = {});

@@ -4,6 +4,12 @@
 
 namespace net {
 
+namespace {
+
+constexpr int64_t kPublishIntervalMicros = 10'000;
+
+}  // namespace
+
 int64_t SteadyMicros() {
   using namespace std::chrono;
   return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
@@ -41,6 +47,19 @@ RoomServer::Stats RoomServerRunner::Stats() const {
   return server_ ? server_->GetStats() : RoomServer::Stats{};
 }
 
+RoomServerRunner::Published RoomServerRunner::Snapshot() const {
+  std::lock_guard lock(publishedMutex_);
+  return published_;
+}
+
+void RoomServerRunner::Publish(int64_t now, bool running) {
+  RoomServer::Stats stats = server_->GetStats();
+  std::lock_guard lock(publishedMutex_);
+  published_.stats = stats;
+  published_.lastLoopMicros = now;
+  published_.running = running;
+}
+
 void RoomServerRunner::LogStats() {
   RoomServer::Stats s = server_->GetStats();
   log_.Info(
@@ -54,6 +73,7 @@ void RoomServerRunner::Run(const std::function<bool()>& stop) {
   if (!server_) return;
   int64_t nextStats = SteadyMicros() + options_.statsIntervalMicros;
   int64_t nextStopCheck = 0;
+  int64_t nextPublish = 0;
   for (;;) {
     // What Service queued leaves at the start of the next Wait, which follows at once.
     transport_->Wait(1);
@@ -62,6 +82,10 @@ void RoomServerRunner::Run(const std::function<bool()>& stop) {
     if (now >= nextStats) {
       nextStats = now + options_.statsIntervalMicros;
       LogStats();
+    }
+    if (now >= nextPublish) {
+      nextPublish = now + kPublishIntervalMicros;
+      Publish(now, true);
     }
     if (now >= nextStopCheck) {
       nextStopCheck = now + 5000;
@@ -78,6 +102,7 @@ void RoomServerRunner::Run(const std::function<bool()>& stop) {
     transport_->Flush();
   }
   LogStats();
+  Publish(SteadyMicros(), false);
 }
 
 }  // namespace net

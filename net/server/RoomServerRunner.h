@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "engine/core/Log.h"
@@ -33,13 +34,25 @@ class RoomServerRunner {
   void Run(const std::function<bool()>& stop);
   RoomServer::Stats Stats() const;
 
+  // Safe from any thread: the figures as of the loop's last publication (every few
+  // milliseconds), and when the loop last went round, 0 before it started.
+  struct Published {
+    RoomServer::Stats stats;
+    int64_t lastLoopMicros = 0;
+    bool running = false;
+  };
+  Published Snapshot() const;
+
  private:
   void LogStats();
+  void Publish(int64_t now, bool running);
 
   engine::Log& log_;
   Options options_;
   std::unique_ptr<ENetTransport> transport_;
   std::unique_ptr<RoomServer> server_;
+  mutable std::mutex publishedMutex_;
+  Published published_;
 };
 
 int64_t SteadyMicros();

@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+#include <httplib.h>
+
 #include "net/client/RoomClient.h"
 #include "net/transport/ENetTransport.h"
 
@@ -28,7 +30,7 @@ class RoomsProgram {
       close(fds[0]);
       close(fds[1]);
       execl(PARTYRUN_ROOMS_BIN, PARTYRUN_ROOMS_BIN, "--port", "0", "--bind", "127.0.0.1",
-            "--region", "test", static_cast<char*>(nullptr));
+            "--region", "test", "--metrics-port", "0", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);
@@ -42,16 +44,9 @@ class RoomsProgram {
     if (out_) fclose(out_);
   }
   // Reads the log until the line naming the bound port.
-  int Port() {
-    char line[512];
-    while (out_ && fgets(line, sizeof line, out_)) {
-      output_ += line;
-      std::string text(line);
-      auto at = text.find("listening on 127.0.0.1:");
-      if (at != std::string::npos) return std::stoi(text.substr(at + 23));
-    }
-    return 0;
-  }
+  int Port() { return PortAfter("listening on 127.0.0.1:"); }
+  // The health and metrics endpoint's port, logged after the relay's.
+  int MetricsPort() { return PortAfter("metrics and health on http://127.0.0.1:"); }
   int StopAndWait() {
     kill(pid_, SIGTERM);
     int status = 0;
@@ -64,6 +59,17 @@ class RoomsProgram {
   const std::string& Output() const { return output_; }
 
  private:
+  int PortAfter(const std::string& prefix) {
+    char line[512];
+    while (out_ && fgets(line, sizeof line, out_)) {
+      output_ += line;
+      std::string text(line);
+      auto at = text.find(prefix);
+      if (at != std::string::npos) return std::stoi(text.substr(at + prefix.size()));
+    }
+    return 0;
+  }
+
   pid_t pid_ = -1;
   FILE* out_ = nullptr;
   bool exited_ = false;
@@ -90,6 +96,19 @@ TEST(RoomsProgramTest, ServesAndShutsDownOnSigterm) {
   RoomsProgram program;
   int port = program.Port();
   ASSERT_GT(port, 0) << program.Output();
+  int metricsPort = program.MetricsPort();
+  ASSERT_GT(metricsPort, 0) << program.Output();
+  httplib::Client ops("127.0.0.1", metricsPort);
+  // Unhealthy ("not running") until the relay's loop has gone round once.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  httplib::Result health = ops.Get("/health");
+  while (health && health->status == 503 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    health = ops.Get("/health");
+  }
+  ASSERT_TRUE(health);
+  EXPECT_EQ(health->status, 200);
+  EXPECT_EQ(health->body, "ok\n");
 
   engine::Log log(engine::Log::Options{"program-test", false, ""});
   std::string error;
@@ -105,6 +124,16 @@ TEST(RoomsProgramTest, ServesAndShutsDownOnSigterm) {
   ASSERT_TRUE(Pump(client, [&] { return client.IsConnectedAndReady(); }));
   client.CreateRoom("12345", {});
   ASSERT_TRUE(Pump(client, [&] { return client.InRoom(); }));
+  // The relay publishes its figures every few milliseconds.
+  std::string page;
+  ASSERT_TRUE(Pump(client, [&] {
+    auto metrics = ops.Get("/metrics");
+    page = metrics && metrics->status == 200 ? metrics->body : "";
+    return page.find("partyrun_rooms_players{shard=\"0\"} 1\n") != std::string::npos;
+  })) << page;
+  EXPECT_NE(page.find("partyrun_rooms_rooms{shard=\"0\"} 1\n"), std::string::npos);
+  EXPECT_EQ(ops.Get("/metrics")->get_header_value("Content-Type"),
+            "text/plain; version=0.0.4; charset=utf-8");
 
   std::thread stopper([&] { EXPECT_EQ(program.StopAndWait(), 0); });
   EXPECT_TRUE(Pump(client, [&] { return cause != DisconnectCause::Count; }));

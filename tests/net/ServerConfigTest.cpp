@@ -24,15 +24,18 @@ TEST_P(ServerConfigTest, ReadsOrNamesTheProblem) {
     std::ofstream out(path);
     out << c.json;
   }
-  RoomServerRunner::Options options;
+  RoomService::Options service;
   std::string error;
-  bool ok = LoadServerConfig(path, options, error);
+  bool ok = LoadServerConfig(path, service, error);
+  const RoomServerRunner::Options& options = service.relay;
   std::remove(path.c_str());
   EXPECT_EQ(ok, c.ok) << error;
   if (c.ok) {
     EXPECT_EQ(options.port, 6000);
     EXPECT_EQ(options.server.region, "eu");
     EXPECT_EQ(options.server.maxMessagesPerSecond, 50u);
+    EXPECT_EQ(service.metrics.port, 9100);
+    EXPECT_EQ(service.metrics.bind, "127.0.0.1");
   } else {
     EXPECT_NE(error.find(c.errorFragment), std::string::npos) << error;
   }
@@ -41,8 +44,10 @@ TEST_P(ServerConfigTest, ReadsOrNamesTheProblem) {
 INSTANTIATE_TEST_SUITE_P(
     Files, ServerConfigTest,
     ::testing::Values(
-        ConfigCase{"good", R"({"port": 6000, "region": "eu", "maxMessagesPerSecond": 50})", true,
-                   ""},
+        ConfigCase{
+            "good",
+            R"({"port": 6000, "region": "eu", "maxMessagesPerSecond": 50, "metricsPort": 9100})",
+            true, ""},
         ConfigCase{"unknown", R"({"regoin": "eu"})", false, "unknown setting 'regoin'"},
         ConfigCase{"badtype", R"({"port": "six"})", false, "bad value for 'port'"},
         ConfigCase{"toolarge", R"({"port": 70000})", false, "out of range"},
@@ -52,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(ServerConfigFileTest, MissingFileIsAnError) {
-  RoomServerRunner::Options options;
+  RoomService::Options options;
   std::string error;
   EXPECT_FALSE(LoadServerConfig("/nonexistent/rooms.json", options, error));
   EXPECT_NE(error.find("cannot read"), std::string::npos);
