@@ -1,6 +1,7 @@
 #include "backend/Service.h"
 
 #include <chrono>
+#include <stdexcept>
 
 #include "backend/store/OpenStore.h"
 
@@ -35,7 +36,12 @@ Service::Service(Options options) : options_(std::move(options)) {
   http.certFile = options_.certFile;
   http.keyFile = options_.keyFile;
   http.trustForwardedProto = settings.trustForwardedProto;
+  http.metrics = &metrics_;
   server_ = std::make_unique<HttpServer>(http, *log_);
+  metricsEndpoint_ = std::make_unique<MetricsEndpoint>(
+      *log, MetricsEndpoint::Options{settings.metricsBind, settings.metricsPort},
+      [this](std::string& reason) { return Healthy(reason); },
+      [this] { return metrics_.Text(store_->Pool()); });
   context_ = std::make_unique<ApiContext>(
       ApiContext{*store_, *sessions_, options_.settings, *log_, *server_, options_.clock});
   RegisterGameSettingApi(server_->Routes(), *context_);
@@ -46,8 +52,24 @@ Service::~Service() {
   Stop();
 }
 
+bool Service::Healthy(std::string& reason) {
+  try {
+    store_->SchemaVersion();
+    return true;
+  } catch (const std::exception& e) {
+    reason = std::string("database unreachable: ") + e.what();
+    return false;
+  }
+}
+
 int Service::Bind() {
-  return server_->Bind();
+  int port = server_->Bind();
+  if (!metricsEndpoint_->Start()) {
+    throw std::runtime_error("cannot listen for health and metrics on " +
+                             options_.settings.metricsBind + ":" +
+                             std::to_string(options_.settings.metricsPort));
+  }
+  return port;
 }
 
 void Service::Run() {
@@ -56,6 +78,7 @@ void Service::Run() {
 
 void Service::Stop() {
   server_->Stop();
+  metricsEndpoint_->Stop();
 }
 
 }  // namespace backend

@@ -7,7 +7,9 @@
 
 #include "backend/api/ApiContext.h"
 #include "backend/api/ServiceSettings.h"
+#include "backend/http/HttpMetrics.h"
 #include "backend/http/HttpServer.h"
+#include "backend/http/MetricsEndpoint.h"
 #include "backend/http/ServiceLog.h"
 #include "backend/http/Sessions.h"
 #include "backend/store/Store.h"
@@ -33,7 +35,9 @@ class Service {
   explicit Service(Options options);
   ~Service();
 
+  // Binds the service's port and the health and metrics endpoint; returns the service's port.
   int Bind();
+  int MetricsPort() const { return metricsEndpoint_ ? metricsEndpoint_->Port() : 0; }
   void Run();  // returns after Stop() once requests in flight have finished
   void Stop();
   bool IsRunning() const { return server_->IsRunning(); }
@@ -43,12 +47,16 @@ class Service {
   bool IsHttps() const { return server_->IsHttps(); }
 
  private:
+  bool Healthy(std::string& reason);
+
   Options options_;
   std::unique_ptr<engine::Log> ownLog_;
   std::unique_ptr<ServiceLog> log_;
   std::unique_ptr<Store> store_;
   std::unique_ptr<Sessions> sessions_;
+  HttpMetrics metrics_;
   std::unique_ptr<HttpServer> server_;
+  std::unique_ptr<MetricsEndpoint> metricsEndpoint_;
   std::unique_ptr<ApiContext> context_;
 };
 

@@ -63,6 +63,8 @@ ServiceSettings ServiceSettings::FromJson(const json& root, const std::filesyste
   Read(server, "server", "threads", settings.threads);
   Read(server, "server", "readTimeoutSeconds", settings.readTimeoutSeconds);
   Read(server, "server", "trustForwardedProto", settings.trustForwardedProto);
+  Read(server, "server", "metricsBind", settings.metricsBind);
+  Read(server, "server", "metricsPort", settings.metricsPort);
   std::vector<std::string> maps;
   Read(server, "server", "maps", maps);
   settings.maps.insert(maps.begin(), maps.end());
@@ -71,6 +73,7 @@ ServiceSettings ServiceSettings::FromJson(const json& root, const std::filesyste
   if (!mapDataDir.empty()) ReadMapRecords(baseDir / mapDataDir, settings.maps);
   if (settings.seedWindowSeconds < 1) throw std::runtime_error("server.seedWindowSeconds < 1");
   if (settings.threads < 1) throw std::runtime_error("server.threads < 1");
+  if (settings.metricsPort > 65535) throw std::runtime_error("server.metricsPort > 65535");
   return settings;
 }
 
