@@ -45,6 +45,14 @@ class RoomServer {
   void Shutdown();
 
   Stats GetStats() const;
+
+  // Shard side: the front end reserved this room name for a client on its way.
+  void Reserve(const std::string& name);
+  // Every room as the front end's directory lists it, oldest first.
+  std::vector<DirectoryEntry> Directory() const;
+  size_t PeerCount() const { return peers_.size(); }
+  // Goes up whenever the directory changes (a room made, joined, left, deleted, its properties).
+  uint64_t DirectoryVersion() const { return directoryVersion_; }
   const RoomServerSettings& Settings() const { return settings_; }
   const Room* FindRoom(const std::string& name) const;
 
@@ -115,6 +123,8 @@ class RoomServer {
   std::map<uint64_t, Room*> roomsByAge_;  // join random prefers the oldest room
   std::vector<uint8_t> scratch_;
   mutable Stats stats_;
+  uint64_t directoryVersion_ = 0;
+  std::unordered_map<std::string, int64_t> reserved_;  // room name -> until when
 };
 
 }  // namespace net
