@@ -38,6 +38,9 @@ int main(int argc, char** argv) {
   int maxPeers = -1;
   std::string metricsBind;
   int metricsPort = -2;
+  int shards = -2;
+  std::string front;
+  std::string advertise;
   app.add_option("--config", config, "JSON settings file (command-line options win)");
   app.add_option("--bind", bind, "address to listen on (default 0.0.0.0)");
   app.add_option("--port", port, "UDP port (default 5055; 0 picks a free one)")
@@ -50,6 +53,15 @@ int main(int argc, char** argv) {
   app.add_option("--metrics-port", metricsPort,
                  "TCP port of GET /health and GET /metrics (default 9055; 0 any free; -1 none)")
       ->check(CLI::Range(-1, 65535));
+  app.add_option("--shards", shards,
+                 "relays on threads of their own behind a front end on --port (their ports follow "
+                 "it; 0: the front end alone); with --front, how many shards this host adds")
+      ->check(CLI::Range(0, 64));
+  app.add_option("--front", front,
+                 "HOST:PORT of a front end to register this host's shards with (needs the "
+                 "setting shardSecret)");
+  app.add_option("--advertise", advertise,
+                 "host name or address that clients reach this host's shards at");
   CLI11_PARSE(app, argc, argv);
 
   engine::Log log(engine::Log::Options{"partyrun-rooms", false, ""});
@@ -67,6 +79,9 @@ int main(int argc, char** argv) {
   }
   if (!metricsBind.empty()) service.metrics.bind = metricsBind;
   if (metricsPort >= -1) service.metrics.port = metricsPort;
+  if (shards >= 0) service.shards = shards;
+  if (!front.empty()) service.front = front;
+  if (!advertise.empty()) service.advertiseHost = advertise;
   if (!bind.empty()) options.bind = bind;
   if (port >= 0) options.port = static_cast<uint16_t>(port);
   if (!region.empty()) options.server.region = region;

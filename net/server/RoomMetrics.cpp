@@ -27,7 +27,8 @@ void InOut(engine::MetricsText& page, const std::string& name, const std::string
 
 }  // namespace
 
-std::string RoomMetricsText(const std::vector<ShardFigures>& shards) {
+std::string RoomMetricsText(const std::vector<ShardFigures>& shards,
+                            const std::vector<DirectoryFigures>& directory, bool withDirectory) {
   engine::MetricsText page;
   Gauge<uint64_t>(page, "partyrun_rooms_shard_up", "1 while the relay serves, 0 when it stopped",
                   shards, [](const ShardFigures& s) -> uint64_t { return s.up ? 1 : 0; });
@@ -48,6 +49,22 @@ std::string RoomMetricsText(const std::vector<ShardFigures>& shards) {
       page.Sample("partyrun_rooms_kicks_total", Labels{{"shard", s.shard}, {"cause", cause}},
                   s.stats.kicksByCause[c]);
     }
+  }
+  Gauge<uint64_t>(page, "partyrun_rooms_shard_registered",
+                  "1 while a shard is registered with its front end", shards,
+                  [](const ShardFigures& s) -> uint64_t { return s.registered ? 1 : 0; });
+  if (!withDirectory) return page.Text();
+  page.Family("partyrun_rooms_directory_shards", "gauge", "Shards registered with the front end");
+  page.Sample("partyrun_rooms_directory_shards", {}, uint64_t{directory.size()});
+  page.Family("partyrun_rooms_directory_rooms", "gauge", "Rooms by shard, as their beats tell");
+  for (const auto& d : directory) {
+    page.Sample("partyrun_rooms_directory_rooms", Labels{{"shard", d.shard}}, uint64_t{d.rooms});
+  }
+  page.Family("partyrun_rooms_directory_players", "gauge",
+              "Players in rooms by shard, as their beats tell");
+  for (const auto& d : directory) {
+    page.Sample("partyrun_rooms_directory_players", Labels{{"shard", d.shard}},
+                uint64_t{d.players});
   }
   return page.Text();
 }
