@@ -17,8 +17,8 @@ FrontEndRunner::~FrontEndRunner() = default;
 
 bool FrontEndRunner::Start() {
   ENetSettings enet;
-  enet.maxPeers = std::min<size_t>(options_.frontEnd.maxPeers + options_.frontEnd.maxShards + 16,
-                                   4095);
+  enet.maxPeers =
+      std::min<size_t>(options_.frontEnd.maxPeers + options_.frontEnd.maxShards + 16, 4095);
   // A shard's beat carries its whole directory.
   enet.maxPacketBytes = options_.frontEnd.maxBeatBytes + 1024;
   enet.maxWaitingBytes = 2 * enet.maxPacketBytes;
@@ -29,8 +29,8 @@ bool FrontEndRunner::Start() {
     return false;
   }
   frontEnd_ = std::make_unique<FrontEnd>(*transport_, log_, options_.frontEnd);
-  log_.Info("front end listening on " + options_.bind + ":" + std::to_string(Port()) +
-            " region " + options_.frontEnd.region);
+  log_.Info("front end listening on " + options_.bind + ":" + std::to_string(Port()) + " region " +
+            options_.frontEnd.region);
   return true;
 }
 

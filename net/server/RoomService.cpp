@@ -76,8 +76,9 @@ bool RoomService::StartShards(const std::string& remoteFront) {
     front = Host(options_.relay.bind) + ":" + std::to_string(frontEnd_->Port());
     if (firstPort != 0) ++firstPort;
   } else if (options_.secret.empty()) {
-    log_.Error("room service not started: a shard needs the front end's shared secret "
-               "(setting shardSecret)");
+    log_.Error(
+        "room service not started: a shard needs the front end's shared secret "
+        "(setting shardSecret)");
     return false;
   }
   int count = remoteFront.empty() ? options_.shards : std::max(options_.shards, 1);
