@@ -1,15 +1,19 @@
 // partyrun-rooms-load: a load generator for the room relay service, loopback only.
 //   partyrun-rooms-load --rooms R --seconds S            (starts its own server in-process)
 //   partyrun-rooms-load --host H --port P --rooms R --seconds S [--server-pid PID]
+//   add --hostile for one peer that joins and leaves a room full of buffered calls meanwhile
 
 #include <time.h>
 
 #include <CLI/CLI.hpp>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include "bench/rooms/HostilePeer.h"
 #include "bench/rooms/LoadGenerator.h"
 #include "engine/core/Log.h"
 #include "net/server/RoomServerRunner.h"
@@ -20,13 +24,22 @@ bool IsLoopback(const std::string& host) {
   return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
 }
 
-long ReadRssKb(const std::string& pid) {
+long ReadStatusKb(const std::string& pid, const std::string& key) {
   std::ifstream in("/proc/" + pid + "/status");
   std::string line;
   while (std::getline(in, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
   }
   return -1;
+}
+
+long ReadRssKb(const std::string& pid) {
+  return ReadStatusKb(pid, "VmRSS:");
+}
+
+// The peak resident set since the process started.
+long ReadPeakKb(const std::string& pid) {
+  return ReadStatusKb(pid, "VmHWM:");
 }
 
 double ReadCpuSeconds(const std::string& pid) {
@@ -68,6 +81,18 @@ int main(int argc, char** argv) {
   app.add_option("--threads", options.threads, "client threads")->check(CLI::Range(1, 64));
   app.add_flag("--idle", options.idle, "join and send nothing (memory per idle peer)");
   app.add_option("--server-pid", serverPid, "pid of an external server to read CPU and RSS of");
+  bool hostile = false;
+  net::HostileOptions hostileOptions;
+  app.add_flag("--hostile", hostile,
+               "also run one peer that joins and leaves a room full of buffered calls, reading "
+               "slowly, and comes back each time it is dropped");
+  app.add_option("--hostile-cycles", hostileOptions.cyclesPerSecond, "its joins per second")
+      ->check(CLI::Range(1, 1000));
+  app.add_option("--hostile-calls", hostileOptions.bufferedCalls,
+                 "buffered calls the room is filled with first")
+      ->check(CLI::Range(1, 100000));
+  app.add_option("--hostile-call-bytes", hostileOptions.callBytes, "bytes of each")
+      ->check(CLI::Range(1, 60000));
   CLI11_PARSE(app, argc, argv);
 
   if (!IsLoopback(host)) {
@@ -100,9 +125,26 @@ int main(int argc, char** argv) {
     });
   }
   options.address = host + ":" + std::to_string(port);
+  std::string memoryPid = serverPid.empty() ? "self" : serverPid;
+  long rssBeforeKb = ReadRssKb(memoryPid);
+  long rssFilledKb = -1;
+  std::atomic<bool> stopHostile{false};
+  std::atomic<bool> hostileFilled{false};
+  net::HostileResult hostileResult;
+  std::thread hostileThread;
+  if (hostile) {
+    hostileOptions.address = options.address;
+    hostileThread = std::thread(
+        [&] { hostileResult = net::RunHostile(hostileOptions, stopHostile, hostileFilled); });
+    while (!hostileFilled) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    rssFilledKb = ReadRssKb(memoryPid);
+  }
   double cpuBefore = serverPid.empty() ? 0 : ReadCpuSeconds(serverPid);
 
   net::LoadResult r = net::RunLoad(options);
+  stopHostile = true;
+  if (hostileThread.joinable()) hostileThread.join();
+  long peakKb = ReadPeakKb(memoryPid);
 
   long rssKb = -1;
   double cpu = -1;
@@ -128,6 +170,20 @@ int main(int argc, char** argv) {
       static_cast<unsigned long long>(r.sent), static_cast<unsigned long long>(r.delivered),
       static_cast<unsigned long long>(r.lost), r.p50Ms, r.p99Ms, cpu, rssKb);
   std::fflush(stdout);
+  if (hostile) {
+    std::printf(
+        "hostile: filled=%d stored_bytes=%llu connections=%llu cycles=%llu dropped_too_slow=%llu "
+        "dropped_abuse=%llu dropped_other=%llu rss_before_kb=%ld rss_filled_kb=%ld "
+        "peak_kb=%ld rss_end_kb=%ld\n",
+        hostileResult.filled ? 1 : 0, static_cast<unsigned long long>(hostileResult.storedBytes),
+        static_cast<unsigned long long>(hostileResult.connections),
+        static_cast<unsigned long long>(hostileResult.cycles),
+        static_cast<unsigned long long>(hostileResult.droppedTooSlow),
+        static_cast<unsigned long long>(hostileResult.droppedAbuse),
+        static_cast<unsigned long long>(hostileResult.droppedOther), rssBeforeKb, rssFilledKb,
+        peakKb, ReadRssKb(memoryPid));
+    std::fflush(stdout);
+  }
   std::fprintf(stderr,
                "max_ms=%.2f ready=%llu rpc_uplink_p50_ms=%.2f rpc_downlink_p50_ms=%.2f "
                "stream_p50_ms=%.2f\n",

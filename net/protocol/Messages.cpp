@@ -36,6 +36,10 @@ const char* DisconnectCauseName(DisconnectCause cause) {
       return "server shut down";
     case DisconnectCause::ConnectFailed:
       return "connect failed";
+    case DisconnectCause::TooSlow:
+      return "too slow";
+    case DisconnectCause::ServerError:
+      return "server error";
     case DisconnectCause::ShardLost:
       return "room server lost";
     case DisconnectCause::Count:

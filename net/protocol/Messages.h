@@ -43,7 +43,9 @@ enum class DisconnectCause : uint8_t {
   ProtocolAbuse,
   ShutDown,
   ConnectFailed,
-  ShardLost,  // the relay that held the room is gone
+  TooSlow,      // the peer read so slowly that its send queue reached the server's limit
+  ServerError,  // the server could not deliver a message the peer needed
+  ShardLost,    // the relay that held the room is gone
   Count
 };
 const char* DisconnectCauseName(DisconnectCause cause);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "net/protocol/Codec.h"
+#include "net/protocol/Printable.h"
 #include "net/server/ShardAuth.h"
 
 namespace net {
@@ -144,7 +145,8 @@ void FrontEnd::HandleShard(Peer& peer, Message& message) {
                   "shard speaks protocol " + std::to_string(hello->protocolVersion));
     }
     if (hello->shard.empty() || hello->shard.size() > settings_.maxNameBytes ||
-        hello->address.empty() || hello->address.size() > settings_.maxNameBytes) {
+        hello->address.empty() || hello->address.size() > settings_.maxNameBytes ||
+        HasControlCharacters(hello->shard) || HasControlCharacters(hello->address)) {
       return Kick(peer, DisconnectCause::ProtocolAbuse, "bad shard name or address");
     }
     peer.shardName = hello->shard;
@@ -269,6 +271,9 @@ void FrontEnd::HandleHello(Peer& peer, const Hello& m) {
   if (m.nickname.size() > settings_.maxNicknameBytes) {
     return Kick(peer, DisconnectCause::ProtocolAbuse, "nickname too long");
   }
+  if (HasControlCharacters(m.nickname)) {
+    return Kick(peer, DisconnectCause::ProtocolAbuse, "control characters in the nickname");
+  }
   peer.greeted = true;
   peer.nickname = m.nickname;
   Send(peer, Welcome{now_, settings_.region, PlayersOnline(), RoomsOnline()});
@@ -352,8 +357,8 @@ std::string FrontEnd::GenerateRoomName() {
 }
 
 void FrontEnd::HandleCreate(Peer& peer, const std::string& requested, bool orJoin) {
-  if (requested.size() > settings_.maxNameBytes) {
-    return Send(peer, JoinFailed{JoinError::InvalidName, "too long"});
+  if (requested.size() > settings_.maxNameBytes || HasControlCharacters(requested)) {
+    return Send(peer, JoinFailed{JoinError::InvalidName, "too long or unprintable"});
   }
   const Shard* holder = nullptr;
   bool exists = !requested.empty() &&
@@ -450,8 +455,8 @@ RoomServer::Stats FrontEnd::GetStats() const {
 void FrontEnd::Kick(Peer& peer, DisconnectCause cause, const std::string& detail) {
   if (peer.closing) return;
   log_.Warning("front end dropping peer " + std::to_string(peer.id) +
-               (peer.nickname.empty() ? "" : " (" + peer.nickname + ")") + ": " +
-               DisconnectCauseName(cause) + ": " + detail);
+               (peer.nickname.empty() ? "" : " (" + Printable(peer.nickname) + ")") + ": " +
+               DisconnectCauseName(cause) + ": " + Printable(detail));
   stats_.kicked++;
   stats_.kicksByCause[static_cast<size_t>(cause)]++;
   Send(peer, Goodbye{cause, detail});

@@ -12,11 +12,47 @@ size_t PropertyBytes(const std::string& key, const Value& value) {
   return key.size() + EncodedSize(value);
 }
 
+// A map's count and each key's length are varints: at most 3 bytes for anything a room can hold.
+constexpr size_t kMapFraming = 3;
+constexpr size_t kKeyFraming = 3;
+
 }  // namespace
 
 Room::Room(std::string name, RoomOptions options, uint64_t age)
     : name_(std::move(name)), options_(std::move(options)), age_(age) {
-  for (const auto& [key, value] : options_.properties) storedBytes_ += PropertyBytes(key, value);
+  for (const auto& [key, value] : options_.properties) propertyBytes_ += PropertyBytes(key, value);
+  storedBytes_ = propertyBytes_;
+}
+
+void Room::ForgetReplay() {
+  replayCached_ = false;
+  appendPending_ = false;
+  replayCache_.clear();
+}
+
+void Room::NoteAddition() {
+  if (!replayCached_) return;
+  if (appendPending_) return ForgetReplay();  // two additions, one append: encode anew
+  appendPending_ = true;
+}
+
+void Room::CacheReplay(std::vector<PacketRef> packets) {
+  replayCache_ = std::move(packets);
+  replayCached_ = true;
+  appendPending_ = false;
+}
+
+void Room::AppendReplay(PacketRef packet) {
+  if (!appendPending_) return ForgetReplay();
+  appendPending_ = false;
+  replayCache_.push_back(std::move(packet));
+}
+
+void Room::SetOwner(int32_t objectId, int32_t owner) {
+  auto it = objects_.find(objectId);
+  if (it == objects_.end() || it->second.event.owner == owner) return;
+  it->second.event.owner = owner;
+  ForgetReplay();
 }
 
 Room::Member* Room::FindMember(int32_t actor) {
@@ -77,7 +113,9 @@ int32_t Room::NextMaster() const {
 void Room::AddObject(InstantiateEvent event, size_t bytes) {
   int32_t id = event.objectId;
   storedBytes_ += bytes;
+  if (objects_.count(id)) ForgetReplay();
   objects_[id] = NetObject{std::move(event), nextSequence_++, bytes};
+  NoteAddition();
 }
 
 void Room::RemoveObject(int32_t objectId) {
@@ -85,6 +123,7 @@ void Room::RemoveObject(int32_t objectId) {
   if (it == objects_.end()) return;
   storedBytes_ -= it->second.bytes;
   objects_.erase(it);
+  ForgetReplay();
   std::erase_if(buffered_, [&](const BufferedCall& c) {
     if (c.event.objectId != objectId) return false;
     storedBytes_ -= c.bytes;
@@ -125,21 +164,24 @@ Room::Replaced Room::WouldReplace(const RpcEvent& event, const std::string& repl
 
 void Room::AddBuffered(RpcEvent event, size_t bytes, const std::string& replaceKey) {
   bool owns = SenderOwns(event);
-  std::erase_if(buffered_, [&](const BufferedCall& call) {
+  size_t removed = std::erase_if(buffered_, [&](const BufferedCall& call) {
     if (!Replaces(call, event, replaceKey, owns)) return false;
     storedBytes_ -= call.bytes;
     return true;
   });
+  if (removed > 0) ForgetReplay();
   storedBytes_ += bytes;
   buffered_.push_back({std::move(event), nextSequence_++, bytes, replaceKey});
+  NoteAddition();
 }
 
 void Room::DropBufferedFrom(int32_t sender) {
-  std::erase_if(buffered_, [&](const BufferedCall& c) {
+  size_t removed = std::erase_if(buffered_, [&](const BufferedCall& c) {
     if (c.event.sender != sender) return false;
     storedBytes_ -= c.bytes;
     return true;
   });
+  if (removed > 0) ForgetReplay();
 }
 
 int64_t Room::PropertyGrowth(const ValueMap& changes) const {
@@ -152,8 +194,27 @@ int64_t Room::PropertyGrowth(const ValueMap& changes) const {
   return growth;
 }
 
+size_t Room::EncodedPropertyBytesAfter(const ValueMap& changes) const {
+  size_t count = options_.properties.size();
+  for (const auto& [key, value] : changes) {
+    bool had = options_.properties.count(key) > 0;
+    if (had && value.IsNone()) --count;
+    if (!had && !value.IsNone()) ++count;
+  }
+  auto bytes = static_cast<int64_t>(propertyBytes_) + PropertyGrowth(changes);
+  return static_cast<size_t>(bytes) + count * kKeyFraming + kMapFraming;
+}
+
+size_t Room::EncodedPropertyBytes(const ValueMap& properties) {
+  size_t bytes = kMapFraming;
+  for (const auto& [key, value] : properties) bytes += kKeyFraming + PropertyBytes(key, value);
+  return bytes;
+}
+
 void Room::ApplyProperties(const ValueMap& changes) {
-  storedBytes_ = static_cast<size_t>(static_cast<int64_t>(storedBytes_) + PropertyGrowth(changes));
+  int64_t growth = PropertyGrowth(changes);
+  storedBytes_ = static_cast<size_t>(static_cast<int64_t>(storedBytes_) + growth);
+  propertyBytes_ = static_cast<size_t>(static_cast<int64_t>(propertyBytes_) + growth);
   for (const auto& [key, value] : changes) {
     if (value.IsNone()) {
       options_.properties.erase(key);

@@ -63,9 +63,10 @@ class Room {
   // The first active member in join order, or 0.
   int32_t NextMaster() const;
 
-  // Read and change owners through Objects(); add and remove only through the calls below, which
-  // keep StoredBytes() right.
-  std::map<int32_t, NetObject>& Objects() { return objects_; }
+  // Change objects only through the calls below, which keep StoredBytes() and the cached replay
+  // right.
+  const std::map<int32_t, NetObject>& Objects() const { return objects_; }
+  void SetOwner(int32_t objectId, int32_t owner);
   const std::deque<BufferedCall>& Buffered() const { return buffered_; }
   void AddObject(InstantiateEvent event, size_t bytes);
   // Also drops the buffered calls addressed to the object.
@@ -77,17 +78,30 @@ class Room {
   void DropBufferedFrom(int32_t sender);
   // Bytes the change would add to the stored properties (negative when it frees some).
   int64_t PropertyGrowth(const ValueMap& changes) const;
+  // The most bytes the properties take in a message (map framing included) after the change.
+  size_t EncodedPropertyBytesAfter(const ValueMap& changes) const;
+  static size_t EncodedPropertyBytes(const ValueMap& properties);
   void ApplyProperties(const ValueMap& changes);
   // What the room keeps for later joiners: properties, objects and buffered calls.
   size_t StoredBytes() const { return storedBytes_; }
 
   // Objects and buffered calls in the order the room first saw them, for a late joiner.
   std::vector<Message> Replay() const;
+  // The replay encoded once and shared by every joiner until objects or buffered calls change;
+  // null when it must be encoded again. An addition that lands at the end of the order appends
+  // to it (AppendReplay) instead of throwing it away.
+  const std::vector<PacketRef>* CachedReplay() const {
+    return replayCached_ && !appendPending_ ? &replayCache_ : nullptr;
+  }
+  void CacheReplay(std::vector<PacketRef> packets);
+  void AppendReplay(PacketRef packet);
 
   int64_t emptySince = -1;
 
  private:
   bool SenderOwns(const RpcEvent& event) const;
+  void ForgetReplay();
+  void NoteAddition();
 
   std::string name_;
   RoomOptions options_;
@@ -99,6 +113,11 @@ class Room {
   std::deque<BufferedCall> buffered_;
   uint64_t nextSequence_ = 1;
   size_t storedBytes_ = 0;
+  size_t propertyBytes_ = 0;
+  std::vector<PacketRef> replayCache_;
+  bool replayCached_ = false;
+  // Set by an addition after which the cached replay misses only that addition.
+  bool appendPending_ = false;
 };
 
 }  // namespace net

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "net/protocol/Codec.h"
+#include "net/protocol/Printable.h"
 
 namespace net {
 
@@ -12,8 +13,13 @@ namespace {
 constexpr int64_t kExpiryCheckMicros = 100'000;
 
 std::string PeerLabel(PeerId id, const std::string& nickname) {
-  return "peer " + std::to_string(id) + (nickname.empty() ? "" : " (" + nickname + ")");
+  return "peer " + std::to_string(id) + (nickname.empty() ? "" : " (" + Printable(nickname) + ")");
 }
+
+// The most bytes a varint of each width takes, and a map's framing per key (see Room).
+constexpr size_t kVarint32 = 5;
+constexpr size_t kVarint64 = 10;
+constexpr size_t kLengthPrefix = 3;
 
 bool Matches(const ValueMap& have, const ValueMap& expected) {
   for (const auto& [key, value] : expected) {
@@ -37,6 +43,44 @@ RoomServer::RoomServer(Transport& transport, engine::Log& log, RoomServerSetting
   if (settings_.maxPlayersPerRoom == 0) settings_.maxPlayersPerRoom = 1;
   if (settings_.maxMessageBurst < settings_.maxMessagesPerSecond) {
     settings_.maxMessageBurst = settings_.maxMessagesPerSecond;
+  }
+  if (settings_.maxJoinsPerSecond == 0) settings_.maxJoinsPerSecond = 1;
+  settings_.maxJoinBurst = std::max(settings_.maxJoinBurst, settings_.maxJoinsPerSecond);
+  FitSettingsToTransport();
+  transport_.SetQueueLimit(settings_.maxQueuedBytesPerPeer);
+}
+
+size_t RoomServer::JoinedOverheadBytes() const {
+  // Type, two bools, the room name, the fixed options and the map's own framing, actor, token,
+  // master, and the player list at its largest.
+  size_t player = kVarint32 + kLengthPrefix + settings_.maxNicknameBytes + 1;
+  return 3 + kLengthPrefix + settings_.maxNameBytes + 4 + 2 * kVarint32 + kVarint32 + kVarint64 +
+         kVarint32 + kLengthPrefix + settings_.maxPlayersPerRoom * player;
+}
+
+void RoomServer::FitSettingsToTransport() {
+  size_t packet = transport_.MaxPacketBytes();
+  size_t overhead = JoinedOverheadBytes();
+  size_t propertyRoom = packet > overhead ? packet - overhead : 0;
+  if (settings_.maxPropertyBytesPerRoom > propertyRoom) {
+    log_.Warning("maxPropertyBytesPerRoom lowered from " +
+                 std::to_string(settings_.maxPropertyBytesPerRoom) + " to " +
+                 std::to_string(propertyRoom) + ": Joined must fit one packet of " +
+                 std::to_string(packet) + " bytes");
+    settings_.maxPropertyBytesPerRoom = propertyRoom;
+  }
+  // A joiner of the fullest room gets Joined and the whole replay at once; live traffic of the
+  // room may arrive while it drains.
+  size_t items = size_t{settings_.maxObjectsPerRoom} + settings_.maxBufferedCallsPerRoom;
+  size_t largest = std::min(packet, settings_.maxReliableBytes + 1024);
+  size_t join = transport_.QueueCost(overhead + settings_.maxPropertyBytesPerRoom) +
+                transport_.QueueCost(settings_.maxStoredBytesPerRoom) +
+                items * transport_.QueueCost(0) + 4 * transport_.QueueCost(largest);
+  if (settings_.maxQueuedBytesPerPeer < join) {
+    log_.Warning("maxQueuedBytesPerPeer raised from " +
+                 std::to_string(settings_.maxQueuedBytesPerPeer) + " to " + std::to_string(join) +
+                 ": a joiner of the fullest room must be able to take its replay");
+    settings_.maxQueuedBytesPerPeer = join;
   }
 }
 
@@ -94,10 +138,12 @@ void RoomServer::Service(int64_t nowMicros) {
         OnReceived(event.peer, event.channel, event.data);
         break;
     }
+    FlushDrops();
   }
   if (now_ >= nextExpiry_) {
     nextExpiry_ = now_ + kExpiryCheckMicros;
     ExpireTimers();
+    FlushDrops();
   }
 }
 
@@ -122,6 +168,8 @@ void RoomServer::OnConnected(PeerId id) {
   peer.id = id;
   peer.tokens = settings_.maxMessageBurst;
   peer.lastRefill = now_;
+  peer.joinTokens = settings_.maxJoinBurst;
+  peer.lastJoinRefill = now_;
   peer.connectedAt = now_;
 }
 
@@ -185,24 +233,34 @@ void RoomServer::Handle(Peer& peer, Message& message) {
                                 static_cast<uint32_t>(rooms_.size())});
         } else if constexpr (std::is_same_v<M, RoomListRequest>) {
           RoomList list;
+          // Type byte and list count; each entry its name with its length and three bytes.
+          size_t bytes = 1 + kLengthPrefix;
           for (const auto& [age, room] : roomsByAge_) {
             if (list.rooms.size() >= settings_.maxRoomListEntries) break;
             if (!room->Options().visible) continue;
+            bytes += kLengthPrefix + room->Name().size() + 3;
+            if (bytes > transport_.MaxPacketBytes()) break;  // the oldest rooms, as many as fit
             list.rooms.push_back({room->Name(), static_cast<uint8_t>(room->Members().size()),
                                   room->Options().maxPlayers, room->Options().open});
           }
           Send(peer, list);
         } else if constexpr (std::is_same_v<M, CreateRoom>) {
+          if (!TakeJoinToken(peer)) return;
           HandleCreate(peer, m.name, std::move(m.options), false);
         } else if constexpr (std::is_same_v<M, JoinOrCreate>) {
+          if (!TakeJoinToken(peer)) return;
           HandleCreate(peer, m.name, std::move(m.options), true);
         } else if constexpr (std::is_same_v<M, JoinRoom>) {
+          if (!TakeJoinToken(peer)) return;
           HandleJoin(peer, m.name);
         } else if constexpr (std::is_same_v<M, JoinRandom>) {
+          if (!TakeJoinToken(peer)) return;
           HandleJoinRandom(peer, m);
         } else if constexpr (std::is_same_v<M, Rejoin>) {
+          if (!TakeJoinToken(peer)) return;
           HandleRejoin(peer, m);
         } else if constexpr (std::is_same_v<M, LeaveRoom>) {
+          if (!TakeJoinToken(peer)) return;
           HandleLeave(peer, m);
         } else if constexpr (std::is_same_v<M, SetProperties>) {
           HandleSetProperties(peer, m);
@@ -231,12 +289,15 @@ void RoomServer::HandleHello(Peer& peer, Hello& m) {
                     std::to_string(kProtocolVersion));
   }
   if (!settings_.appVersion.empty() && m.appVersion != settings_.appVersion) {
-    return Kick(
-        peer, DisconnectCause::VersionMismatch,
-        "app version '" + m.appVersion + "', server expects '" + settings_.appVersion + "'");
+    return Kick(peer, DisconnectCause::VersionMismatch,
+                "app version '" + m.appVersion.substr(0, 64) + "', server expects '" +
+                    settings_.appVersion + "'");
   }
   if (m.nickname.size() > settings_.maxNicknameBytes) {
     return Kick(peer, DisconnectCause::ProtocolAbuse, "nickname too long");
+  }
+  if (HasControlCharacters(m.nickname)) {
+    return Kick(peer, DisconnectCause::ProtocolAbuse, "control characters in the nickname");
   }
   peer.greeted = true;
   peer.nickname = std::move(m.nickname);
@@ -245,13 +306,12 @@ void RoomServer::HandleHello(Peer& peer, Hello& m) {
 }
 
 bool RoomServer::ValidName(const std::string& name) const {
-  return name.size() <= settings_.maxNameBytes;
+  return name.size() <= settings_.maxNameBytes && !HasControlCharacters(name);
 }
 
 bool RoomServer::ValidKeys(const ValueMap& values) const {
-  return std::all_of(values.begin(), values.end(), [&](const auto& kv) {
-    return !kv.first.empty() && kv.first.size() <= settings_.maxNameBytes;
-  });
+  return std::all_of(values.begin(), values.end(),
+                     [&](const auto& kv) { return !kv.first.empty() && ValidName(kv.first); });
 }
 
 std::string RoomServer::GenerateRoomName() {
@@ -272,7 +332,10 @@ uint64_t RoomServer::NewToken() {
 void RoomServer::HandleCreate(Peer& peer, const std::string& requested, RoomOptions options,
                               bool orJoin) {
   if (peer.room) return Send(peer, JoinFailed{JoinError::AlreadyInRoom, peer.room->Name()});
-  if (!ValidName(requested)) return Send(peer, JoinFailed{JoinError::InvalidName, "too long"});
+  if (!ValidName(requested)) {
+    Send(peer, JoinFailed{JoinError::InvalidName, "too long or holds control characters"});
+    return;
+  }
   if (orJoin && !requested.empty()) {
     auto it = rooms_.find(requested);
     if (it != rooms_.end()) return HandleJoin(peer, requested);
@@ -293,9 +356,17 @@ void RoomServer::HandleCreate(Peer& peer, const std::string& requested, RoomOpti
   }
   if (options.properties.size() > settings_.maxPropertiesPerRoom ||
       !ValidKeys(options.properties)) {
-    return Send(peer, JoinFailed{JoinError::InvalidOptions, "bad initial properties"});
+    Send(peer, JoinFailed{JoinError::InvalidOptions, "bad initial properties"});
+    return;
   }
   std::erase_if(options.properties, [](const auto& kv) { return kv.second.IsNone(); });
+  size_t propertyBytes = Room::EncodedPropertyBytes(options.properties);
+  if (propertyBytes > settings_.maxPropertyBytesPerRoom) {
+    Send(peer, JoinFailed{JoinError::InvalidOptions,
+                          "initial properties over " +
+                              std::to_string(settings_.maxPropertyBytesPerRoom) + " bytes"});
+    return;
+  }
   if (options.maxPlayers == 0 || options.maxPlayers > settings_.maxPlayersPerRoom) {
     options.maxPlayers = settings_.maxPlayersPerRoom;
   }
@@ -369,9 +440,23 @@ void RoomServer::SendJoined(Peer& peer, Room& room, bool created, bool rejoined,
   joined.rejoinToken = token;
   joined.master = room.Master();
   joined.players = room.PlayerList();
-  Send(peer, joined);
+  if (!Deliver(peer, Pack(joined), "Joined")) return;
   // The reliable channel is ordered, so the replay lands after Joined and before anything new.
-  for (const Message& m : room.Replay()) Send(peer, m);
+  const std::vector<PacketRef>* replay = room.CachedReplay();
+  std::vector<PacketRef> encoded;
+  if (!replay) {
+    for (const Message& m : room.Replay()) encoded.push_back(Pack(m));
+    bool complete = std::all_of(encoded.begin(), encoded.end(), [](const auto& p) { return p; });
+    if (complete) {
+      room.CacheReplay(std::move(encoded));
+      replay = room.CachedReplay();
+    } else {
+      replay = &encoded;
+    }
+  }
+  for (const PacketRef& packet : *replay) {
+    if (!Deliver(peer, packet, "replay")) return;
+  }
 }
 
 void RoomServer::HandleRejoin(Peer& peer, const Rejoin& m) {
@@ -408,9 +493,9 @@ void RoomServer::AssignMaster(Room& room, int32_t actor) {
   room.SetMaster(actor);
   if (actor == 0) return;
   // Objects left without an owner (their owner went while the room was empty) go to the master.
-  for (auto& [id, object] : room.Objects()) {
+  for (const auto& [id, object] : room.Objects()) {
     if (object.event.owner != 0) continue;
-    object.event.owner = actor;
+    room.SetOwner(id, actor);
     Broadcast(room, OwnerChanged{id, actor});
   }
 }
@@ -451,11 +536,11 @@ void RoomServer::RemoveMemberFully(Room& room, int32_t actor) {
     AssignMaster(room, room.NextMaster());
     if (room.Master() != 0) Broadcast(room, MasterChanged{room.Master()});
   }
-  auto& objects = room.Objects();
+  const auto& objects = room.Objects();
   if (room.Options().keepObjects) {
-    for (auto& [id, object] : objects) {
+    for (const auto& [id, object] : objects) {
       if (object.event.owner != actor) continue;
-      object.event.owner = room.Master();
+      room.SetOwner(id, room.Master());
       if (room.Master() != 0) Broadcast(room, OwnerChanged{id, room.Master()});
     }
     return;
@@ -538,6 +623,13 @@ void RoomServer::HandleSetProperties(Peer& peer, SetProperties& m) {
     return Kick(peer, DisconnectCause::ProtocolAbuse,
                 "more than " + std::to_string(settings_.maxPropertiesPerRoom) + " room properties");
   }
+  // Every joiner gets all properties in Joined, which must stay one deliverable packet.
+  if (room.EncodedPropertyBytesAfter(m.changes) > settings_.maxPropertyBytesPerRoom &&
+      room.PropertyGrowth(m.changes) > 0) {
+    return Kick(
+        peer, DisconnectCause::ProtocolAbuse,
+        "room properties over " + std::to_string(settings_.maxPropertyBytesPerRoom) + " bytes");
+  }
   if (!FitsStorage(peer, room, room.PropertyGrowth(m.changes))) return;
   room.ApplyProperties(m.changes);
   ++directoryVersion_;
@@ -580,10 +672,15 @@ void RoomServer::HandleRpc(Peer& peer, SendRpc& m) {
     size_t bytes = EncodedSize(event);
     int64_t growth = static_cast<int64_t>(bytes) - static_cast<int64_t>(replaced.bytes);
     if (!FitsStorage(peer, room, growth)) return;
-    room.AddBuffered(event, bytes, m.replaceKey);
+  }
+  // One encoding serves the members now and, for a buffered call, every later joiner.
+  PacketRef packet = Pack(event);
+  if (IsBuffered(m.mode)) {
+    room.AddBuffered(event, EncodedSize(event), m.replaceKey);
+    room.AppendReplay(packet);
   }
   // Via the server, the sender receives its own call in the same order as everyone else.
-  Broadcast(room, event, IsViaServer(m.mode) ? 0 : peer.id);
+  SendToPeers(room.ActivePeers(IsViaServer(m.mode) ? 0 : peer.id), packet, "RpcEvent");
 }
 
 void RoomServer::HandleInstantiate(Peer& peer, Instantiate& m) {
@@ -616,8 +713,10 @@ void RoomServer::HandleInstantiate(Peer& peer, Instantiate& m) {
                          std::move(m.scene)};
   size_t bytes = EncodedSize(event);
   if (!FitsStorage(peer, room, static_cast<int64_t>(bytes))) return;
-  room.AddObject(event, bytes);
-  Broadcast(room, event, peer.id);
+  PacketRef packet = Pack(event);
+  room.AddObject(std::move(event), bytes);
+  room.AppendReplay(packet);
+  SendToPeers(room.ActivePeers(peer.id), packet, "InstantiateEvent");
 }
 
 void RoomServer::HandleDestroy(Peer& peer, const Destroy& m) {
@@ -643,9 +742,10 @@ void RoomServer::HandleStream(Peer& peer, StreamData& m) {
     return it == room.Objects().end() || it->second.event.owner != peer.actor;
   });
   if (m.entries.empty()) return;
-  SendToPeers(room.ActivePeers(peer.id),
-              StreamEvent{peer.actor, std::move(m.entries), std::move(m.scene)},
-              Channel::Unreliable);
+  SendToPeers(
+      room.ActivePeers(peer.id),
+      Pack(StreamEvent{peer.actor, std::move(m.entries), std::move(m.scene)}, Channel::Unreliable),
+      "StreamEvent");
 }
 
 bool RoomServer::FitsStorage(Peer& peer, Room& room, int64_t growth) {
@@ -662,38 +762,129 @@ bool RoomServer::FitsStorage(Peer& peer, Room& room, int64_t growth) {
 void RoomServer::Kick(Peer& peer, DisconnectCause cause, const std::string& detail) {
   if (peer.closing) return;
   log_.Warning("dropping " + PeerLabel(peer.id, peer.nickname) + ": " + DisconnectCauseName(cause) +
-               ": " + detail);
+               ": " + Printable(detail));
   stats_.kicked++;
   stats_.kicksByCause[static_cast<size_t>(cause)]++;
-  Send(peer, Goodbye{cause, detail});
+  bool told = Deliver(peer, Pack(Goodbye{cause, detail}), "Goodbye");
   if (peer.room) LeaveCurrentRoom(peer, false);
   peer.closing = true;
-  transport_.Disconnect(peer.id, cause);
+  // A peer that cannot take even the Goodbye has its queue thrown away with it.
+  if (told) {
+    transport_.Disconnect(peer.id, cause);
+  } else {
+    transport_.Drop(peer.id, cause);
+  }
+}
+
+void RoomServer::FlushDrops() {
+  // A departure broadcasts to the room, which may fail for another member in turn.
+  for (size_t i = 0; i < drops_.size(); ++i) {
+    PendingDrop drop = drops_[i];
+    Peer* peer = FindPeer(drop.peer);
+    if (!peer || peer->closing) continue;
+    log_.Warning("dropping " + PeerLabel(peer->id, peer->nickname) + ": " +
+                 DisconnectCauseName(drop.cause) + ": " + drop.detail);
+    stats_.kicked++;
+    stats_.kicksByCause[static_cast<size_t>(drop.cause)]++;
+    if (peer->room) LeaveCurrentRoom(*peer, false);
+    peer->closing = true;
+    if (drop.cause == DisconnectCause::TooSlow) {
+      transport_.Drop(peer->id, drop.cause);
+      continue;
+    }
+    // Not the peer's doing: it is told why, if its queue still takes the Goodbye.
+    PacketRef goodbye = Pack(Goodbye{drop.cause, drop.detail});
+    if (goodbye && transport_.SendPacket(peer->id, *goodbye) == SendResult::Sent) {
+      transport_.Disconnect(peer->id, drop.cause);
+    } else {
+      transport_.Drop(peer->id, drop.cause);
+    }
+  }
+  drops_.clear();
+}
+
+bool RoomServer::TakeJoinToken(Peer& peer) {
+  double elapsed = static_cast<double>(now_ - peer.lastJoinRefill) / 1e6;
+  peer.lastJoinRefill = now_;
+  peer.joinTokens = std::min<double>(settings_.maxJoinBurst,
+                                     peer.joinTokens + elapsed * settings_.maxJoinsPerSecond);
+  if (peer.joinTokens < 1) {
+    Kick(peer, DisconnectCause::ProtocolAbuse,
+         "more than " + std::to_string(settings_.maxJoinsPerSecond) +
+             " joins and leaves per second");
+    return false;
+  }
+  peer.joinTokens -= 1;
+  return true;
 }
 
 void RoomServer::Notify(Peer& peer, NoticeCode code, const std::string& detail) {
   Send(peer, Notice{code, detail});
 }
 
-void RoomServer::Send(Peer& peer, const Message& m, Channel channel) {
+PacketRef RoomServer::Pack(const Message& m, Channel channel) {
   scratch_.clear();
   EncodeInto(m, scratch_);
-  stats_.messagesOut++;
-  stats_.bytesOut += scratch_.size();
-  transport_.Send(peer.id, channel, scratch_);
+  return transport_.MakePacket(channel, scratch_);
 }
 
-void RoomServer::SendToPeers(const std::vector<PeerId>& peers, const Message& m, Channel channel) {
-  if (peers.empty()) return;
-  scratch_.clear();
-  EncodeInto(m, scratch_);
-  stats_.messagesOut += peers.size();
-  stats_.bytesOut += scratch_.size() * peers.size();
-  transport_.SendToMany(peers, channel, scratch_);
+bool RoomServer::Deliver(Peer& peer, const PacketRef& packet, const char* what) {
+  // Nothing more goes to a peer on its way out; that is a choice, not a failure.
+  if (peer.closing || peer.dropping) return false;
+  SendResult result = packet ? transport_.SendPacket(peer.id, *packet) : SendResult::Failed;
+  size_t bytes = packet ? packet->Bytes().size() : 0;
+  if (result != SendResult::Sent) {
+    OnSendFailed(peer, result, what, bytes);
+    return false;
+  }
+  stats_.messagesOut++;
+  stats_.bytesOut += bytes;
+  return true;
+}
+
+void RoomServer::OnSendFailed(Peer& peer, SendResult result, const char* what, size_t bytes) {
+  stats_.sendFailures++;
+  peer.dropping = true;
+  std::string detail = std::string(what) + " of " + std::to_string(bytes) +
+                       " bytes not sent: " + SendResultName(result);
+  switch (result) {
+    case SendResult::NoPeer:
+      // The transport let the peer go already; its Disconnected event is on the way and does the
+      // rest. Until then nothing more is sent to it.
+      log_.Info("message to " + PeerLabel(peer.id, peer.nickname) + " dropped: " + detail);
+      return;
+    case SendResult::QueueFull:
+      log_.Warning("send queue of " + PeerLabel(peer.id, peer.nickname) + " full (" +
+                   std::to_string(transport_.QueuedBytes(peer.id)) + " of " +
+                   std::to_string(settings_.maxQueuedBytesPerPeer) + " bytes): " + detail);
+      drops_.push_back({peer.id, DisconnectCause::TooSlow,
+                        "more than " + std::to_string(settings_.maxQueuedBytesPerPeer) +
+                            " bytes waiting to be read"});
+      return;
+    case SendResult::TooLarge:
+    case SendResult::Failed:
+    case SendResult::Sent:
+      log_.Error("could not deliver to " + PeerLabel(peer.id, peer.nickname) + ": " + detail);
+      drops_.push_back({peer.id, DisconnectCause::ServerError, detail});
+      return;
+  }
+}
+
+void RoomServer::Send(Peer& peer, const Message& m, Channel channel) {
+  Deliver(peer, Pack(m, channel), MessageName(m));
+}
+
+void RoomServer::SendToPeers(const std::vector<PeerId>& peers, const PacketRef& packet,
+                             const char* what) {
+  for (PeerId id : peers) {
+    if (Peer* peer = FindPeer(id)) Deliver(*peer, packet, what);
+  }
 }
 
 void RoomServer::Broadcast(Room& room, const Message& m, PeerId except) {
-  SendToPeers(room.ActivePeers(except), m);
+  std::vector<PeerId> peers = room.ActivePeers(except);
+  if (peers.empty()) return;
+  SendToPeers(peers, Pack(m), MessageName(m));
 }
 
 }  // namespace net

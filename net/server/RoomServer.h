@@ -33,6 +33,7 @@ class RoomServer {
     uint64_t bytesOut = 0;
     uint64_t kicked = 0;
     std::array<uint64_t, static_cast<size_t>(DisconnectCause::Count)> kicksByCause{};
+    uint64_t sendFailures = 0;  // each one logged and acted on
   };
 
   RoomServer(Transport& transport, engine::Log& log, RoomServerSettings settings = {});
@@ -55,6 +56,8 @@ class RoomServer {
   uint64_t DirectoryVersion() const { return directoryVersion_; }
   const RoomServerSettings& Settings() const { return settings_; }
   const Room* FindRoom(const std::string& name) const;
+  // What a peer may have queued before it is dropped as too slow, after FitSettingsToTransport.
+  size_t QueueLimit() const { return settings_.maxQueuedBytesPerPeer; }
 
  private:
   struct Peer {
@@ -67,6 +70,16 @@ class RoomServer {
     double tokens = 0;
     int64_t lastRefill = 0;
     int64_t connectedAt = 0;
+    double joinTokens = 0;
+    int64_t lastJoinRefill = 0;
+    bool dropping = false;  // a drop is pending (see FlushDrops); nothing more goes to it
+  };
+  // A peer to drop once the event being handled is done: a send can fail in the middle of a walk
+  // over a room's members or objects, which the departure would change under the walk.
+  struct PendingDrop {
+    PeerId peer = 0;
+    DisconnectCause cause = DisconnectCause::ServerError;
+    std::string detail;
   };
 
   void OnConnected(PeerId id);
@@ -98,11 +111,20 @@ class RoomServer {
   void ExpireTimers();
 
   void Kick(Peer& peer, DisconnectCause cause, const std::string& detail);
+  void FlushDrops();
+  // False (and the peer dropped) past the joins-and-leaves rate.
+  bool TakeJoinToken(Peer& peer);
+  // Settings that would make an accepted state undeliverable are raised or lowered to fit.
+  void FitSettingsToTransport();
+  size_t JoinedOverheadBytes() const;
   // False (and the peer dropped) when growth would take the room over its storage limit.
   bool FitsStorage(Peer& peer, Room& room, int64_t growth);
+  // Every send goes through Deliver: a failure is logged and the peer dropped with its cause.
+  PacketRef Pack(const Message& m, Channel channel = Channel::Reliable);
+  bool Deliver(Peer& peer, const PacketRef& packet, const char* what);
+  void OnSendFailed(Peer& peer, SendResult result, const char* what, size_t bytes);
   void Send(Peer& peer, const Message& m, Channel channel = Channel::Reliable);
-  void SendToPeers(const std::vector<PeerId>& peers, const Message& m,
-                   Channel channel = Channel::Reliable);
+  void SendToPeers(const std::vector<PeerId>& peers, const PacketRef& packet, const char* what);
   void Broadcast(Room& room, const Message& m, PeerId except = 0);
   void Notify(Peer& peer, NoticeCode code, const std::string& detail = {});
   bool ValidName(const std::string& name) const;
@@ -122,6 +144,7 @@ class RoomServer {
   std::unordered_map<std::string, std::unique_ptr<Room>> rooms_;
   std::map<uint64_t, Room*> roomsByAge_;  // join random prefers the oldest room
   std::vector<uint8_t> scratch_;
+  std::vector<PendingDrop> drops_;
   mutable Stats stats_;
   uint64_t directoryVersion_ = 0;
   std::unordered_map<std::string, int64_t> reserved_;  // room name -> until when

@@ -77,7 +77,8 @@ void RoomServerRunner::LogStats() {
       "stats: peers=" + std::to_string(s.peers) + " players=" + std::to_string(s.playersInRooms) +
       " rooms=" + std::to_string(s.rooms) + " messages_in=" + std::to_string(s.messagesIn) +
       " messages_out=" + std::to_string(s.messagesOut) + " bytes_in=" + std::to_string(s.bytesIn) +
-      " bytes_out=" + std::to_string(s.bytesOut) + " kicked=" + std::to_string(s.kicked));
+      " bytes_out=" + std::to_string(s.bytesOut) + " kicked=" + std::to_string(s.kicked) +
+      " send_failures=" + std::to_string(s.sendFailures));
 }
 
 void RoomServerRunner::Run(const std::function<bool()>& stop) {

@@ -17,6 +17,15 @@ struct RoomServerSettings {
   uint32_t maxObjectsPerRoom = 4096;
   // Everything a room keeps for later joiners (properties, objects, buffered calls) together.
   size_t maxStoredBytesPerRoom = 4 * 1024 * 1024;
+  // Room properties as they travel in Joined, which must fit one packet with the player list.
+  size_t maxPropertyBytesPerRoom = 60 * 1024;
+  // What may wait to go out to one peer (bytes, with the transport's bookkeeping); past it the
+  // peer is dropped as too slow and its queue freed. Raised at start to what the largest replay
+  // needs, so a full room always stays joinable.
+  size_t maxQueuedBytesPerPeer = 8 * 1024 * 1024;
+  // Room changes (create, join, join random, rejoin, leave) per peer, a token bucket.
+  uint32_t maxJoinsPerSecond = 10;
+  uint32_t maxJoinBurst = 20;
   uint32_t maxMessagesPerSecond = 200;  // per peer, sustained
   uint32_t maxMessageBurst = 400;
   size_t maxReliableBytes = 64 * 1024;

@@ -40,6 +40,48 @@ uintptr_t IdOf(ENetPeer* peer) {
   return reinterpret_cast<uintptr_t>(peer->data);
 }
 
+// What one queued command costs beyond its bytes: the command and, conservatively, a packet
+// header of its own plus the allocator's overhead for both.
+constexpr size_t kCommandOverhead = sizeof(ENetOutgoingCommand) + sizeof(ENetPacket) + 32;
+
+size_t CommandsFor(size_t mtu, size_t bytes) {
+  size_t fragment = mtu - sizeof(ENetProtocolHeader) - sizeof(ENetProtocolSendFragment);
+  return bytes <= fragment ? 1 : (bytes + fragment - 1) / fragment;
+}
+
+size_t CountList(const ENetList& list) {
+  size_t bytes = 0;
+  auto* sentinel = const_cast<ENetListNode*>(&list.sentinel);
+  for (ENetListNode* node = sentinel->next; node != sentinel; node = node->next) {
+    const auto* command = reinterpret_cast<const ENetOutgoingCommand*>(node);
+    bytes += kCommandOverhead + (command->packet ? command->fragmentLength : 0);
+  }
+  return bytes;
+}
+
+size_t CountQueued(const ENetPeer* peer) {
+  return CountList(peer->outgoingCommands) + CountList(peer->sentReliableCommands) +
+         CountList(peer->sentUnreliableCommands);
+}
+
+// Holds one reference of its own, so ENet frees the packet after both the last peer's send and
+// this handle are done with it.
+class ENetOutgoingPacket : public OutgoingPacket {
+ public:
+  ENetOutgoingPacket(Channel channel, ENetPacket* packet)
+      : OutgoingPacket(channel), packet_(packet) {
+    ++packet_->referenceCount;
+  }
+  ~ENetOutgoingPacket() override {
+    if (--packet_->referenceCount == 0) enet_packet_destroy(packet_);
+  }
+  std::span<const uint8_t> Bytes() const override { return {packet_->data, packet_->dataLength}; }
+  ENetPacket* Get() const { return packet_; }
+
+ private:
+  ENetPacket* packet_;
+};
+
 }  // namespace
 
 ENetTransport::ENetTransport(ENetHost* host, const ENetSettings& settings)
@@ -120,16 +162,34 @@ std::optional<PeerId> ENetTransport::Connect(const std::string& address) {
   return Adopt(peer);
 }
 
-bool ENetTransport::Send(PeerId id, Channel channel, std::span<const uint8_t> data) {
+SendResult ENetTransport::Queue(PeerId id, ENetPacket* packet, Channel channel) {
   auto it = peers_.find(id);
-  if (it == peers_.end() || !it->second.connected || it->second.closing) return false;
+  if (it == peers_.end() || !it->second.connected || it->second.closing) return SendResult::NoPeer;
+  if (packet->dataLength > settings_.maxPacketBytes) return SendResult::TooLarge;
+  PeerState& state = it->second;
+  size_t cost =
+      CommandsFor(state.peer->mtu, packet->dataLength) * kCommandOverhead + packet->dataLength;
+  if (queueLimit_ > 0 && state.queued + cost > queueLimit_) {
+    // The running sum only grows between passes; count exactly at most once per pass.
+    if (state.countedPass != pass_) {
+      state.queued = CountQueued(state.peer);
+      state.countedPass = pass_;
+    }
+    if (state.queued + cost > queueLimit_) return SendResult::QueueFull;
+  }
+  if (enet_peer_send(state.peer, static_cast<enet_uint8>(channel), packet) != 0) {
+    return SendResult::Failed;
+  }
+  state.queued += cost;
+  return SendResult::Sent;
+}
+
+bool ENetTransport::Send(PeerId id, Channel channel, std::span<const uint8_t> data) {
   ENetPacket* packet = enet_packet_create(data.data(), data.size(), PacketFlags(channel));
   if (!packet) return false;
-  if (enet_peer_send(it->second.peer, static_cast<enet_uint8>(channel), packet) != 0) {
-    enet_packet_destroy(packet);
-    return false;
-  }
-  return true;
+  SendResult result = Queue(id, packet, channel);
+  if (packet->referenceCount == 0) enet_packet_destroy(packet);
+  return result == SendResult::Sent;
 }
 
 void ENetTransport::SendToMany(std::span<const PeerId> ids, Channel channel,
@@ -138,12 +198,36 @@ void ENetTransport::SendToMany(std::span<const PeerId> ids, Channel channel,
   // One packet shared by every recipient: ENet counts references and frees it after the last.
   ENetPacket* packet = enet_packet_create(data.data(), data.size(), PacketFlags(channel));
   if (!packet) return;
-  for (PeerId id : ids) {
-    auto it = peers_.find(id);
-    if (it == peers_.end() || !it->second.connected || it->second.closing) continue;
-    enet_peer_send(it->second.peer, static_cast<enet_uint8>(channel), packet);
-  }
+  for (PeerId id : ids) Queue(id, packet, channel);
   if (packet->referenceCount == 0) enet_packet_destroy(packet);
+}
+
+PacketRef ENetTransport::MakePacket(Channel channel, std::span<const uint8_t> data) {
+  ENetPacket* packet = enet_packet_create(data.data(), data.size(), PacketFlags(channel));
+  if (!packet) return nullptr;
+  return std::make_shared<ENetOutgoingPacket>(channel, packet);
+}
+
+SendResult ENetTransport::SendPacket(PeerId id, const OutgoingPacket& packet) {
+  if (const auto* own = dynamic_cast<const ENetOutgoingPacket*>(&packet)) {
+    return Queue(id, own->Get(), packet.GetChannel());
+  }
+  Channel channel = packet.GetChannel();
+  std::span<const uint8_t> data = packet.Bytes();
+  ENetPacket* copy = enet_packet_create(data.data(), data.size(), PacketFlags(channel));
+  if (!copy) return SendResult::Failed;
+  SendResult result = Queue(id, copy, channel);
+  if (copy->referenceCount == 0) enet_packet_destroy(copy);
+  return result;
+}
+
+size_t ENetTransport::QueueCost(size_t bytes) const {
+  return CommandsFor(host_->mtu, bytes) * kCommandOverhead + bytes;
+}
+
+size_t ENetTransport::QueuedBytes(PeerId id) const {
+  auto it = peers_.find(id);
+  return it == peers_.end() || !it->second.peer ? 0 : CountQueued(it->second.peer);
 }
 
 void ENetTransport::Forget(ENetPeer* peer) {
@@ -156,6 +240,7 @@ void ENetTransport::Service(int timeoutMs) {
   // ENet reads at most 256 datagrams per call; a busy server takes a few helpings per wait
   // rather than letting its socket queue grow.
   for (int pass = 0; pass < 4; ++pass) {
+    ++pass_;
     if (enet_host_service(host_, &ev, pass == 0 ? static_cast<enet_uint32>(timeoutMs) : 0) <= 0) {
       return;
     }
@@ -238,14 +323,31 @@ void ENetTransport::Disconnect(PeerId id, DisconnectCause cause) {
   if (it == peers_.end() || it->second.closing) return;
   it->second.closing = true;
   it->second.cause = cause;
-  if (!it->second.connected) {
-    enet_peer_reset(it->second.peer);
-    Forget(it->second.peer);
-    pending_.push_back({TransportEvent::Type::Disconnected, id, Channel::Reliable, cause, {}});
-    return;
-  }
+  if (!it->second.connected) return CloseUnconnected(id, cause);
   // Later: what is queued (the Goodbye telling why) still goes out first.
   enet_peer_disconnect_later(it->second.peer, static_cast<enet_uint32>(cause));
+}
+
+void ENetTransport::CloseUnconnected(PeerId id, DisconnectCause cause) {
+  ENetPeer* peer = peers_[id].peer;
+  enet_peer_reset(peer);
+  Forget(peer);
+  pending_.push_back({TransportEvent::Type::Disconnected, id, Channel::Reliable, cause, {}});
+}
+
+void ENetTransport::Drop(PeerId id, DisconnectCause cause) {
+  auto it = peers_.find(id);
+  // A peer closing "later" still holds its queue: dropping it now frees that too.
+  if (it == peers_.end()) return;
+  PeerState& state = it->second;
+  if (state.closing && state.peer->state != ENET_PEER_STATE_DISCONNECT_LATER) return;
+  if (!state.closing) state.cause = cause;
+  state.closing = true;
+  if (!state.connected) return CloseUnconnected(id, state.cause);
+  // enet_peer_disconnect frees every queued command before it queues the disconnect itself.
+  enet_peer_disconnect(state.peer, static_cast<enet_uint32>(state.cause));
+  state.queued = 0;
+  state.countedPass = 0;
 }
 
 uint32_t ENetTransport::RoundTripMs(PeerId id) const {
@@ -254,6 +356,7 @@ uint32_t ENetTransport::RoundTripMs(PeerId id) const {
 }
 
 void ENetTransport::Flush() {
+  ++pass_;
   enet_host_flush(host_);
 }
 

@@ -10,6 +10,7 @@
 struct _ENetHost;
 struct _ENetPeer;
 struct _ENetEvent;
+struct _ENetPacket;
 
 namespace net {
 
@@ -45,8 +46,16 @@ class ENetTransport : public Transport {
   bool Send(PeerId peer, Channel channel, std::span<const uint8_t> data) override;
   void SendToMany(std::span<const PeerId> peers, Channel channel,
                   std::span<const uint8_t> data) override;
+  // The packet is one reference-counted ENet packet, shared by every peer it is sent to.
+  PacketRef MakePacket(Channel channel, std::span<const uint8_t> data) override;
+  SendResult SendPacket(PeerId peer, const OutgoingPacket& packet) override;
+  size_t MaxPacketBytes() const override { return settings_.maxPacketBytes; }
+  void SetQueueLimit(size_t bytes) override { queueLimit_ = bytes; }
+  size_t QueuedBytes(PeerId peer) const override;
+  size_t QueueCost(size_t bytes) const override;
   bool Poll(TransportEvent& event) override;
   void Disconnect(PeerId peer, DisconnectCause cause) override;
+  void Drop(PeerId peer, DisconnectCause cause) override;
   uint32_t RoundTripMs(PeerId peer) const override;
   void Flush() override;
   void Wait(int timeoutMs) override;
@@ -60,6 +69,8 @@ class ENetTransport : public Transport {
   void Translate(_ENetEvent& ev);
   PeerId Adopt(_ENetPeer* peer);
   void Forget(_ENetPeer* peer);
+  SendResult Queue(PeerId id, _ENetPacket* packet, Channel channel);
+  void CloseUnconnected(PeerId id, DisconnectCause cause);
 
   _ENetHost* host_;
   ENetSettings settings_;
@@ -69,9 +80,15 @@ class ENetTransport : public Transport {
     bool connected = false;
     bool closing = false;
     DisconnectCause cause = DisconnectCause::Timeout;
+    // An upper bound of what the peer's queues hold: exact when counted in the current pass,
+    // since ENet only frees what is acknowledged or sent while it services the socket.
+    size_t queued = 0;
+    uint64_t countedPass = 0;
   };
   std::unordered_map<PeerId, PeerState> peers_;
   std::deque<TransportEvent> pending_;
+  size_t queueLimit_ = 0;
+  uint64_t pass_ = 1;  // socket passes, each of which may free queued commands
 };
 
 }  // namespace net

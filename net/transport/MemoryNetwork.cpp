@@ -42,6 +42,13 @@ void MemoryNetwork::Enqueue(uint32_t connection, int toSide, Kind kind, Channel 
     delay += std::uniform_int_distribution<int64_t>(0, conditions_.jitterMicros)(random_);
   }
   bool reliable = kind != Kind::Data || channel == Channel::Reliable;
+  MemoryTransport* to = c->ends[toSide];
+  if (kind == Kind::Data && to && to->receiveBytesPerSecond_ > 0) {
+    int64_t start = std::max(now_, c->pipeFreeAt[toSide]);
+    c->pipeFreeAt[toSide] =
+        start + static_cast<int64_t>(data.size()) * 1'000'000 / to->receiveBytesPerSecond_;
+    delay += c->pipeFreeAt[toSide] - now_;
+  }
   bool lost = conditions_.lossRate > 0 &&
               std::uniform_real_distribution<double>(0, 1)(random_) < conditions_.lossRate;
   Packet p;
@@ -51,14 +58,21 @@ void MemoryNetwork::Enqueue(uint32_t connection, int toSide, Kind kind, Channel 
   p.kind = kind;
   p.channel = channel;
   p.cause = cause;
+  if (kind == Kind::Data) {
+    p.cost = PacketCost(data.size());
+    c->inFlight[toSide] += p.cost;
+  }
   p.data = std::move(data);
+  if (!reliable && lost) {
+    c->inFlight[toSide] -= p.cost;
+    return;
+  }
   if (reliable) {
     // A lost reliable packet arrives once resent, and holds up everything queued behind it.
     if (lost) delay += 2 * conditions_.latencyMicros + conditions_.jitterMicros + 1000;
     p.deliverAt = std::max(now_ + delay, c->lastReliableAt[toSide]);
     c->lastReliableAt[toSide] = p.deliverAt;
   } else {
-    if (lost) return;
     p.sequence = ++c->unreliableSent[toSide];
     p.deliverAt = now_ + delay;
   }
@@ -80,6 +94,10 @@ void MemoryNetwork::Deliver(Packet& p) {
   if (!c) return;
   int side = p.toSide;
   MemoryTransport* to = c->ends[side];
+  if (p.kind == Kind::Data) {
+    if (p.order <= c->discardUpTo[side]) return;
+    c->inFlight[side] -= p.cost;
+  }
   if (p.kind == Kind::Connect) {
     // The connection record exists from the client's Connect on; the listener side joins now.
     if (!c->open[0]) {
@@ -143,6 +161,13 @@ void MemoryNetwork::Deliver(Packet& p) {
     case Kind::Connect:
       return;
   }
+}
+
+void MemoryNetwork::DiscardQueued(Connection& c, int toSide) {
+  c.discardUpTo[toSide] = order_;
+  c.inFlight[toSide] = 0;
+  c.lastReliableAt[toSide] = now_;
+  c.pipeFreeAt[toSide] = now_;
 }
 
 void MemoryNetwork::Forget(MemoryTransport* endpoint) {

@@ -53,6 +53,7 @@ class MemoryNetwork {
     Channel channel = Channel::Reliable;
     DisconnectCause cause = DisconnectCause::Timeout;
     uint64_t sequence = 0;
+    size_t cost = 0;  // counted in the receiving side's inFlight (data packets)
     std::vector<uint8_t> data;
   };
   struct Later {
@@ -68,11 +69,17 @@ class MemoryNetwork {
     uint64_t unreliableSent[2] = {0, 0};
     uint64_t unreliableDelivered[2] = {0, 0};
     double oneWayMicros[2] = {-1, -1};  // smoothed, per receiving side
+    size_t inFlight[2] = {0, 0};        // data bytes on their way to each side
+    int64_t pipeFreeAt[2] = {0, 0};     // a slow reader's link is busy until then
+    uint64_t discardUpTo[2] = {0, 0};   // data packets up to this order were thrown away
   };
+  static size_t PacketCost(size_t bytes) { return bytes + sizeof(Packet); }
 
   void Enqueue(uint32_t connection, int toSide, Kind kind, Channel channel,
                std::vector<uint8_t> data, DisconnectCause cause = DisconnectCause::Timeout);
   void Deliver(Packet& packet);
+  // What is on its way to the side is thrown away (a dropped peer's queue).
+  void DiscardQueued(Connection& c, int toSide);
   void Forget(MemoryTransport* endpoint);
   Connection* Find(uint32_t id);
   const Connection* Find(uint32_t id) const;

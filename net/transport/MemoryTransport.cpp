@@ -25,14 +25,47 @@ std::optional<PeerId> MemoryTransport::Connect(const std::string& address) {
 }
 
 bool MemoryTransport::Send(PeerId peer, Channel channel, std::span<const uint8_t> data) {
+  return SendBytes(peer, channel, data) == SendResult::Sent;
+}
+
+SendResult MemoryTransport::SendPacket(PeerId peer, const OutgoingPacket& packet) {
+  return SendBytes(peer, packet.GetChannel(), packet.Bytes());
+}
+
+SendResult MemoryTransport::SendBytes(PeerId peer, Channel channel, std::span<const uint8_t> data) {
   auto it = peers_.find(peer);
-  if (it == peers_.end()) return false;
+  if (it == peers_.end()) return SendResult::NoPeer;
   MemoryNetwork::Connection* c = network_.Find(it->second);
-  if (!c) return false;
+  if (!c) return SendResult::NoPeer;
+  if (data.size() > maxPacketBytes_) return SendResult::TooLarge;
   int side = network_.SideOf(*c, this);
+  if (queueLimit_ > 0 &&
+      c->inFlight[1 - side] + MemoryNetwork::PacketCost(data.size()) > queueLimit_) {
+    return SendResult::QueueFull;
+  }
   network_.Enqueue(it->second, 1 - side, MemoryNetwork::Kind::Data, channel,
                    std::vector<uint8_t>(data.begin(), data.end()));
-  return true;
+  return SendResult::Sent;
+}
+
+size_t MemoryTransport::QueueCost(size_t bytes) const {
+  return MemoryNetwork::PacketCost(bytes);
+}
+
+size_t MemoryTransport::QueuedBytes(PeerId peer) const {
+  auto it = peers_.find(peer);
+  if (it == peers_.end()) return 0;
+  const MemoryNetwork::Connection* c = network_.Find(it->second);
+  return c ? c->inFlight[1 - network_.SideOf(*c, this)] : 0;
+}
+
+void MemoryTransport::Drop(PeerId peer, DisconnectCause cause) {
+  auto it = peers_.find(peer);
+  if (it == peers_.end()) return;
+  if (MemoryNetwork::Connection* c = network_.Find(it->second)) {
+    network_.DiscardQueued(*c, 1 - network_.SideOf(*c, this));
+  }
+  Disconnect(peer, cause);
 }
 
 bool MemoryTransport::Poll(TransportEvent& event) {

@@ -38,6 +38,8 @@ std::vector<net::Message> Samples() {
       41, {{"48213", 7, 20, true, true, {{"includeBots", net::Value(true)}}}, {"x", 20, 20}}});
   out.emplace_back(net::ShardProof{std::vector<uint8_t>(32, 0xab)});
   out.emplace_back(net::Redirect{"127.0.0.1:5056", "48213"});
+  out.emplace_back(net::Goodbye{net::DisconnectCause::TooSlow, "more than 8388608 bytes queued"});
+  out.emplace_back(net::Goodbye{net::DisconnectCause::ServerError, "Joined not sent"});
   return out;
 }
 

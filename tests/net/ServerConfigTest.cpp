@@ -56,6 +56,24 @@ INSTANTIATE_TEST_SUITE_P(
         ConfigCase{"array", "[1]", false, "must be an object"}),
     [](const auto& info) { return info.param.name; });
 
+TEST(ServerConfigFileTest, ReadsThePerPeerAndPerRoomBounds) {
+  std::string path = ::testing::TempDir() + "rooms-config-bounds.json";
+  {
+    std::ofstream out(path);
+    out << R"({"maxQueuedBytesPerPeer": 1048576, "maxJoinsPerSecond": 3, "maxJoinBurst": 6,
+              "maxPropertyBytesPerRoom": 20000})";
+  }
+  RoomService::Options service;
+  std::string error;
+  ASSERT_TRUE(LoadServerConfig(path, service, error)) << error;
+  const RoomServerRunner::Options& options = service.relay;
+  std::remove(path.c_str());
+  EXPECT_EQ(options.server.maxQueuedBytesPerPeer, 1048576u);
+  EXPECT_EQ(options.server.maxJoinsPerSecond, 3u);
+  EXPECT_EQ(options.server.maxJoinBurst, 6u);
+  EXPECT_EQ(options.server.maxPropertyBytesPerRoom, 20000u);
+}
+
 TEST(ServerConfigFileTest, MissingFileIsAnError) {
   RoomService::Options options;
   std::string error;
