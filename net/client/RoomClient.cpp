@@ -90,7 +90,13 @@ void RoomClient::SwitchTo(const std::string& address, bool toShard) {
   state_ = State::Connecting;
   if (peer_) return;
   log_.Error("cannot connect to '" + address + "'");
-  peer_.reset();
+  if (toShard) {
+    ReturnHome();
+    if (callbacks_.joinFailed) {
+      callbacks_.joinFailed(JoinError::ShardUnreachable, "the room's server cannot be reached");
+    }
+    return;
+  }
   state_ = State::Disconnected;
   switching_ = false;
   onShard_ = false;
@@ -137,6 +143,9 @@ bool RoomClient::SendRequest(Message request) {
 }
 
 void RoomClient::Disconnect() {
+  // Asked for by the game: whatever hop was under way ends with the connection.
+  switching_ = false;
+  afterWelcome_.reset();
   if (!peer_) return;
   transport_.Disconnect(*peer_, DisconnectCause::ClientLeft);
 }

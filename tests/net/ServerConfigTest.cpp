@@ -36,6 +36,9 @@ TEST_P(ServerConfigTest, ReadsOrNamesTheProblem) {
     EXPECT_EQ(options.server.maxMessagesPerSecond, 50u);
     EXPECT_EQ(service.metrics.port, 9100);
     EXPECT_EQ(service.metrics.bind, "127.0.0.1");
+    EXPECT_EQ(service.shards, 4);
+    EXPECT_EQ(service.secret, "s3cret");
+    EXPECT_EQ(service.advertiseHost, "a.b");
   } else {
     EXPECT_NE(error.find(c.errorFragment), std::string::npos) << error;
   }
@@ -46,7 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ConfigCase{
             "good",
-            R"({"port": 6000, "region": "eu", "maxMessagesPerSecond": 50, "metricsPort": 9100})",
+            R"({"port": 6000, "region": "eu", "maxMessagesPerSecond": 50, "metricsPort": 9100,
+                       "shards": 4, "shardSecret": "s3cret", "front": "", "advertiseHost": "a.b"})",
             true, ""},
         ConfigCase{"unknown", R"({"regoin": "eu"})", false, "unknown setting 'regoin'"},
         ConfigCase{"badtype", R"({"port": "six"})", false, "bad value for 'port'"},
