@@ -8,6 +8,8 @@ EmbeddedServer::EmbeddedServer(Options options) {
   Service::Options serviceOptions;
   serviceOptions.database = std::move(options.database);
   serviceOptions.settings = std::move(options.settings);
+  // Inside the game nobody scrapes it, and a fixed port would clash between games on one host.
+  serviceOptions.settings.metricsPort = -1;
   serviceOptions.bind = "127.0.0.1";
   serviceOptions.port = 0;
   serviceOptions.log = options.log;

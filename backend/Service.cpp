@@ -1,6 +1,7 @@
 #include "backend/Service.h"
 
 #include <chrono>
+#include <stdexcept>
 
 #include "backend/store/OpenStore.h"
 
@@ -37,7 +38,12 @@ Service::Service(Options options) : options_(std::move(options)) {
   http.certFile = options_.certFile;
   http.keyFile = options_.keyFile;
   http.trustForwardedProto = settings.trustForwardedProto;
+  http.metrics = &metrics_;
   server_ = std::make_unique<HttpServer>(http, *log_);
+  metricsEndpoint_ = std::make_unique<MetricsEndpoint>(
+      *log, MetricsEndpoint::Options{settings.metricsBind, settings.metricsPort},
+      [this](std::string& reason) { return Healthy(reason); },
+      [this] { return metrics_.Text(store_->Pool()); });
   context_ = std::make_unique<ApiContext>(ApiContext{*store_, *sessions_, options_.settings, *log_,
                                                      *server_, options_.clock, *hasher_, *mailer_});
   RegisterGameSettingApi(server_->Routes(), *context_);
@@ -51,6 +57,16 @@ Service::~Service() {
   Stop();
 }
 
+bool Service::Healthy(std::string& reason) {
+  try {
+    store_->SchemaVersion();
+    return true;
+  } catch (const std::exception& e) {
+    reason = std::string("database unreachable: ") + e.what();
+    return false;
+  }
+}
+
 int Service::Bind() {
   int port = server_->Bind();
   // Links in mails point here unless the settings name a public address.
@@ -60,6 +76,11 @@ int Service::Bind() {
                                                                        : bind;
   context_->selfUrl =
       std::string(IsHttps() ? "https://" : "http://") + host + ":" + std::to_string(port);
+  if (!metricsEndpoint_->Start()) {
+    throw std::runtime_error("cannot listen for health and metrics on " +
+                             options_.settings.metricsBind + ":" +
+                             std::to_string(options_.settings.metricsPort));
+  }
   return port;
 }
 
@@ -69,6 +90,7 @@ void Service::Run() {
 
 void Service::Stop() {
   server_->Stop();
+  metricsEndpoint_->Stop();
 }
 
 }  // namespace backend

@@ -7,7 +7,9 @@
 
 #include "backend/api/ApiContext.h"
 #include "backend/api/ServiceSettings.h"
+#include "backend/http/HttpMetrics.h"
 #include "backend/http/HttpServer.h"
+#include "backend/http/MetricsEndpoint.h"
 #include "backend/http/ServiceLog.h"
 #include "backend/http/Sessions.h"
 #include "backend/store/Store.h"
@@ -33,7 +35,9 @@ class Service {
   explicit Service(Options options);
   ~Service();
 
+  // Binds the service's port and the health and metrics endpoint; returns the service's port.
   int Bind();
+  int MetricsPort() const { return metricsEndpoint_ ? metricsEndpoint_->Port() : 0; }
   void Run();  // returns after Stop() once requests in flight have finished
   void Stop();
   bool IsRunning() const { return server_->IsRunning(); }
@@ -43,6 +47,8 @@ class Service {
   bool IsHttps() const { return server_->IsHttps(); }
 
  private:
+  bool Healthy(std::string& reason);
+
   Options options_;
   std::unique_ptr<engine::Log> ownLog_;
   std::unique_ptr<ServiceLog> log_;
@@ -50,7 +56,9 @@ class Service {
   std::unique_ptr<Sessions> sessions_;
   std::unique_ptr<PasswordHasher> hasher_;
   std::unique_ptr<SmtpMailer> mailer_;
+  HttpMetrics metrics_;
   std::unique_ptr<HttpServer> server_;
+  std::unique_ptr<MetricsEndpoint> metricsEndpoint_;
   std::unique_ptr<ApiContext> context_;
 };
 

@@ -53,6 +53,7 @@ int main(int argc, char** argv) {
   std::string config;
   std::string certFile;
   std::string keyFile;
+  int metricsPort = -2;
   app.add_option("--port", port, "TCP port to listen on (0: any free port)")
       ->check(CLI::Range(0, 65535))
       ->capture_default_str();
@@ -69,6 +70,10 @@ int main(int argc, char** argv) {
                  "ban the account of this user name (its sign-ins and sessions are "
                  "refused) and exit");
   app.add_option("--unban", unban, "lift the ban of this user name and exit");
+  app.add_option("--metrics-port", metricsPort,
+                 "port of GET /health and GET /metrics (default: the settings' server.metricsPort, "
+                 "9080; 0 any free; -1 none)")
+      ->check(CLI::Range(-1, 65535));
   CLI11_PARSE(app, argc, argv);
   if (!ban.empty() || !unban.empty()) {
     try {
@@ -109,18 +114,24 @@ int main(int argc, char** argv) {
     if (const char* password = std::getenv("PARTYRUN_SMTP_PASSWORD"); password && *password) {
       options.settings.mail.password = password;
     }
+    if (metricsPort >= -1) options.settings.metricsPort = metricsPort;
     options.database = database;
     options.bind = bind;
     options.port = port;
     options.certFile = certFile;
     options.keyFile = keyFile;
     options.log = &log;
+    const std::string metricsBind = options.settings.metricsBind;
     backend::Service service(std::move(options));
     int bound = service.Bind();
     log.Info("settings from " + settingsFile.string() + "; schema version " +
              std::to_string(service.GetStore().SchemaVersion()));
     log.Info(std::string("listening on ") + (service.IsHttps() ? "https://" : "http://") + bind +
              ":" + std::to_string(bound));
+    if (service.MetricsPort() > 0) {
+      log.Info("health and metrics on http://" + metricsBind + ":" +
+               std::to_string(service.MetricsPort()));
+    }
     log.Flush();
 
     std::thread stopper([&service, &signals, &log] {

@@ -7,15 +7,16 @@
 #include <ctime>
 
 #include "engine/core/Log.h"
-#include "net/server/RoomServerRunner.h"
+#include "net/server/RoomService.h"
 #include "net/server/ServerConfig.h"
 
 namespace {
 
 // SIGTERM and SIGINT are blocked and collected synchronously, so no handler and no global flag.
-bool StopRequested(const sigset_t& signals) {
-  timespec zero{0, 0};
-  return sigtimedwait(&signals, nullptr, &zero) > 0;
+void WaitForStop(const sigset_t& signals) {
+  int received = 0;
+  while (sigwait(&signals, &received) != 0) {
+  }
 }
 
 void PrintLine(const engine::LogLine& line) {
@@ -35,6 +36,11 @@ int main(int argc, char** argv) {
   int port = -1;
   std::string region;
   int maxPeers = -1;
+  std::string metricsBind;
+  int metricsPort = -2;
+  int shards = -2;
+  std::string front;
+  std::string advertise;
   app.add_option("--config", config, "JSON settings file (command-line options win)");
   app.add_option("--bind", bind, "address to listen on (default 0.0.0.0)");
   app.add_option("--port", port, "UDP port (default 5055; 0 picks a free one)")
@@ -42,20 +48,40 @@ int main(int argc, char** argv) {
   app.add_option("--region", region, "region name reported to clients (default local)");
   app.add_option("--max-peers", maxPeers, "most connected peers (default 4000)")
       ->check(CLI::Range(1, 4000));
+  app.add_option("--metrics-bind", metricsBind,
+                 "address of the health and metrics endpoint (default 127.0.0.1)");
+  app.add_option("--metrics-port", metricsPort,
+                 "TCP port of GET /health and GET /metrics (default 9055; 0 any free; -1 none)")
+      ->check(CLI::Range(-1, 65535));
+  app.add_option("--shards", shards,
+                 "relays on threads of their own behind a front end on --port (their ports follow "
+                 "it; 0: the front end alone); with --front, how many shards this host adds")
+      ->check(CLI::Range(0, 64));
+  app.add_option("--front", front,
+                 "HOST:PORT of a front end to register this host's shards with (needs the "
+                 "setting shardSecret)");
+  app.add_option("--advertise", advertise,
+                 "host name or address that clients reach this host's shards at");
   CLI11_PARSE(app, argc, argv);
 
   engine::Log log(engine::Log::Options{"partyrun-rooms", false, ""});
   log.AddListener(PrintLine);
 
-  net::RoomServerRunner::Options options;
+  net::RoomService::Options service;
+  net::RoomServerRunner::Options& options = service.relay;
   options.server.maxPeers = 4000;
   if (!config.empty()) {
     std::string error;
-    if (!net::LoadServerConfig(config, options, error)) {
+    if (!net::LoadServerConfig(config, service, error)) {
       log.Error(error);
       return 2;
     }
   }
+  if (!metricsBind.empty()) service.metrics.bind = metricsBind;
+  if (metricsPort >= -1) service.metrics.port = metricsPort;
+  if (shards >= 0) service.shards = shards;
+  if (!front.empty()) service.front = front;
+  if (!advertise.empty()) service.advertiseHost = advertise;
   if (!bind.empty()) options.bind = bind;
   if (port >= 0) options.port = static_cast<uint16_t>(port);
   if (!region.empty()) options.server.region = region;
@@ -72,9 +98,9 @@ int main(int argc, char** argv) {
   sigaddset(&signals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-  net::RoomServerRunner runner(log, options);
-  if (!runner.Start()) return 1;
-  runner.Run([&] { return StopRequested(signals); });
+  net::RoomService rooms(log, service);
+  if (!rooms.Start()) return 1;
+  rooms.Run([&] { WaitForStop(signals); });
   log.Info("room service stopped");
   return 0;
 }

@@ -129,6 +129,8 @@ ServiceSettings ServiceSettings::FromJson(const json& root, const std::filesyste
   Read(server, "server", "trustForwardedFor", settings.trustForwardedFor);
   ReadAccounts(server, settings.accounts);
   ReadMail(server, settings.mail);
+  Read(server, "server", "metricsBind", settings.metricsBind);
+  Read(server, "server", "metricsPort", settings.metricsPort);
   std::vector<std::string> maps;
   Read(server, "server", "maps", maps);
   settings.maps.insert(maps.begin(), maps.end());
@@ -137,6 +139,7 @@ ServiceSettings ServiceSettings::FromJson(const json& root, const std::filesyste
   if (!mapDataDir.empty()) ReadMapRecords(baseDir / mapDataDir, settings.maps);
   if (settings.seedWindowSeconds < 1) throw std::runtime_error("server.seedWindowSeconds < 1");
   if (settings.threads < 1) throw std::runtime_error("server.threads < 1");
+  if (settings.metricsPort > 65535) throw std::runtime_error("server.metricsPort > 65535");
   return settings;
 }
 

@@ -58,6 +58,9 @@ struct ServiceSettings {
   bool trustForwardedFor = false;
   AccountSettings accounts;
   MailSettings mail;
+  // GET /health and GET /metrics, on an address of their own; a port below 0: none.
+  std::string metricsBind = "127.0.0.1";
+  int metricsPort = 9080;
 
   // Throws std::runtime_error naming the key that is missing or of the wrong type. Map records
   // in `mapDataDir` (relative to `baseDir`) add their `mapName` to `maps`.

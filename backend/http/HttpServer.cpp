@@ -85,7 +85,14 @@ HttpServer::HttpServer(Options options, ServiceLog& log)
         res.status = 500;
         JsonReply(res, false, "Internal error");
       });
+  if (options_.metrics) {
+    server_->set_pre_routing_handler([this](const httplib::Request&, httplib::Response&) {
+      options_.metrics->Begin();
+      return httplib::Server::HandlerResponse::Unhandled;
+    });
+  }
   server_->set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+    if (options_.metrics) options_.metrics->End(req.method, req.path, res.status);
     // The query, cookies and body are left out: they may carry tokens or passwords.
     log_.Info(EscapeForLog(req.remote_addr) + " \"" + EscapeForLog(req.method) + " " +
               EscapeForLog(req.path) + "\" " + std::to_string(res.status) + " " +

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "backend/http/HttpMetrics.h"
 #include "backend/http/ServiceLog.h"
 
 namespace httplib {
@@ -28,6 +29,7 @@ class HttpServer {
     std::string keyFile;
     // Behind a TLS-terminating proxy: believe its X-Forwarded-Proto header.
     bool trustForwardedProto = false;
+    HttpMetrics* metrics = nullptr;  // counts every request when set
   };
 
   HttpServer(Options options, ServiceLog& log);

@@ -8,6 +8,14 @@
 
 namespace backend {
 
+// What a connection pool holds at one moment.
+struct PoolFigures {
+  size_t limit = 0;
+  size_t open = 0;     // connections made and not closed
+  size_t idle = 0;     // of those, waiting in the pool
+  size_t waiting = 0;  // requests waiting for a connection
+};
+
 // Database connections shared by the request threads: each request leases one for its
 // statements and gives it back. At most `limit` exist; further requests wait for a free one.
 template <typename Resource>
@@ -39,9 +47,16 @@ class ConnectionPool {
     std::unique_ptr<Resource> connection_;
   };
 
+  PoolFigures Figures() {
+    std::lock_guard lock(mutex_);
+    return {limit_, created_, idle_.size(), waiting_};
+  }
+
   Lease Acquire() {
     std::unique_lock lock(mutex_);
+    ++waiting_;
     freed_.wait(lock, [this] { return !idle_.empty() || created_ < limit_; });
+    --waiting_;
     if (!idle_.empty()) {
       auto connection = std::move(idle_.back());
       idle_.pop_back();
@@ -79,6 +94,7 @@ class ConnectionPool {
   std::condition_variable freed_;
   std::vector<std::unique_ptr<Resource>> idle_;
   size_t created_ = 0;
+  size_t waiting_ = 0;
 };
 
 }  // namespace backend

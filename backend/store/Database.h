@@ -21,6 +21,7 @@ class Database {
       : dialect_(engine), pool_(std::move(factory), maxConnections) {}
 
   const Dialect& SqlDialect() const { return dialect_; }
+  PoolFigures Pool() { return pool_.Figures(); }
 
   template <typename Work>
   auto Run(Work&& work) {

@@ -25,6 +25,7 @@ class Store {
 
   // The newest schema migration applied.
   int SchemaVersion();
+  PoolFigures Pool() { return database_->Pool(); }
 
   UserStore& Users() { return users_; }
   SessionStore& Sessions() { return sessions_; }

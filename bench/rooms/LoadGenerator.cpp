@@ -68,7 +68,8 @@ class Worker {
  public:
   Worker(Shared& shared, int firstRoom, int roomCount) : shared_(shared) {
     ENetSettings settings;
-    settings.maxPeers = std::max(1, roomCount * shared.options.clientsPerRoom);
+    // Twice over: behind a front end each client holds two links for a moment.
+    settings.maxPeers = std::max(1, 2 * roomCount * shared.options.clientsPerRoom);
     std::string error;
     transport_ = ENetTransport::CreateClient(settings, &error);
     for (int r = firstRoom; r < firstRoom + roomCount; ++r) {
@@ -111,6 +112,7 @@ class Worker {
     auto it = index_.find(ev.peer);
     if (it == index_.end()) return;
     Bot& bot = bots_[it->second];
+    if (ev.peer != bot.peer) return;  // the front end's link after a redirect
     if (ev.type == TransportEvent::Type::Connected) {
       Send(bot, Hello{kProtocolVersion, "load", "bot" + std::to_string(ev.peer)});
       return;
@@ -127,6 +129,14 @@ class Worker {
       RoomOptions options;
       options.maxPlayers = static_cast<uint8_t>(shared_.options.clientsPerRoom);
       Send(bot, JoinOrCreate{"load-" + std::to_string(bot.room), options});
+    } else if (auto* redirect = std::get_if<Redirect>(&*message)) {
+      // A front end with shards: the room lives at the shard it names; ask again there.
+      transport_->Disconnect(bot.peer, DisconnectCause::ClientLeft);
+      auto peer = transport_->Connect(redirect->address);
+      if (!peer) return;
+      size_t at = it->second;
+      bot.peer = *peer;
+      index_[*peer] = at;
     } else if (auto* joined = std::get_if<Joined>(&*message)) {
       bot.actor = joined->actor;
       bot.inRoom = true;

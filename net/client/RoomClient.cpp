@@ -12,7 +12,8 @@ namespace {
 // Connection housekeeping (time, stats, goodbye) is always handled at once.
 bool IsRoomMessage(const Message& m) {
   return !std::holds_alternative<Welcome>(m) && !std::holds_alternative<Goodbye>(m) &&
-         !std::holds_alternative<TimeReply>(m) && !std::holds_alternative<LobbyStats>(m);
+         !std::holds_alternative<TimeReply>(m) && !std::holds_alternative<LobbyStats>(m) &&
+         !std::holds_alternative<Redirect>(m);
 }
 
 int64_t Interval(int perSecond) {
@@ -71,10 +72,80 @@ bool RoomClient::ConnectTo(const std::string& address) {
   gotGoodbye_ = false;
   goodbyeDetail_.clear();
   state_ = State::Connecting;
+  home_ = address;
+  onShard_ = false;
+  switching_ = false;
+  lastRequest_.reset();
+  afterWelcome_.reset();
+  return true;
+}
+
+void RoomClient::SwitchTo(const std::string& address, bool toShard) {
+  if (peer_) transport_.Disconnect(*peer_, DisconnectCause::ClientLeft);
+  peer_ = transport_.Connect(address);
+  onShard_ = toShard;
+  switching_ = true;
+  gotGoodbye_ = false;
+  goodbyeDetail_.clear();
+  state_ = State::Connecting;
+  if (peer_) return;
+  log_.Error("cannot connect to '" + address + "'");
+  if (toShard) {
+    ReturnHome();
+    if (callbacks_.joinFailed) {
+      callbacks_.joinFailed(JoinError::ShardUnreachable, "the room's server cannot be reached");
+    }
+    return;
+  }
+  state_ = State::Disconnected;
+  switching_ = false;
+  onShard_ = false;
+  if (callbacks_.disconnected) callbacks_.disconnected(DisconnectCause::ConnectFailed, address);
+}
+
+void RoomClient::ReturnHome() {
+  afterWelcome_.reset();
+  SwitchTo(home_, false);
+}
+
+void RoomClient::FollowRedirect(const Redirect& m) {
+  if (onShard_ || !lastRequest_) return;  // a shard never redirects; an unasked one is stale
+  Message request = std::move(*lastRequest_);
+  lastRequest_.reset();
+  std::visit(
+      [&](auto& r) {
+        using M = std::decay_t<decltype(r)>;
+        if constexpr (std::is_same_v<M, net::CreateRoom> || std::is_same_v<M, net::JoinRoom> ||
+                      std::is_same_v<M, JoinOrCreate> || std::is_same_v<M, Rejoin>) {
+          r.name = m.room;
+        }
+      },
+      request);
+  afterWelcome_ = std::move(request);
+  log_.Info("room service: following the front end to " + m.address);
+  SwitchTo(m.address, true);
+}
+
+bool RoomClient::CanRequest() const {
+  return state_ == State::Ready || (switching_ && !onShard_);
+}
+
+bool RoomClient::SendRequest(Message request) {
+  if (switching_) {
+    // On the way back to the front end after a room: asked there once it greets us.
+    afterWelcome_ = request;
+    lastRequest_ = std::move(request);
+    return true;
+  }
+  if (!Send(request)) return false;
+  lastRequest_ = std::move(request);
   return true;
 }
 
 void RoomClient::Disconnect() {
+  // Asked for by the game: whatever hop was under way ends with the connection.
+  switching_ = false;
+  afterWelcome_.reset();
   if (!peer_) return;
   transport_.Disconnect(*peer_, DisconnectCause::ClientLeft);
 }
@@ -146,11 +217,31 @@ void RoomClient::OnTransportEvent(TransportEvent& event) {
       Send(Hello{kProtocolVersion, settings_.appVersion, settings_.nickname});
       return;
     case TransportEvent::Type::Disconnected: {
+      if (switching_ && onShard_) {
+        // The front end named a shard this client cannot reach: the game hears it as a failed
+        // join, and the client goes back to the lobby's address.
+        log_.Warning("cannot reach the room's server: " +
+                     std::string(DisconnectCauseName(event.cause)));
+        peer_.reset();
+        ReturnHome();
+        if (callbacks_.joinFailed) {
+          callbacks_.joinFailed(JoinError::ShardUnreachable, "the room's server cannot be reached");
+        }
+        return;
+      }
       DisconnectCause cause = gotGoodbye_ ? goodbyeCause_ : event.cause;
       std::string detail = gotGoodbye_ ? goodbyeDetail_ : "";
       bool wasReady = state_ != State::Disconnected;
+      // A shard that vanished mid-room (killed, or its host gone) is told as such.
+      if (onShard_ && room_ && !gotGoodbye_ && cause == DisconnectCause::Timeout) {
+        cause = DisconnectCause::ShardLost;
+      }
       state_ = State::Disconnected;
       peer_.reset();
+      onShard_ = false;
+      switching_ = false;
+      afterWelcome_.reset();
+      lastRequest_.reset();
       queue_.Clear();
       ResetRoom();
       log_.Warning(std::string("disconnected from the room service: ") +
@@ -208,6 +299,15 @@ void RoomClient::Deliver(Message& message) {
           nextTimeSync_ = now_;
           nextLobbyStats_ = now_ + settings_.lobbyStatsIntervalMicros;
           if (region_.empty()) region_ = m.region;
+          if (switching_) {
+            // A hop between the front end and a shard: the game stays connected throughout.
+            switching_ = false;
+            if (afterWelcome_) {
+              Send(*afterWelcome_);
+              afterWelcome_.reset();
+            }
+            return;
+          }
           if (callbacks_.connected) callbacks_.connected();
         } else if constexpr (std::is_same_v<M, Goodbye>) {
           gotGoodbye_ = true;
@@ -226,6 +326,7 @@ void RoomClient::Deliver(Message& message) {
           ResetRoom();
           room_ = CurrentRoomState{m.room, std::move(m.options), m.master, std::move(m.players)};
           actor_ = m.actor;
+          lastRequest_.reset();
           rejoinRoom_ = m.room;
           rejoinActor_ = m.actor;
           rejoinToken_ = m.rejoinToken;
@@ -233,10 +334,15 @@ void RoomClient::Deliver(Message& message) {
           if (m.created && callbacks_.roomCreated) callbacks_.roomCreated();
           if (callbacks_.joined) callbacks_.joined();
         } else if constexpr (std::is_same_v<M, JoinFailed>) {
+          lastRequest_.reset();
+          if (onShard_ && !room_) ReturnHome();
           if (callbacks_.joinFailed) callbacks_.joinFailed(m.reason, m.detail);
         } else if constexpr (std::is_same_v<M, Left>) {
           ResetRoom();
+          if (onShard_) ReturnHome();
           if (callbacks_.leftRoom) callbacks_.leftRoom();
+        } else if constexpr (std::is_same_v<M, Redirect>) {
+          FollowRedirect(m);
         } else if constexpr (std::is_same_v<M, PlayerEntered>) {
           if (!room_) return;
           auto& players = room_->players;
@@ -311,23 +417,23 @@ bool RoomClient::Send(const Message& message, Channel channel) {
 }
 
 bool RoomClient::CreateRoom(const std::string& name, const RoomOptions& options) {
-  if (state_ != State::Ready || room_) return false;
-  return Send(net::CreateRoom{name, options});
+  if (!CanRequest() || room_) return false;
+  return SendRequest(net::CreateRoom{name, options});
 }
 
 bool RoomClient::JoinRoom(const std::string& name) {
-  if (state_ != State::Ready || room_) return false;
-  return Send(net::JoinRoom{name});
+  if (!CanRequest() || room_) return false;
+  return SendRequest(net::JoinRoom{name});
 }
 
 bool RoomClient::JoinRandomRoom(const ValueMap& expected, uint8_t maxPlayers) {
-  if (state_ != State::Ready || room_) return false;
-  return Send(JoinRandom{expected, maxPlayers});
+  if (!CanRequest() || room_) return false;
+  return SendRequest(JoinRandom{expected, maxPlayers});
 }
 
 bool RoomClient::JoinOrCreateRoom(const std::string& name, const RoomOptions& options) {
-  if (state_ != State::Ready || room_) return false;
-  return Send(JoinOrCreate{name, options});
+  if (!CanRequest() || room_) return false;
+  return SendRequest(JoinOrCreate{name, options});
 }
 
 bool RoomClient::LeaveRoom(bool becomeInactive) {
@@ -337,8 +443,8 @@ bool RoomClient::LeaveRoom(bool becomeInactive) {
 }
 
 bool RoomClient::RejoinRoom() {
-  if (state_ != State::Ready || room_ || rejoinToken_ == 0) return false;
-  return Send(Rejoin{rejoinRoom_, rejoinActor_, rejoinToken_});
+  if (!CanRequest() || room_ || rejoinToken_ == 0) return false;
+  return SendRequest(Rejoin{rejoinRoom_, rejoinActor_, rejoinToken_});
 }
 
 bool RoomClient::RequestRoomList() {

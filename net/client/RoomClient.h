@@ -129,6 +129,8 @@ class RoomClient {
   size_t HeldMessages() const { return queue_.Size(); }
 
   bool IsConnected() const { return state_ != State::Disconnected; }
+  // True while the room is served by a shard the front end sent this client to.
+  bool OnShard() const { return onShard_; }
   bool IsConnectedAndReady() const { return state_ == State::Ready; }
   bool InRoom() const { return room_.has_value(); }
   bool IsMasterClient() const { return room_ && room_->master == actor_ && actor_ != 0; }
@@ -155,6 +157,13 @@ class RoomClient {
   void SendStream();
   void ResetRoom();
   void Apply(ValueMap& properties, const ValueMap& changes);
+  // Lobby requests go to the address the game connected to; a front end may answer with a
+  // Redirect, and the request is made again at the shard it names, out of the game's sight.
+  bool SendRequest(Message request);
+  bool CanRequest() const;
+  void FollowRedirect(const Redirect& m);
+  void SwitchTo(const std::string& address, bool toShard);
+  void ReturnHome();
 
   Transport& transport_;
   engine::Log& log_;
@@ -164,6 +173,11 @@ class RoomClient {
 
   State state_ = State::Disconnected;
   std::optional<PeerId> peer_;
+  std::string home_;      // the address the game connected to
+  bool onShard_ = false;  // peer_ is a shard the front end sent this client to
+  bool switching_ = false;
+  std::optional<Message> lastRequest_;  // the lobby request a Redirect answers
+  std::optional<Message> afterWelcome_;
   std::string region_;
   DisconnectCause goodbyeCause_ = DisconnectCause::Timeout;
   std::string goodbyeDetail_;

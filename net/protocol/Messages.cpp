@@ -40,6 +40,8 @@ const char* DisconnectCauseName(DisconnectCause cause) {
       return "too slow";
     case DisconnectCause::ServerError:
       return "server error";
+    case DisconnectCause::ShardLost:
+      return "room server lost";
     case DisconnectCause::Count:
       break;
   }
@@ -70,6 +72,8 @@ const char* JoinErrorName(JoinError error) {
       return "invalid room name";
     case JoinError::InvalidOptions:
       return "invalid room options";
+    case JoinError::ShardUnreachable:
+      return "the room's server cannot be reached";
     case JoinError::Count:
       break;
   }
@@ -137,9 +141,19 @@ constexpr const char* kNames[] = {"Hello",
                                   "OwnerChanged",
                                   "StreamEvent",
                                   "TimeReply",
-                                  "Notice"};
+                                  "Notice",
+                                  "ShardHello",
+                                  "ShardProof",
+                                  "ShardBeat",
+                                  "ShardChallenge",
+                                  "ShardAccepted",
+                                  "ShardReserve",
+                                  "Redirect"};
 static_assert(std::size(kNames) == std::variant_size_v<Message>);
 static_assert(std::is_same_v<std::variant_alternative_t<kFirstServerMessage, Message>, Welcome>);
+static_assert(std::is_same_v<std::variant_alternative_t<kFirstShardMessage, Message>, ShardHello>);
+static_assert(
+    std::is_same_v<std::variant_alternative_t<kFirstFrontEndMessage, Message>, ShardChallenge>);
 }  // namespace
 
 const char* MessageName(const Message& m) {

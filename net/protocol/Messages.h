@@ -13,7 +13,7 @@
 // any other change.
 namespace net {
 
-constexpr uint16_t kProtocolVersion = 4;
+constexpr uint16_t kProtocolVersion = 5;
 
 // Object ids are allocated by their creator from its actor's block, so a peer can create an
 // object at once without a round trip; block 0 belongs to objects placed in scenes.
@@ -45,6 +45,7 @@ enum class DisconnectCause : uint8_t {
   ConnectFailed,
   TooSlow,      // the peer read so slowly that its send queue reached the server's limit
   ServerError,  // the server could not deliver a message the peer needed
+  ShardLost,    // the relay that held the room is gone
   Count
 };
 const char* DisconnectCauseName(DisconnectCause cause);
@@ -61,6 +62,7 @@ enum class JoinError : uint8_t {
   NotConnected,
   InvalidName,
   InvalidOptions,
+  ShardUnreachable,  // the front end sent the client to a relay it could not reach
   Count
 };
 const char* JoinErrorName(JoinError error);
@@ -444,6 +446,82 @@ struct Notice {
   }
 };
 
+// ---- between a front end and its relays (shards), and the front end's answer to a client ----
+
+// A room in a shard's directory beat. The properties travel only while the room is joinable:
+// they are what join random matches on.
+struct DirectoryEntry {
+  std::string name;
+  uint8_t players = 0;
+  uint8_t maxPlayers = 0;
+  bool open = true;
+  bool visible = true;
+  ValueMap properties;
+  template <class A>
+  void Fields(A& a) {
+    a(name, players, maxPlayers, open, visible, properties);
+  }
+};
+
+// Shard to front end, first: who it is and where clients reach it.
+struct ShardHello {
+  uint16_t protocolVersion = kProtocolVersion;
+  std::string shard;    // a name unique among the front end's shards
+  std::string address;  // "host:port" the front end sends clients to
+  template <class A>
+  void Fields(A& a) {
+    a(protocolVersion, shard, address);
+  }
+};
+// Shard to front end: the keyed hash of the challenge under the shared secret.
+struct ShardProof {
+  std::vector<uint8_t> mac;
+  template <class A>
+  void Fields(A& a) {
+    a(mac);
+  }
+};
+// Shard to front end, every beat interval and soon after a change: its whole directory.
+struct ShardBeat {
+  uint32_t peers = 0;
+  std::vector<DirectoryEntry> rooms;
+  template <class A>
+  void Fields(A& a) {
+    a(peers, rooms);
+  }
+};
+// Front end to shard: prove you hold the secret (a fresh random nonce per connection).
+struct ShardChallenge {
+  std::vector<uint8_t> nonce;
+  template <class A>
+  void Fields(A& a) {
+    a(nonce);
+  }
+};
+struct ShardAccepted {
+  template <class A>
+  void Fields(A&) {}
+};
+// Front end to shard: a client is on its way to create this room; only reserved names may be
+// created on a shard, so room names stay unique across shards.
+struct ShardReserve {
+  std::string room;
+  template <class A>
+  void Fields(A& a) {
+    a(room);
+  }
+};
+// Front end to client: the request it made is served by the relay at `address`; the client
+// connects there and makes it again, naming `room` (empty for join random).
+struct Redirect {
+  std::string address;
+  std::string room;
+  template <class A>
+  void Fields(A& a) {
+    a(address, room);
+  }
+};
+
 // The alternative's index is the type byte on the wire.
 using Message =
     std::variant<Hello, LobbyStatsRequest, RoomListRequest, CreateRoom, JoinRoom, JoinRandom,
@@ -452,11 +530,22 @@ using Message =
                  // server to client from here on
                  Welcome, Goodbye, LobbyStats, RoomList, Joined, JoinFailed, Left, PlayerEntered,
                  PlayerLeft, MasterChanged, PropertiesChanged, PropertiesRefused, RpcEvent,
-                 InstantiateEvent, DestroyEvent, OwnerChanged, StreamEvent, TimeReply, Notice>;
+                 InstantiateEvent, DestroyEvent, OwnerChanged, StreamEvent, TimeReply, Notice,
+                 // a shard to its front end
+                 ShardHello, ShardProof, ShardBeat,
+                 // a front end to a shard or a client
+                 ShardChallenge, ShardAccepted, ShardReserve, Redirect>;
 
-constexpr size_t kFirstServerMessage = 16;  // index of Welcome
+constexpr size_t kFirstServerMessage = 16;    // index of Welcome
+constexpr size_t kFirstShardMessage = 35;     // index of ShardHello
+constexpr size_t kFirstFrontEndMessage = 38;  // index of ShardChallenge
+// What a peer may send to a server: a client's requests, and a shard's to its front end.
 inline bool IsClientMessage(const Message& m) {
-  return m.index() < kFirstServerMessage;
+  return m.index() < kFirstServerMessage ||
+         (m.index() >= kFirstShardMessage && m.index() < kFirstFrontEndMessage);
+}
+inline bool IsShardMessage(const Message& m) {
+  return m.index() >= kFirstShardMessage && m.index() < kFirstFrontEndMessage;
 }
 
 const char* MessageName(const Message& m);

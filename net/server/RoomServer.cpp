@@ -105,6 +105,24 @@ RoomServer::Stats RoomServer::GetStats() const {
   return stats_;
 }
 
+void RoomServer::Reserve(const std::string& name) {
+  reserved_[name] = now_ + settings_.reservationMicros;
+}
+
+std::vector<DirectoryEntry> RoomServer::Directory() const {
+  std::vector<DirectoryEntry> out;
+  out.reserve(roomsByAge_.size());
+  for (const auto& [age, room] : roomsByAge_) {
+    const RoomOptions& o = room->Options();
+    DirectoryEntry e{room->Name(), static_cast<uint8_t>(room->ActiveCount()),
+                     o.maxPlayers, o.open,
+                     o.visible,    {}};
+    if (o.open && o.visible && !room->IsFull()) e.properties = room->Properties();
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
 void RoomServer::Service(int64_t nowMicros) {
   now_ = std::max(now_, nowMicros);
   TransportEvent event;
@@ -194,7 +212,7 @@ void RoomServer::OnReceived(PeerId id, Channel channel, const std::vector<uint8_
   std::string error;
   auto message = Decode(data, &error);
   if (!message) return Kick(*peer, DisconnectCause::ProtocolAbuse, "malformed message: " + error);
-  if (!IsClientMessage(*message)) {
+  if (!IsClientMessage(*message) || IsShardMessage(*message)) {
     return Kick(*peer, DisconnectCause::ProtocolAbuse,
                 std::string("server message ") + MessageName(*message) + " sent by a client");
   }
@@ -328,6 +346,14 @@ void RoomServer::HandleCreate(Peer& peer, const std::string& requested, RoomOpti
   if (rooms_.size() >= settings_.maxRooms) {
     return Send(peer, JoinFailed{JoinError::TooManyRooms, "the server holds its maximum"});
   }
+  if (settings_.reservedNamesOnly) {
+    auto reservation = reserved_.find(requested);
+    if (requested.empty() || reservation == reserved_.end() || reservation->second < now_) {
+      return Send(peer, JoinFailed{JoinError::InvalidName,
+                                   "rooms on this server are made through the front end"});
+    }
+    reserved_.erase(reservation);
+  }
   if (options.properties.size() > settings_.maxPropertiesPerRoom ||
       !ValidKeys(options.properties)) {
     Send(peer, JoinFailed{JoinError::InvalidOptions, "bad initial properties"});
@@ -348,6 +374,7 @@ void RoomServer::HandleCreate(Peer& peer, const std::string& requested, RoomOpti
   options.emptyRoomTtlMs = std::min(options.emptyRoomTtlMs, settings_.maxEmptyRoomTtlMs);
   std::string name = requested.empty() ? GenerateRoomName() : requested;
   auto room = std::make_unique<Room>(name, std::move(options), ++roomAge_);
+  ++directoryVersion_;
   Room& ref = *room;
   roomsByAge_[ref.Age()] = &ref;
   rooms_[name] = std::move(room);
@@ -397,6 +424,7 @@ void RoomServer::EnterRoom(Peer& peer, Room& room, bool created) {
   peer.room = &room;
   peer.actor = member.actor;
   room.emptySince = -1;
+  ++directoryVersion_;
   if (room.Master() == 0) AssignMaster(room, member.actor);
   SendJoined(peer, room, created, false, token);
   Broadcast(room, PlayerEntered{{member.actor, member.nickname, true}, false}, peer.id);
@@ -443,6 +471,7 @@ void RoomServer::HandleRejoin(Peer& peer, const Rejoin& m) {
   member->active = true;
   member->peer = peer.id;
   member->rejoinToken = NewToken();
+  ++directoryVersion_;
   peer.room = &room;
   peer.actor = member->actor;
   room.emptySince = -1;
@@ -473,6 +502,7 @@ void RoomServer::AssignMaster(Room& room, int32_t actor) {
 
 void RoomServer::LeaveCurrentRoom(Peer& peer, bool inactive) {
   Room& room = *peer.room;
+  ++directoryVersion_;
   int32_t actor = peer.actor;
   peer.room = nullptr;
   peer.actor = 0;
@@ -533,11 +563,13 @@ void RoomServer::MaybeDeleteRoom(Room& room) {
 }
 
 void RoomServer::DeleteRoom(Room& room) {
+  ++directoryVersion_;
   roomsByAge_.erase(room.Age());
   rooms_.erase(room.Name());
 }
 
 void RoomServer::ExpireTimers() {
+  std::erase_if(reserved_, [&](const auto& r) { return r.second < now_; });
   std::vector<Room*> due;
   for (auto& [name, room] : rooms_) {
     bool expired = false;
@@ -600,6 +632,7 @@ void RoomServer::HandleSetProperties(Peer& peer, SetProperties& m) {
   }
   if (!FitsStorage(peer, room, room.PropertyGrowth(m.changes))) return;
   room.ApplyProperties(m.changes);
+  ++directoryVersion_;
   Broadcast(room, PropertiesChanged{std::move(m.changes), peer.actor});
 }
 
@@ -731,6 +764,7 @@ void RoomServer::Kick(Peer& peer, DisconnectCause cause, const std::string& deta
   log_.Warning("dropping " + PeerLabel(peer.id, peer.nickname) + ": " + DisconnectCauseName(cause) +
                ": " + Printable(detail));
   stats_.kicked++;
+  stats_.kicksByCause[static_cast<size_t>(cause)]++;
   bool told = Deliver(peer, Pack(Goodbye{cause, detail}), "Goodbye");
   if (peer.room) LeaveCurrentRoom(peer, false);
   peer.closing = true;
@@ -751,6 +785,7 @@ void RoomServer::FlushDrops() {
     log_.Warning("dropping " + PeerLabel(peer->id, peer->nickname) + ": " +
                  DisconnectCauseName(drop.cause) + ": " + drop.detail);
     stats_.kicked++;
+    stats_.kicksByCause[static_cast<size_t>(drop.cause)]++;
     if (peer->room) LeaveCurrentRoom(*peer, false);
     peer->closing = true;
     if (drop.cause == DisconnectCause::TooSlow) {

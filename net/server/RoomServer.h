@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -31,6 +32,7 @@ class RoomServer {
     uint64_t bytesIn = 0;
     uint64_t bytesOut = 0;
     uint64_t kicked = 0;
+    std::array<uint64_t, static_cast<size_t>(DisconnectCause::Count)> kicksByCause{};
     uint64_t sendFailures = 0;  // each one logged and acted on
   };
 
@@ -44,6 +46,14 @@ class RoomServer {
   void Shutdown();
 
   Stats GetStats() const;
+
+  // Shard side: the front end reserved this room name for a client on its way.
+  void Reserve(const std::string& name);
+  // Every room as the front end's directory lists it, oldest first.
+  std::vector<DirectoryEntry> Directory() const;
+  size_t PeerCount() const { return peers_.size(); }
+  // Goes up whenever the directory changes (a room made, joined, left, deleted, its properties).
+  uint64_t DirectoryVersion() const { return directoryVersion_; }
   const RoomServerSettings& Settings() const { return settings_; }
   const Room* FindRoom(const std::string& name) const;
   // What a peer may have queued before it is dropped as too slow, after FitSettingsToTransport.
@@ -136,6 +146,8 @@ class RoomServer {
   std::vector<uint8_t> scratch_;
   std::vector<PendingDrop> drops_;
   mutable Stats stats_;
+  uint64_t directoryVersion_ = 0;
+  std::unordered_map<std::string, int64_t> reserved_;  // room name -> until when
 };
 
 }  // namespace net

@@ -4,6 +4,12 @@
 
 namespace net {
 
+namespace {
+
+constexpr int64_t kPublishIntervalMicros = 10'000;
+
+}  // namespace
+
 int64_t SteadyMicros() {
   using namespace std::chrono;
   return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
@@ -14,7 +20,7 @@ RoomServerRunner::RoomServerRunner(engine::Log& log, Options options)
 
 RoomServerRunner::~RoomServerRunner() = default;
 
-bool RoomServerRunner::Start() {
+bool RoomServerRunner::Start(const std::function<ShardLinkSettings(uint16_t port)>& link) {
   ENetSettings enet;
   // Room for a few peers beyond the server's maximum, so they can be told "server full".
   enet.maxPeers = std::min<size_t>(options_.server.maxPeers + 16, 4095);
@@ -26,7 +32,17 @@ bool RoomServerRunner::Start() {
     log_.Error("room service not started: " + error);
     return false;
   }
+  if (link) options_.link = link(transport_->Port());
+  if (options_.link) options_.server.reservedNamesOnly = true;
   server_ = std::make_unique<RoomServer>(*transport_, log_, options_.server);
+  if (options_.link) {
+    linkTransport_ = ENetTransport::CreateClient(ENetSettings{}, &error);
+    if (!linkTransport_) {
+      log_.Error("room service not started: no link to the front end: " + error);
+      return false;
+    }
+    link_ = std::make_unique<ShardLink>(*linkTransport_, *server_, log_, *options_.link);
+  }
   log_.Info("room service listening on " + options_.bind + ":" + std::to_string(Port()) +
             " region " + options_.server.region + ", at most " +
             std::to_string(options_.server.maxPeers) + " peers");
@@ -39,6 +55,20 @@ uint16_t RoomServerRunner::Port() const {
 
 RoomServer::Stats RoomServerRunner::Stats() const {
   return server_ ? server_->GetStats() : RoomServer::Stats{};
+}
+
+RoomServerRunner::Published RoomServerRunner::Snapshot() const {
+  std::lock_guard lock(publishedMutex_);
+  return published_;
+}
+
+void RoomServerRunner::Publish(int64_t now, bool running) {
+  RoomServer::Stats stats = server_->GetStats();
+  std::lock_guard lock(publishedMutex_);
+  published_.stats = stats;
+  published_.lastLoopMicros = now;
+  published_.running = running;
+  published_.registered = link_ && link_->Registered();
 }
 
 void RoomServerRunner::LogStats() {
@@ -55,14 +85,21 @@ void RoomServerRunner::Run(const std::function<bool()>& stop) {
   if (!server_) return;
   int64_t nextStats = SteadyMicros() + options_.statsIntervalMicros;
   int64_t nextStopCheck = 0;
+  int64_t nextPublish = 0;
   for (;;) {
     // What Service queued leaves at the start of the next Wait, which follows at once.
     transport_->Wait(1);
+    if (linkTransport_) linkTransport_->Wait(0);
     int64_t now = SteadyMicros();
     server_->Service(now);
+    if (link_) link_->Service(now);
     if (now >= nextStats) {
       nextStats = now + options_.statsIntervalMicros;
       LogStats();
+    }
+    if (now >= nextPublish) {
+      nextPublish = now + kPublishIntervalMicros;
+      Publish(now, true);
     }
     if (now >= nextStopCheck) {
       nextStopCheck = now + 5000;
@@ -71,6 +108,8 @@ void RoomServerRunner::Run(const std::function<bool()>& stop) {
   }
   log_.Info("room service shutting down");
   server_->Shutdown();
+  link_.reset();
+  if (linkTransport_) linkTransport_->Flush();
   int64_t end = SteadyMicros() + options_.shutdownGraceMicros;
   // Keep servicing so the goodbyes and disconnects actually leave.
   while (SteadyMicros() < end && server_->GetStats().peers > 0) {
@@ -79,6 +118,7 @@ void RoomServerRunner::Run(const std::function<bool()>& stop) {
     transport_->Flush();
   }
   LogStats();
+  Publish(SteadyMicros(), false);
 }
 
 }  // namespace net

@@ -3,10 +3,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "engine/core/Log.h"
 #include "net/server/RoomServer.h"
+#include "net/server/ShardLink.h"
 #include "net/transport/ENetTransport.h"
 
 namespace net {
@@ -21,25 +24,43 @@ class RoomServerRunner {
     RoomServerSettings server;
     int64_t statsIntervalMicros = 60'000'000;
     int64_t shutdownGraceMicros = 1'000'000;
+    // Set: this relay is a shard that registers with a front end.
+    std::optional<ShardLinkSettings> link;
   };
 
   RoomServerRunner(engine::Log& log, Options options);
   ~RoomServerRunner();
 
-  // Binds the port; false (with the reason logged) when that fails.
-  bool Start();
+  // Binds the port; false (with the reason logged) when that fails. A shard whose link names
+  // its own port gets the link from `link` once the port is bound.
+  bool Start(const std::function<ShardLinkSettings(uint16_t port)>& link = {});
   uint16_t Port() const;
   // Serves until stop() returns true (asked about every few milliseconds), then shuts down.
   void Run(const std::function<bool()>& stop);
   RoomServer::Stats Stats() const;
 
+  // Safe from any thread: the figures as of the loop's last publication (every few
+  // milliseconds), and when the loop last went round, 0 before it started.
+  struct Published {
+    RoomServer::Stats stats;
+    int64_t lastLoopMicros = 0;
+    bool running = false;
+    bool registered = false;  // with its front end, when it has one
+  };
+  Published Snapshot() const;
+
  private:
   void LogStats();
+  void Publish(int64_t now, bool running);
 
   engine::Log& log_;
   Options options_;
   std::unique_ptr<ENetTransport> transport_;
   std::unique_ptr<RoomServer> server_;
+  std::unique_ptr<ENetTransport> linkTransport_;
+  std::unique_ptr<ShardLink> link_;
+  mutable std::mutex publishedMutex_;
+  Published published_;
 };
 
 int64_t SteadyMicros();

@@ -37,6 +37,10 @@ struct RoomServerSettings {
   uint32_t maxEmptyRoomTtlMs = 5 * 60 * 1000;
   int64_t helloTimeoutMicros = 10'000'000;
   uint64_t seed = 0;  // 0: seeded from the system's random source
+  // A shard behind a front end creates only the rooms the front end reserved for it, so room
+  // names stay unique over every shard; a reservation not used in time lapses.
+  bool reservedNamesOnly = false;
+  int64_t reservationMicros = 30'000'000;
 };
 
 }  // namespace net

@@ -33,8 +33,8 @@ std::function<void(const nlohmann::json&)> Into(T& field) {
 
 }  // namespace
 
-bool LoadServerConfig(const std::string& path, RoomServerRunner::Options& options,
-                      std::string& error) {
+bool LoadServerConfig(const std::string& path, RoomService::Options& service, std::string& error) {
+  RoomServerRunner::Options& options = service.relay;
   std::ifstream in(path);
   if (!in) {
     error = "cannot read config file " + path;
@@ -55,6 +55,12 @@ bool LoadServerConfig(const std::string& path, RoomServerRunner::Options& option
   const std::map<std::string, std::function<void(const nlohmann::json&)>> keys = {
       {"bind", Into(options.bind)},
       {"port", Into(options.port)},
+      {"metricsBind", Into(service.metrics.bind)},
+      {"metricsPort", Into(service.metrics.port)},
+      {"shards", Into(service.shards)},
+      {"front", Into(service.front)},
+      {"shardSecret", Into(service.secret)},
+      {"advertiseHost", Into(service.advertiseHost)},
       {"region", Into(s.region)},
       {"appVersion", Into(s.appVersion)},
       {"maxPeers", Into(s.maxPeers)},

@@ -33,6 +33,11 @@ std::vector<net::Message> Samples() {
   out.emplace_back(
       net::InstantiateEvent{2000002, "Player", {1, 2, 3}, {0, 1, 0, 0}, args, 2, "B", 1, 5, map});
   out.emplace_back(net::StreamEvent{2, {{2000001, {9, 9}}}, {"Qualification", 70000}});
+  out.emplace_back(net::ShardHello{net::kProtocolVersion, "host-b/0", "10.0.0.2:5056"});
+  out.emplace_back(net::ShardBeat{
+      41, {{"48213", 7, 20, true, true, {{"includeBots", net::Value(true)}}}, {"x", 20, 20}}});
+  out.emplace_back(net::ShardProof{std::vector<uint8_t>(32, 0xab)});
+  out.emplace_back(net::Redirect{"127.0.0.1:5056", "48213"});
   out.emplace_back(net::Goodbye{net::DisconnectCause::TooSlow, "more than 8388608 bytes queued"});
   out.emplace_back(net::Goodbye{net::DisconnectCause::ServerError, "Joined not sent"});
   return out;

@@ -66,7 +66,14 @@ std::vector<Message> Samples() {
       OwnerChanged{2000002, 1},
       StreamEvent{2, {{2000001, {9, 9}}}, {"Qualification", 7}},
       TimeReply{-99, 1234},
-      Notice{NoticeCode::NotMaster, "x"}};
+      Notice{NoticeCode::NotMaster, "x"},
+      ShardHello{kProtocolVersion, "host-b/1", "10.0.0.2:5057"},
+      ShardProof{std::vector<uint8_t>(32, 7)},
+      ShardBeat{12, {{"12345", 3, 20, true, true, SampleMap()}, {"x", 20, 20, false, false, {}}}},
+      ShardChallenge{std::vector<uint8_t>(32, 9)},
+      ShardAccepted{},
+      ShardReserve{"12345"},
+      Redirect{"127.0.0.1:5056", "12345"}};
 }
 
 TEST(CodecTest, EveryMessageTypeRoundTrips) {

@@ -11,6 +11,9 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include <httplib.h>
 
 #include "net/client/RoomClient.h"
 #include "net/server/RoomServerSettings.h"
@@ -22,7 +25,11 @@ namespace {
 
 class RoomsProgram {
  public:
-  RoomsProgram() {
+  explicit RoomsProgram(std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {
+        PARTYRUN_ROOMS_BIN, "--port", "0", "--bind", "127.0.0.1", "--region", "test",
+        "--metrics-port",   "0"};
+    args.insert(args.end(), extra.begin(), extra.end());
     int fds[2];
     if (pipe(fds) != 0) return;
     pid_ = fork();
@@ -30,8 +37,10 @@ class RoomsProgram {
       dup2(fds[1], STDOUT_FILENO);
       close(fds[0]);
       close(fds[1]);
-      execl(PARTYRUN_ROOMS_BIN, PARTYRUN_ROOMS_BIN, "--port", "0", "--bind", "127.0.0.1",
-            "--region", "test", static_cast<char*>(nullptr));
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
       _exit(127);
     }
     close(fds[1]);
@@ -45,15 +54,24 @@ class RoomsProgram {
     if (out_) fclose(out_);
   }
   // Reads the log until the line naming the bound port.
-  int Port() {
+  int Port() { return PortAfter("listening on 127.0.0.1:"); }
+  // The health and metrics endpoint's port, logged after the relay's.
+  int MetricsPort() { return PortAfter("metrics and health on http://127.0.0.1:"); }
+  // Reads the log until a line holding `text`; false when the program ended first.
+  bool WaitFor(const std::string& text) {
+    if (output_.find(text) != std::string::npos) return true;
     char line[512];
     while (out_ && fgets(line, sizeof line, out_)) {
       output_ += line;
-      std::string text(line);
-      auto at = text.find("listening on 127.0.0.1:");
-      if (at != std::string::npos) return std::stoi(text.substr(at + 23));
+      if (std::string(line).find(text) != std::string::npos) return true;
     }
-    return 0;
+    return false;
+  }
+  // The process dies at once, its sockets closed without a word to anyone.
+  void Kill() {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    exited_ = true;
   }
   int StopAndWait() {
     kill(pid_, SIGTERM);
@@ -75,7 +93,21 @@ class RoomsProgram {
     return -1;
   }
 
+ public:
+  int PortAfter(const std::string& prefix) { return ReadPortAfter(prefix); }
+
  private:
+  int ReadPortAfter(const std::string& prefix) {
+    char line[512];
+    while (out_ && fgets(line, sizeof line, out_)) {
+      output_ += line;
+      std::string text(line);
+      auto at = text.find(prefix);
+      if (at != std::string::npos) return std::stoi(text.substr(at + prefix.size()));
+    }
+    return 0;
+  }
+
   pid_t pid_ = -1;
   FILE* out_ = nullptr;
   bool exited_ = false;
@@ -102,6 +134,19 @@ TEST(RoomsProgramTest, ServesAndShutsDownOnSigterm) {
   RoomsProgram program;
   int port = program.Port();
   ASSERT_GT(port, 0) << program.Output();
+  int metricsPort = program.MetricsPort();
+  ASSERT_GT(metricsPort, 0) << program.Output();
+  httplib::Client ops("127.0.0.1", metricsPort);
+  // Unhealthy ("not running") until the relay's loop has gone round once.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  httplib::Result health = ops.Get("/health");
+  while (health && health->status == 503 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    health = ops.Get("/health");
+  }
+  ASSERT_TRUE(health);
+  EXPECT_EQ(health->status, 200);
+  EXPECT_EQ(health->body, "ok\n");
 
   engine::Log log(engine::Log::Options{"program-test", false, ""});
   std::string error;
@@ -117,6 +162,16 @@ TEST(RoomsProgramTest, ServesAndShutsDownOnSigterm) {
   ASSERT_TRUE(Pump(client, [&] { return client.IsConnectedAndReady(); }));
   client.CreateRoom("12345", {});
   ASSERT_TRUE(Pump(client, [&] { return client.InRoom(); }));
+  // The relay publishes its figures every few milliseconds.
+  std::string page;
+  ASSERT_TRUE(Pump(client, [&] {
+    auto metrics = ops.Get("/metrics");
+    page = metrics && metrics->status == 200 ? metrics->body : "";
+    return page.find("partyrun_rooms_players{shard=\"0\"} 1\n") != std::string::npos;
+  })) << page;
+  EXPECT_NE(page.find("partyrun_rooms_rooms{shard=\"0\"} 1\n"), std::string::npos);
+  EXPECT_EQ(ops.Get("/metrics")->get_header_value("Content-Type"),
+            "text/plain; version=0.0.4; charset=utf-8");
 
   std::thread stopper([&] { EXPECT_EQ(program.StopAndWait(), 0); });
   EXPECT_TRUE(Pump(client, [&] { return cause != DisconnectCause::Count; }));
@@ -218,6 +273,127 @@ TEST(RoomsProgramTest, NicknameWithANewlineForgesNoLogLine) {
   const std::string& out = program.Output();
   EXPECT_NE(out.find("control characters in the nickname"), std::string::npos) << out;
   EXPECT_EQ(out.find("\n2026-12-25 00:00:00"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace net
+
+namespace net {
+namespace {
+
+// A player over real UDP, with short ENet time-outs so a vanished server is noticed in seconds.
+struct Player {
+  explicit Player(const std::string& name, int frontPort) {
+    ENetSettings enet;
+    enet.timeoutMinMs = 1000;
+    enet.timeoutMaxMs = 3000;
+    std::string error;
+    transport = ENetTransport::CreateClient(enet, &error);
+    RoomClientSettings settings;
+    settings.nickname = name;
+    settings.regions = {{"test", "127.0.0.1:" + std::to_string(frontPort)}};
+    client = std::make_unique<RoomClient>(*transport, log, settings);
+    client->Events().disconnected = [this](DisconnectCause c, const std::string&) { cause = c; };
+    client->Events().rpcReceived = [this](const RpcEvent& e) { calls.push_back(e.operation); };
+  }
+  engine::Log log{engine::Log::Options{"player", false, ""}};
+  std::unique_ptr<ENetTransport> transport;
+  std::unique_ptr<RoomClient> client;
+  DisconnectCause cause = DisconnectCause::Count;
+  std::vector<std::string> calls;
+};
+
+// Steps every player until pred holds or the time is up.
+bool PumpAll(std::vector<Player*> players, const std::function<bool()>& pred, int seconds = 10) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    for (Player* p : players) p->client->Service(Now());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+std::string Metrics(int port) {
+  httplib::Client ops("127.0.0.1", port);
+  auto page = ops.Get("/metrics");
+  return page && page->status == 200 ? page->body : "";
+}
+
+bool Has(const std::string& page, const std::string& line) {
+  return page.find(line + "\n") != std::string::npos;
+}
+
+// A front end with one shard of its own, and a second process that adds a shard from outside:
+// it registers, its beats fill the directory, a room lands on it; killed mid-match, only its
+// own room's players are told the room server is lost, and it leaves the directory, while the
+// room on the other shard plays on.
+TEST(ShardProgramTest, ShardOfAnotherProcessRegistersBeatsAndLeavesWhenKilled) {
+  std::string config = ::testing::TempDir() + "rooms-shard-secret.json";
+  {
+    std::ofstream out(config);
+    out << R"({"shardSecret": "a secret only these two processes know"})";
+  }
+  RoomsProgram front({"--shards", "1", "--config", config});
+  int frontPort = front.PortAfter("front end listening on 127.0.0.1:");
+  ASSERT_GT(frontPort, 0) << front.Output();
+  int frontMetrics = front.MetricsPort();
+  ASSERT_GT(frontMetrics, 0) << front.Output();
+
+  RoomsProgram outside({"--front", "127.0.0.1:" + std::to_string(frontPort), "--config", config});
+  int outsideMetrics = outside.MetricsPort();
+  ASSERT_GT(outsideMetrics, 0) << outside.Output();
+  ASSERT_TRUE(outside.WaitFor("registered with the front end")) << outside.Output();
+  std::string page;
+  auto until = [&](int port, const std::string& line) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      page = Metrics(port);
+      if (Has(page, line)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  };
+  ASSERT_TRUE(until(frontMetrics, "partyrun_rooms_directory_shards 2")) << page;
+
+  // Two rooms: the second goes to the shard the first did not load.
+  Player a("A", frontPort), b("B", frontPort), c("C", frontPort), d("D", frontPort);
+  std::vector<Player*> all = {&a, &b, &c, &d};
+  for (Player* p : all) ASSERT_TRUE(p->client->Connect("test"));
+  ASSERT_TRUE(PumpAll(all, [&] {
+    return std::all_of(all.begin(), all.end(),
+                       [](Player* p) { return p->client->IsConnectedAndReady(); });
+  }));
+  a.client->CreateRoom("11111", {});
+  ASSERT_TRUE(PumpAll(all, [&] { return a.client->InRoom(); }));
+  b.client->CreateRoom("22222", {});
+  ASSERT_TRUE(PumpAll(all, [&] { return b.client->InRoom(); }));
+  c.client->JoinRoom("11111");
+  d.client->JoinRoom("22222");
+  ASSERT_TRUE(PumpAll(all, [&] { return c.client->InRoom() && d.client->InRoom(); }));
+  ASSERT_TRUE(until(outsideMetrics, "partyrun_rooms_players{shard=\"0\"} 2")) << page;
+  ASSERT_TRUE(until(outsideMetrics, "partyrun_rooms_shard_registered{shard=\"0\"} 1")) << page;
+  ASSERT_TRUE(until(frontMetrics, "partyrun_rooms_rooms{shard=\"0\"} 1")) << page;
+
+  outside.Kill();
+  // Whichever room the outside shard held: both its players hear the cause, within the time-out.
+  auto lost = [](Player* p) { return !p->client->IsConnected(); };
+  ASSERT_TRUE(PumpAll(all, [&] { return (lost(&a) && lost(&c)) || (lost(&b) && lost(&d)); }));
+  bool firstLost = lost(&a);
+  Player* gone[] = {firstLost ? &a : &b, firstLost ? &c : &d};
+  Player* playing[] = {firstLost ? &b : &a, firstLost ? &d : &c};
+  for (Player* p : gone) EXPECT_EQ(p->cause, DisconnectCause::ShardLost);
+  ASSERT_TRUE(until(frontMetrics, "partyrun_rooms_directory_shards 1")) << page;
+
+  // The room on the shard that lives plays on.
+  playing[0]->client->Rpc(1, "StillHere", RpcMode::AllViaServer, {});
+  ASSERT_TRUE(PumpAll(all, [&] { return playing[1]->calls.size() == 1; }));
+  for (Player* p : playing) {
+    EXPECT_TRUE(p->client->InRoom());
+    EXPECT_EQ(p->cause, DisconnectCause::Count);
+  }
+  std::remove(config.c_str());
+  front.StopAndWait();
 }
 
 }  // namespace

@@ -24,15 +24,21 @@ TEST_P(ServerConfigTest, ReadsOrNamesTheProblem) {
     std::ofstream out(path);
     out << c.json;
   }
-  RoomServerRunner::Options options;
+  RoomService::Options service;
   std::string error;
-  bool ok = LoadServerConfig(path, options, error);
+  bool ok = LoadServerConfig(path, service, error);
+  const RoomServerRunner::Options& options = service.relay;
   std::remove(path.c_str());
   EXPECT_EQ(ok, c.ok) << error;
   if (c.ok) {
     EXPECT_EQ(options.port, 6000);
     EXPECT_EQ(options.server.region, "eu");
     EXPECT_EQ(options.server.maxMessagesPerSecond, 50u);
+    EXPECT_EQ(service.metrics.port, 9100);
+    EXPECT_EQ(service.metrics.bind, "127.0.0.1");
+    EXPECT_EQ(service.shards, 4);
+    EXPECT_EQ(service.secret, "s3cret");
+    EXPECT_EQ(service.advertiseHost, "a.b");
   } else {
     EXPECT_NE(error.find(c.errorFragment), std::string::npos) << error;
   }
@@ -41,8 +47,11 @@ TEST_P(ServerConfigTest, ReadsOrNamesTheProblem) {
 INSTANTIATE_TEST_SUITE_P(
     Files, ServerConfigTest,
     ::testing::Values(
-        ConfigCase{"good", R"({"port": 6000, "region": "eu", "maxMessagesPerSecond": 50})", true,
-                   ""},
+        ConfigCase{
+            "good",
+            R"({"port": 6000, "region": "eu", "maxMessagesPerSecond": 50, "metricsPort": 9100,
+                       "shards": 4, "shardSecret": "s3cret", "front": "", "advertiseHost": "a.b"})",
+            true, ""},
         ConfigCase{"unknown", R"({"regoin": "eu"})", false, "unknown setting 'regoin'"},
         ConfigCase{"badtype", R"({"port": "six"})", false, "bad value for 'port'"},
         ConfigCase{"toolarge", R"({"port": 70000})", false, "out of range"},
@@ -58,9 +67,10 @@ TEST(ServerConfigFileTest, ReadsThePerPeerAndPerRoomBounds) {
     out << R"({"maxQueuedBytesPerPeer": 1048576, "maxJoinsPerSecond": 3, "maxJoinBurst": 6,
               "maxPropertyBytesPerRoom": 20000})";
   }
-  RoomServerRunner::Options options;
+  RoomService::Options service;
   std::string error;
-  ASSERT_TRUE(LoadServerConfig(path, options, error)) << error;
+  ASSERT_TRUE(LoadServerConfig(path, service, error)) << error;
+  const RoomServerRunner::Options& options = service.relay;
   std::remove(path.c_str());
   EXPECT_EQ(options.server.maxQueuedBytesPerPeer, 1048576u);
   EXPECT_EQ(options.server.maxJoinsPerSecond, 3u);
@@ -69,7 +79,7 @@ TEST(ServerConfigFileTest, ReadsThePerPeerAndPerRoomBounds) {
 }
 
 TEST(ServerConfigFileTest, MissingFileIsAnError) {
-  RoomServerRunner::Options options;
+  RoomService::Options options;
   std::string error;
   EXPECT_FALSE(LoadServerConfig("/nonexistent/rooms.json", options, error));
   EXPECT_NE(error.find("cannot read"), std::string::npos);

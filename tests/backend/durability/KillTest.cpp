@@ -130,8 +130,8 @@ TEST_P(KillTest, EveryAcknowledgedWriteSurvivesSigkill) {
     cookie = "ci_session=" + sessions.Issue(userId, time(nullptr), false).sessionToken;
   }
 
-  Child child({PARTYRUN_BACKEND_EXE, "--port", "0", "--bind", "127.0.0.1", "--db", db_->Location(),
-               "--config", settingsFile_});
+  Child child({PARTYRUN_BACKEND_EXE, "--port", "0", "--metrics-port", "0", "--bind", "127.0.0.1",
+               "--db", db_->Location(), "--config", settingsFile_});
   std::string line = child.WaitForLine("listening on http://127.0.0.1:");
   ASSERT_FALSE(line.empty()) << child.Output();
   int port = std::stoi(line.substr(line.rfind(':') + 1));
@@ -198,8 +198,8 @@ TEST_P(SigtermTest, LetsTheRequestInFlightFinish) {
     Sessions sessions(*store, {});
     token = sessions.Issue(userId, time(nullptr), false).sessionToken;
   }
-  Child child({PARTYRUN_BACKEND_EXE, "--port", "0", "--bind", "127.0.0.1", "--db", db_->Location(),
-               "--config", settingsFile_});
+  Child child({PARTYRUN_BACKEND_EXE, "--port", "0", "--metrics-port", "0", "--bind", "127.0.0.1",
+               "--db", db_->Location(), "--config", settingsFile_});
   std::string line = child.WaitForLine("listening on http://127.0.0.1:");
   ASSERT_FALSE(line.empty()) << child.Output();
   int port = std::stoi(line.substr(line.rfind(':') + 1));
