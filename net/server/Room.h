@@ -78,6 +78,10 @@ class Room {
   // Bytes the change would add to the stored properties (negative when it frees some).
   int64_t PropertyGrowth(const ValueMap& changes) const;
   void ApplyProperties(const ValueMap& changes);
+  // The master's changes of the room's own options (the '#' keys of SetProperties).
+  void SetMaxPlayers(uint8_t maxPlayers) { options_.maxPlayers = maxPlayers; }
+  void SetOpen(bool open) { options_.open = open; }
+  void SetVisible(bool visible) { options_.visible = visible; }
   // What the room keeps for later joiners: properties, objects and buffered calls.
   size_t StoredBytes() const { return storedBytes_; }
 
