@@ -11,6 +11,7 @@
 #include "game/course/CourseComponents.h"
 #include "game/hud/HudComponents.h"
 #include "game/items/ItemComponents.h"
+#include "game/lobby/LobbyComponents.h"
 #include "game/match/MatchComponents.h"
 #include "game/player/PlayerComponents.h"
 #include "game/ui/UiHelperComponents.h"
@@ -34,6 +35,7 @@ std::shared_ptr<engine::ComponentRegistry> MakeGameRegistry() {
   RegisterHudComponents(*registry);
   RegisterItemComponents(*registry);
   RegisterUiHelperComponents(*registry);
+  RegisterLobbyComponents(*registry);
   return registry;
 }
 
