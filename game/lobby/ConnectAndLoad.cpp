@@ -15,6 +15,7 @@
 #include "engine/ui/Text.h"
 #include "game/account/backend/AccountKeys.h"
 #include "game/match/RefComponent.h"
+#include "game/match/RunTimeManager.h"
 #include "net/view/NetworkService.h"
 
 namespace game {
@@ -40,6 +41,10 @@ net::NetworkService* ConnectAndLoad::Network() const {
 bool ConnectAndLoad::ProfileLoaded() const {
   // Runs that skip signing in have no profile holder: there is nothing to wait for.
   return true;
+}
+
+void ConnectAndLoad::Awake() {
+  if (!RunTimeManager::Instance()) app().Instantiate(kMatchStateTemplate);
 }
 
 void ConnectAndLoad::Start() {

@@ -23,12 +23,15 @@ class ConnectAndLoad : public engine::Component {
   static constexpr const char* kRegionKey = "Region";
   static constexpr const char* kDefaultRegion = "asia";
   static constexpr const char* kSignInScene = "AuthUser";
+  // The match state's template, made here when no earlier scene made it.
+  static constexpr const char* kMatchStateTemplate = "RunTimeManager";
 
   void DescribeFields(engine::Fields& f) override {
     f("lobbySceneName", lobbySceneName)("textInfo", textInfo)("retryButton", retryButton)(
         "waitForContent", waitForContent)("retryFirstSeconds", retryFirstSeconds)(
         "retryMaxSeconds", retryMaxSeconds)("attemptSpacingSeconds", attemptSpacingSeconds);
   }
+  void Awake() override;
   void Start() override;
   void Update() override;
   void OnDestroy() override;
