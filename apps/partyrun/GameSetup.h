@@ -12,7 +12,7 @@
 namespace engine {
 class Log;
 class Settings;
-}
+}  // namespace engine
 namespace net {
 class EmbeddedRooms;
 }

@@ -130,8 +130,7 @@ void ConnectAndLoad::OnDisconnected(net::DisconnectCause cause, const std::strin
   if (lobbyOpening_) return;
   double wait = NextRetrySeconds();
   ++failures_;
-  ShowStatus("Cannot reach the game server (" + why + "). Retrying in " + Seconds(wait) +
-             " s...");
+  ShowStatus("Cannot reach the game server (" + why + "). Retrying in " + Seconds(wait) + " s...");
   ShowRetry(true);
   StopRoutine(retryWait_);
   retryWait_ = StartRoutine(ReopenAfter(wait));
@@ -155,7 +154,9 @@ void ConnectAndLoad::Retry() {
   StatusLoad(true);
 }
 
-void ConnectAndLoad::StatusLoad(bool value) { canLoad = value; }
+void ConnectAndLoad::StatusLoad(bool value) {
+  canLoad = value;
+}
 
 engine::Routine ConnectAndLoad::ForceLoadScene() {
   ShowStatus("Loading Data...");

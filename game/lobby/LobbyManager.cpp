@@ -27,7 +27,9 @@
 namespace game {
 
 namespace {
-net::NetworkService* Network(engine::App& app) { return app.Service<net::NetworkService>(); }
+net::NetworkService* Network(engine::App& app) {
+  return app.Service<net::NetworkService>();
+}
 }  // namespace
 
 net::RoomOptions LobbyManager::LobbyRoomOptions() {
@@ -141,11 +143,17 @@ void LobbyManager::CloseExitDialog() {
   if (auto* dialog = exitGameUi.Get()) dialog->SetActive(false);
 }
 
-std::string LobbyManager::GenerateRoomCode() { return RoomCode::Generate(app().random()); }
+std::string LobbyManager::GenerateRoomCode() {
+  return RoomCode::Generate(app().random());
+}
 
-void LobbyManager::CreateRoom() { Create(true); }
+void LobbyManager::CreateRoom() {
+  Create(true);
+}
 
-void LobbyManager::QuickCreateRoom() { Create(false); }
+void LobbyManager::QuickCreateRoom() {
+  Create(false);
+}
 
 void LobbyManager::Create(bool overlay) {
   auto* network = Network(app());
@@ -234,7 +242,9 @@ void LobbyManager::ShowRoomPanel(bool inRoom) {
   if (auto* shown = platform_char.Get()) shown->SetActive(!inRoom);
 }
 
-void LobbyManager::ExitGame() { app().Quit(); }
+void LobbyManager::ExitGame() {
+  app().Quit();
+}
 
 void LobbyManager::LogOut() {
   if (engine::GameObject* banner = app().Find("BannerAd")) app().Destroy(*banner);
@@ -255,9 +265,8 @@ engine::Routine LobbyManager::GenerateRandomName2() {
   }
   engine::HttpHandle reply = BackendClient::Of(app()).Http().Get(url);
   double deadline = app().time().time() + kRandomNameTimeoutSeconds;
-  co_await engine::Until{[this, reply, deadline] {
-    return reply.IsDone() || app().time().time() >= deadline;
-  }};
+  co_await engine::Until{
+      [this, reply, deadline] { return reply.IsDone() || app().time().time() >= deadline; }};
   std::optional<std::string> name;
   if (!reply.IsDone()) {
     app().log().Warning("Error while fetching data from API: no reply in time");

@@ -26,8 +26,8 @@ class LobbyManager : public engine::Component {
 
   void DescribeFields(engine::Fields& f) override {
     f("roomPanel", roomPanel)("otherPanels", otherPanels)("mainPanel", mainPanel)(
-        "exitGameUi", exitGameUi)("inputRoomCode", inputRoomCode)(
-        "playerProfileName_Text", playerProfileName_Text)(
+        "exitGameUi", exitGameUi)("inputRoomCode", inputRoomCode)("playerProfileName_Text",
+                                                                  playerProfileName_Text)(
         "DisconnectedMessagePrefab", DisconnectedMessagePrefab)("character", character)(
         "platform_char", platform_char)("noticeText", noticeText)("crownText", crownText)(
         "zumCoinText", zumCoinText)("goldCoinText", goldCoinText)("createButton", createButton)(

@@ -12,7 +12,9 @@
 
 namespace game {
 
-bool MoveScene::IsLoader() const { return gameObject().name() == kLoaderName; }
+bool MoveScene::IsLoader() const {
+  return gameObject().name() == kLoaderName;
+}
 
 void MoveScene::Awake() {
   if (IsLoader() || bannerAd.Get()) return;

@@ -16,12 +16,10 @@ void RoomPlayerList::Start() {
   LoadBotNames();
   auto* network = app().Service<net::NetworkService>();
   if (!network) return;
-  enteredListener_ = network->playerEntered.AddListener([this](const net::PlayerInfo&) {
-    UpdatePlayerList();
-  });
-  leftListener_ = network->playerLeft.AddListener([this](const net::PlayerInfo&, bool) {
-    UpdatePlayerList();
-  });
+  enteredListener_ =
+      network->playerEntered.AddListener([this](const net::PlayerInfo&) { UpdatePlayerList(); });
+  leftListener_ =
+      network->playerLeft.AddListener([this](const net::PlayerInfo&, bool) { UpdatePlayerList(); });
   masterListener_ = network->masterSwitched.AddListener([this](int32_t) { UpdatePlayerList(); });
   if (network->client().InRoom()) UpdatePlayerList();
 }
@@ -34,7 +32,9 @@ void RoomPlayerList::OnDestroy() {
   network->masterSwitched.RemoveListener(masterListener_);
 }
 
-void RoomPlayerList::LoadBotNames() { botNames = BotNameList::Load(app()).names(); }
+void RoomPlayerList::LoadBotNames() {
+  botNames = BotNameList::Load(app()).names();
+}
 
 void RoomPlayerList::ClearPlayerListLocal() {
   engine::GameObject* parent = content.Get();

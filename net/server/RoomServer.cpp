@@ -271,7 +271,8 @@ void RoomServer::HandleCreate(Peer& peer, const std::string& requested, RoomOpti
   }
   if (std::any_of(options.properties.begin(), options.properties.end(),
                   [](const auto& kv) { return kv.first.starts_with('#'); })) {
-    return Send(peer, JoinFailed{JoinError::InvalidOptions, "'#' keys are options, not properties"});
+    return Send(peer,
+                JoinFailed{JoinError::InvalidOptions, "'#' keys are options, not properties"});
   }
   std::erase_if(options.properties, [](const auto& kv) { return kv.second.IsNone(); });
   if (options.maxPlayers == 0 || options.maxPlayers > settings_.maxPlayersPerRoom) {

@@ -127,9 +127,9 @@ TEST_F(Lobby, AnUnknownRegionOffersARetryAndBacksOffInsteadOfHanging) {
             std::string::npos);
   EXPECT_NE(TextAt(0, "Canvas/Card/Status").find("Retrying in 1 s"), std::string::npos);
   // By itself it tries again after the backoff, and doubles the next wait.
-  ASSERT_TRUE(Until([&] {
-    return TextAt(0, "Canvas/Card/Status").find("Retrying in 2 s") != std::string::npos;
-  }, 200));
+  ASSERT_TRUE(Until(
+      [&] { return TextAt(0, "Canvas/Card/Status").find("Retrying in 2 s") != std::string::npos; },
+      200));
   EXPECT_FALSE(client(0).IsConnected());
   // The player picks a region that exists and presses Retry: the game goes on at once.
   app(0).store().SetString(game::ConnectAndLoad::kRegionKey, "asia");
@@ -180,8 +180,8 @@ TEST_F(Lobby, TwoPlayersMeetInAPrivateRoomByItsCode) {
   ASSERT_TRUE(Until([&] { return TextAt(1, "Canvas/RoomPanel/UseBot") == "Bot:False"; }));
   Until([] { return false; }, 3);
   EXPECT_EQ(TextAt(0, "Canvas/RoomPanel/StartButton/Label"), "2/5");
-  EXPECT_FALSE(app(0).Find("Canvas/RoomPanel/StartButton")->GetComponent<engine::Button>()
-                   ->interactable);
+  EXPECT_FALSE(
+      app(0).Find("Canvas/RoomPanel/StartButton")->GetComponent<engine::Button>()->interactable);
 
   // The room shrinks to ten seats: no crown, on both panels.
   ASSERT_TRUE(Click(0, "Canvas/RoomPanel/RoomSettings/SizeToggle"));
@@ -240,9 +240,8 @@ TEST_F(Lobby, ACreateThatMeetsATakenCodeDrawsAnother) {
 
 TEST_F(Lobby, ALostConnectionInTheLobbyGoesBackToLoadingAndReconnects) {
   ASSERT_TRUE(ReachLobby(0));
-  harness_->peers().With(0, [](engine::App& a) {
-    a.Service<net::NetworkService>()->client().Disconnect();
-  });
+  harness_->peers().With(
+      0, [](engine::App& a) { a.Service<net::NetworkService>()->client().Disconnect(); });
   ASSERT_TRUE(Until([&] { return InScene(0, "Loading"); }, 100));
   ASSERT_TRUE(Until([&] { return InScene(0, "Lobby"); }, 600));
   EXPECT_TRUE(client(0).IsConnectedAndReady());

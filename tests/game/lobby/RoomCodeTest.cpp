@@ -29,9 +29,8 @@ TEST(RoomCode, FiveDigitsFromZeroToEightLeadingZerosIncluded) {
 }
 
 TEST(RoomCode, ANameWithoutADigitIsATournamentRoom) {
-  const std::pair<const char*, bool> cases[] = {{"WINTER CUP", true}, {"", true},
-                                                {"01234", false}, {"Cup 2", false},
-                                                {"x9", false}};
+  const std::pair<const char*, bool> cases[] = {
+      {"WINTER CUP", true}, {"", true}, {"01234", false}, {"Cup 2", false}, {"x9", false}};
   for (const auto& [name, tournament] : cases) {
     EXPECT_EQ(RoomCode::IsTournament(name), tournament) << name;
   }
