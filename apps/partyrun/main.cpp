@@ -2,6 +2,7 @@
 // loop without one; with --frames or --seconds it runs that much simulated time as fast as it can
 // and exits (with --screenshot, drawn in the window, whose last picture it saves). --round plays
 // one round of a map against bots: in a window with the local player running, or watched headless.
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -14,10 +15,13 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "apps/partyrun/GameSetup.h"
 #include "apps/partyrun/MatchRunner.h"
 #include "apps/partyrun/RoundRunner.h"
+#include "apps/partyrun/ScreenClient.h"
 #include "engine/audio/Audio.h"
 #include "engine/audio/OpenAlAudioBackend.h"
 #include "engine/core/App.h"
@@ -55,6 +59,7 @@ struct Options {
   bool listMaps = false;
   std::string scene;       // empty: the first scene (headless) or the demo (window)
   std::string screenshot;  // PNG written after the last of --frames
+  bool client = false;     // headless: driven through its screens by commands on stdin
 };
 
 std::filesystem::path ExecutableDir() {
@@ -153,6 +158,54 @@ int PlayRound(game::RoundRunner::Options round) {
   return 0;
 }
 
+// Lines that arrived on standard input since the last call, without waiting; `ended` once the
+// input is closed.
+std::vector<std::string> ReadyLines(std::string& buffer, bool& ended) {
+  std::vector<std::string> lines;
+  pollfd in{STDIN_FILENO, POLLIN, 0};
+  while (!ended && poll(&in, 1, 0) > 0) {
+    char chunk[4096];
+    ssize_t got = read(STDIN_FILENO, chunk, sizeof chunk);
+    if (got <= 0) {
+      ended = true;
+      break;
+    }
+    buffer.append(chunk, static_cast<size_t>(got));
+  }
+  for (size_t end; (end = buffer.find('\n')) != std::string::npos;) {
+    lines.push_back(buffer.substr(0, end));
+    buffer.erase(0, end + 1);
+  }
+  if (ended && !buffer.empty()) lines.push_back(std::exchange(buffer, {}));
+  return lines;
+}
+
+// The headless game driven by commands on standard input, one tick of simulated time per tick
+// of the clock, its screens reported on standard output; until "quit", the end of the input or
+// a stop signal.
+int DriveScreens(engine::App& app) {
+  partyrun::ScreenClient client(app, std::cout);
+  sigset_t stopSignals = BlockStopSignals();
+  std::string buffer;
+  bool ended = false;
+  bool going = true;
+  auto next = std::chrono::steady_clock::now();
+  while (going && !app.quitRequested() && !StopSignalPending(stopSignals)) {
+    for (const std::string& line : ReadyLines(buffer, ended)) {
+      going = going && client.Run(line);
+    }
+    going = going && !ended;
+    app.Tick();
+    client.ReportChanges();
+    next += std::chrono::microseconds(engine::Time::kTickMicros);
+    next = std::max(next, std::chrono::steady_clock::now());
+    std::this_thread::sleep_until(next);
+  }
+  app.Quit();
+  client.Report({{"event", "done"}});
+  return 0;
+}
+
 int Run(const Options& options) {
   auto dataDir = FindDataDir(options.dataDir);
   auto userDir = UserDataDir(options.userDataDir);
@@ -202,7 +255,7 @@ int Run(const Options& options) {
     game::RoundRunner runner(std::move(round));
     return runner.Run(std::cout, std::cerr);
   }
-  bool simulated = options.frames || options.seconds;
+  bool simulated = options.frames || options.seconds || options.client;
   std::shared_ptr<engine::ManualClock> manual;
   if (simulated) {
     manual = std::make_shared<engine::ManualClock>();
@@ -246,6 +299,7 @@ int Run(const Options& options) {
       options.scene.empty() ? (options.headless ? kFirstScene : kWindowScene) : options.scene;
   if (!app.scenes().LoadSceneImmediately(scene)) return 1;
 
+  if (options.client) return DriveScreens(app);
   sigset_t stopSignals = BlockStopSignals();
   if (simulated) {
     long frames = options.frames
@@ -325,6 +379,10 @@ int main(int argc, char** argv) {
   cli.add_option("--seed", options.seed, "Seed of the random generator (default: from the clock)");
   cli.add_option("--scene", options.scene,
                  "Scene to start in (default: the game's first scene, or the demo in a window)");
+  cli.add_flag("--client", options.client,
+               "Headless: play through the game's screens by commands read from standard input "
+               "(create, join CODE, bots on|off, leave, logout, click PATH, ...), reporting what "
+               "they show as JSON lines");
   cli.add_option("--screenshot", options.screenshot,
                  "Window: after --frames N frames, write the window's picture to FILE (PNG), exit");
   try {
@@ -351,6 +409,12 @@ int main(int argc, char** argv) {
   }
   if (options.match && !options.headless) {
     std::cerr << "partyrun: --match needs --headless\n";
+    return 2;
+  }
+  if (options.client && (!options.headless || options.match || !options.round.empty() ||
+                         frames->count() || seconds->count())) {
+    std::cerr << "partyrun: --client needs --headless, without --match, --round, --frames or "
+                 "--seconds\n";
     return 2;
   }
   if (!options.screenshot.empty() && (options.headless || !options.frames)) {
