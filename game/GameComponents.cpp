@@ -8,6 +8,7 @@
 #include "engine/render/ParticleSystem.h"
 #include "engine/render/RenderComponents.h"
 #include "engine/ui/UiComponents.h"
+#include "game/account/AccountComponents.h"
 #include "game/course/CourseComponents.h"
 #include "game/hud/HudComponents.h"
 #include "game/items/ItemComponents.h"
@@ -35,6 +36,7 @@ std::shared_ptr<engine::ComponentRegistry> MakeGameRegistry() {
   RegisterHudComponents(*registry);
   RegisterItemComponents(*registry);
   RegisterUiHelperComponents(*registry);
+  RegisterAccountComponents(*registry);
   RegisterLobbyComponents(*registry);
   return registry;
 }

@@ -2,10 +2,13 @@
 
 #include <memory>
 
+#include "backend/store/AttemptStore.h"
 #include "backend/store/BalanceStore.h"
 #include "backend/store/Database.h"
 #include "backend/store/MapReportStore.h"
+#include "backend/store/PasswordResetStore.h"
 #include "backend/store/PlayTimeStore.h"
+#include "backend/store/ProfileStore.h"
 #include "backend/store/SessionStore.h"
 #include "backend/store/StoreError.h"
 #include "backend/store/UserStore.h"
@@ -28,6 +31,9 @@ class Store {
   MapReportStore& MapReports() { return mapReports_; }
   PlayTimeStore& PlayTime() { return playTime_; }
   BalanceStore& Balances() { return balances_; }
+  ProfileStore& Profiles() { return profiles_; }
+  AttemptStore& Attempts() { return attempts_; }
+  PasswordResetStore& PasswordResets() { return passwordResets_; }
 
  private:
   std::unique_ptr<Database> database_;
@@ -36,6 +42,9 @@ class Store {
   MapReportStore mapReports_{*database_};
   PlayTimeStore playTime_{*database_};
   BalanceStore balances_{*database_};
+  ProfileStore profiles_{*database_};
+  AttemptStore attempts_{*database_};
+  PasswordResetStore passwordResets_{*database_};
 };
 
 }  // namespace backend

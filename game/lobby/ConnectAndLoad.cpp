@@ -13,6 +13,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Screen.h"
 #include "engine/ui/Text.h"
+#include "game/account/GameDataManager.h"
 #include "game/account/backend/AccountKeys.h"
 #include "game/match/RefComponent.h"
 #include "game/match/RunTimeManager.h"
@@ -40,7 +41,8 @@ net::NetworkService* ConnectAndLoad::Network() const {
 
 bool ConnectAndLoad::ProfileLoaded() const {
   // Runs that skip signing in have no profile holder: there is nothing to wait for.
-  return true;
+  auto* profile = GameDataManager::Instance();
+  return !profile || profile->isLoad;
 }
 
 void ConnectAndLoad::Awake() {
@@ -48,6 +50,8 @@ void ConnectAndLoad::Awake() {
 }
 
 void ConnectAndLoad::Start() {
+  // An expired session sends the player back to sign in from inside the load.
+  if (auto* profile = GameDataManager::Instance()) profile->LoadUserData();
   if (engine::Input::Of(app()).handheld()) {
     engine::Screen::Of(app()).targetFrameRate = kHandheldFrameRate;
   }

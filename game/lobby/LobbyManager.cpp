@@ -14,6 +14,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/Text.h"
+#include "game/account/GameDataManager.h"
 #include "game/account/backend/AccountKeys.h"
 #include "game/account/backend/BackendClient.h"
 #include "game/lobby/RandomName.h"
@@ -114,6 +115,8 @@ void LobbyManager::Listen() {
                             net::DisconnectCauseName(cause) + (detail.empty() ? "" : ": ") +
                             detail + ")");
         ShowOverlay(false);
+        // A logout leaves the service on its way to the sign-in scene: that move stands.
+        if (app().scenes().loading()) return;
         app().scenes().LoadScene(kLoadingScene);
       });
 }
@@ -248,7 +251,12 @@ void LobbyManager::ExitGame() {
 
 void LobbyManager::LogOut() {
   if (engine::GameObject* banner = app().Find("BannerAd")) app().Destroy(*banner);
-  app().log().Info("lobby: logging out");
+  auto* profile = GameDataManager::Instance();
+  if (!profile) {
+    app().log().Warning("lobby: no profile holder to log out with");
+    return;
+  }
+  if (!profile->loggingOut()) profile->LogOut();
 }
 
 std::string LobbyManager::GenerateRandomName() {
@@ -284,7 +292,16 @@ void LobbyManager::SetNickname(const std::string& name) {
   if (auto* label = ComponentOf<engine::Text>(playerProfileName_Text)) label->SetText(name);
 }
 
-void LobbyManager::ShowBalances() {}
+void LobbyManager::ShowBalances() {
+  auto* profile = GameDataManager::Instance();
+  if (!profile) return;
+  auto show = [](const engine::ObjectRef& ref, int32_t value) {
+    if (auto* label = ComponentOf<engine::Text>(ref)) label->SetText(std::to_string(value));
+  };
+  show(crownText, profile->crown);
+  show(zumCoinText, profile->zumCoin);
+  show(goldCoinText, profile->goldCoin);
+}
 
 void LobbyManager::ShowNotice(const std::string& text) {
   if (auto* label = ComponentOf<engine::Text>(noticeText)) label->SetText(text);
