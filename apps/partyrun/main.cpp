@@ -196,6 +196,7 @@ int DriveScreens(engine::App& app) {
       going = going && client.Run(line);
     }
     going = going && !ended;
+    client.Pump();
     app.Tick();
     client.ReportChanges();
     next += std::chrono::microseconds(engine::Time::kTickMicros);
