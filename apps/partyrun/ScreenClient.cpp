@@ -70,7 +70,10 @@ std::string ScreenClient::TextAt(const std::string& path) const {
 }
 
 bool ScreenClient::Ready(const Step& step) const {
-  if (step.kind == Step::Kind::Key || step.kind == Step::Kind::Text) return true;
+  if (step.kind == Step::Kind::Key || step.kind == Step::Kind::Text ||
+      step.kind == Step::Kind::Picture) {
+    return true;
+  }
   return engine::ScreenCenterOf(app_, step.path).has_value();
 }
 
@@ -105,6 +108,11 @@ void ScreenClient::Do(const Step& step) {
     }
     case Step::Kind::Text:
       Report({{"event", "text"}, {"path", step.path}, {"text", TextAt(step.path)}});
+      return;
+    case Step::Kind::Picture:
+      if (!takePicture) return Error("no window to take a picture of");
+      takePicture(step.path);
+      Report({{"event", "screenshot"}, {"path", step.path}});
       return;
   }
 }
@@ -199,6 +207,8 @@ bool ScreenClient::Run(const std::string& line) {
     Add({Kind::Type, kRegPassword, parts[2], false});
     Add({Kind::Type, kRegConfirm, parts[2], false});
     Add({Kind::Click, kRegister, {}, false});
+  } else if (command == "screenshot") {
+    Add({Kind::Picture, argument, {}, false});
   } else if (command == "loginpanel") {
     Add({Kind::OpenPanel, kLoginPanel, kUser, false});
   } else {

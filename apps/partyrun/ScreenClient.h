@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -36,6 +37,7 @@ namespace partyrun {
 //   signin USER PASSWORD  sign in on the "AuthUser" scene
 //   register USER EMAIL PASSWORD   register there (the password typed twice)
 //   loginpanel            back from registration to the sign-in panel
+//   screenshot FILE       in a window: save the next drawn frame as a PNG
 //   quit                  end the program
 // Reports: {"event":"state", "scene", "connected", "status", "warning", "room", "players", "bots",
 // "count", "notice", "profile"}, {"event":"text", "path", "text"}, {"event":"error", "message"} and
@@ -51,6 +53,8 @@ class ScreenClient {
   // Runs the steps whose elements are there; called once a frame.
   void Pump();
   bool Idle() const { return steps_.empty(); }
+  // Saves the next drawn frame to a file; unset without a window.
+  std::function<void(const std::string& path)> takePicture;
   // The state line, when it changed since the last one.
   void ReportChanges();
   nlohmann::json State() const;
@@ -60,7 +64,7 @@ class ScreenClient {
   struct Step {
     // OpenPanel presses `path` until `text` (a panel's path) shows: a button can be on the
     // screen a few frames before its screen listens to it.
-    enum class Kind { Click, OpenPanel, Type, Switch, Key, Text };
+    enum class Kind { Click, OpenPanel, Type, Switch, Key, Text, Picture };
     Kind kind;
     std::string path;
     std::string text;  // typed text, or the key's name

@@ -181,11 +181,14 @@ std::vector<std::string> ReadyLines(std::string& buffer, bool& ended) {
   return lines;
 }
 
-// The headless game driven by commands on standard input, one tick of simulated time per tick
-// of the clock, its screens reported on standard output; until "quit", the end of the input or
-// a stop signal.
-int DriveScreens(engine::App& app) {
+// The game driven by commands on standard input, one tick of simulated time per tick of the
+// clock, its screens reported on standard output; until "quit", the end of the input or a stop
+// signal. In a window, "screenshot FILE" saves the next drawn frame.
+int DriveScreens(engine::App& app, engine::GlRenderer* renderer) {
   partyrun::ScreenClient client(app, std::cout);
+  if (renderer) {
+    client.takePicture = [renderer](const std::string& path) { renderer->CaptureNextFrame(path); };
+  }
   sigset_t stopSignals = BlockStopSignals();
   std::string buffer;
   bool ended = false;
@@ -305,7 +308,7 @@ int Run(const Options& options) {
   std::string scene = options.scene.empty() ? kFirstScene : options.scene;
   if (!app.scenes().LoadSceneImmediately(scene)) return 1;
 
-  if (options.client) return DriveScreens(app);
+  if (options.client) return DriveScreens(app, renderer);
   sigset_t stopSignals = BlockStopSignals();
   if (simulated) {
     long frames = options.frames
@@ -387,7 +390,7 @@ int main(int argc, char** argv) {
       "--scene", options.scene,
       "Scene to start in (default: the game's first scene, which a window leaves for sign-in)");
   cli.add_flag("--client", options.client,
-               "Headless: play through the game's screens by commands read from standard input "
+               "Play through the game's screens by commands read from standard input "
                "(create, join CODE, bots on|off, leave, logout, click PATH, ...), reporting what "
                "they show as JSON lines");
   cli.add_option("--screenshot", options.screenshot,
@@ -418,10 +421,10 @@ int main(int argc, char** argv) {
     std::cerr << "partyrun: --match needs --headless\n";
     return 2;
   }
-  if (options.client && (!options.headless || options.match || !options.round.empty() ||
-                         frames->count() || seconds->count())) {
-    std::cerr << "partyrun: --client needs --headless, without --match, --round, --frames or "
-                 "--seconds\n";
+  if (options.client && (options.match || !options.round.empty() || frames->count() ||
+                         seconds->count() || !options.screenshot.empty())) {
+    std::cerr << "partyrun: --client goes without --match, --round, --frames, --seconds and "
+                 "--screenshot\n";
     return 2;
   }
   if (!options.screenshot.empty() && (options.headless || !options.frames)) {

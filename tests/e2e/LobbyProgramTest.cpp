@@ -27,9 +27,10 @@ class RoomsProgram {
       : process_({PARTYRUN_ROOMS_BIN, "--port", std::to_string(port), "--bind", "127.0.0.1",
                   "--region", "asia"}) {}
   bool Ready() {
-    return process_.WaitFor(
-               [](const std::string& line) { return line.find("listening on") != std::string::npos; },
-               10s)
+    return process_
+        .WaitFor(
+            [](const std::string& line) { return line.find("listening on") != std::string::npos; },
+            10s)
         .has_value();
   }
   e2e::ChildProcess& process() { return process_; }
@@ -145,8 +146,9 @@ TEST(LobbyProgram, TwoPlayersSignInMeetByCodeAndPartAgain) {
 
   guest.Send("leave");
   ASSERT_TRUE(host.Players({"(Host) alice"})) << host.Output();
-  ASSERT_TRUE(guest.WaitState([](const Json& s) { return s["room"] == "" && s["players"].empty(); }))
-      << guest.Output();
+  ASSERT_TRUE(guest.WaitState([](const Json& s) {
+    return s["room"] == "" && s["players"].empty();
+  })) << guest.Output();
 
   guest.Send(std::string("join ") + (code == "00000" ? "11111" : "00000"));
   ASSERT_TRUE(guest.WaitState([](const Json& s) {
