@@ -93,9 +93,15 @@ void LobbyManager::Start() {
     });
   }
   ShowRoomPanel(network->client().InRoom());
+  // The service knows the nickname it was given when the connection was made (the signed-in
+  // name); a name drawn here is one the rooms could not see, so it is drawn only when there is
+  // none at all.
   std::string user = app().store().GetString(AccountKeys::kAccountUsername);
+  const std::string& known = network->client().Nickname();
   if (!user.empty()) {
     SetNickname(user);
+  } else if (!known.empty()) {
+    SetNickname(known);
   } else {
     StartRoutine(GenerateRandomName2());
   }

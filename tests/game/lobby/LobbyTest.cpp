@@ -13,6 +13,8 @@
 #include "engine/core/SceneManager.h"
 #include "engine/core/Store.h"
 #include "engine/input/Input.h"
+#include "engine/input/Key.h"
+#include "engine/input/ScriptedInput.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/Text.h"
@@ -21,6 +23,7 @@
 #include "game/GameComponents.h"
 #include "game/lobby/ConnectAndLoad.h"
 #include "game/lobby/RoomCode.h"
+#include "game/lobby/RoomManager.h"
 #include "game/lobby/RoomPlayerList.h"
 #include "game/match/RunTimeManager.h"
 #include "tests/support/RoomHarness.h"
@@ -121,6 +124,7 @@ TEST_F(Lobby, WithNoStoredRegionTheGameConnectsToAsiaAndOpensTheLobby) {
 
 TEST_F(Lobby, AnUnknownRegionOffersARetryAndBacksOffInsteadOfHanging) {
   app(0).store().SetString(game::ConnectAndLoad::kRegionKey, "mars");
+  engine::LogCapture log(app(0).log());
   Open(0, "Loading");
   ASSERT_TRUE(Until([&] { return Active(0, "Canvas/Card/RetryButton"); }, 50));
   EXPECT_NE(TextAt(0, "Canvas/Card/Status").find("Cannot reach the game server"),
@@ -131,6 +135,12 @@ TEST_F(Lobby, AnUnknownRegionOffersARetryAndBacksOffInsteadOfHanging) {
       [&] { return TextAt(0, "Canvas/Card/Status").find("Retrying in 2 s") != std::string::npos; },
       200));
   EXPECT_FALSE(client(0).IsConnected());
+  // Attempts wait for the backoff (1 s, then 2 s), not every 0.2 s as long as the gate is open.
+  int attempts = 0;
+  for (const auto& line : log.Lines()) {
+    attempts += line.text.find("no room service for the region \"mars\"") != std::string::npos;
+  }
+  EXPECT_EQ(attempts, 2);
   // The player picks a region that exists and presses Retry: the game goes on at once.
   app(0).store().SetString(game::ConnectAndLoad::kRegionKey, "asia");
   ASSERT_TRUE(Click(0, "Canvas/Card/RetryButton"));
@@ -196,6 +206,64 @@ TEST_F(Lobby, TwoPlayersMeetInAPrivateRoomByItsCode) {
   ASSERT_TRUE(Until([&] { return Active(1, "Canvas/MainPanel") && !client(1).InRoom(); }));
   EXPECT_FALSE(Active(1, kRoom));
   EXPECT_TRUE(Active(1, "Character"));
+}
+
+TEST_F(Lobby, StartFollowsTheRoomsRulesAndIsPressedOnce) {
+  ASSERT_TRUE(ReachLobby(0));
+  CreateRoom();
+  auto* room = app(0).FindObjectOfType<game::RoomManager>();
+  ASSERT_NE(room, nullptr);
+  int starts = 0;
+  room->startRequested.AddListener([&] { ++starts; });
+  const char* start = "Canvas/RoomPanel/StartButton";
+  ASSERT_TRUE(Click(0, "Canvas/RoomPanel/RoomSettings/BotsToggle"));
+  harness_->Tick(3);
+  EXPECT_EQ(TextAt(0, "Canvas/RoomPanel/StartButton/Label"), "1/5");
+  ASSERT_TRUE(Click(0, start));
+  EXPECT_EQ(starts, 0) << "a room of one without bots cannot start";
+  // A player on the allowed list may start alone.
+  room->ALLOWEDPLAYERS = {"player0"};
+  harness_->Tick(2);
+  EXPECT_EQ(TextAt(0, "Canvas/RoomPanel/StartButton/Label"), "START");
+  ASSERT_TRUE(Click(0, start));
+  ASSERT_TRUE(Click(0, start));
+  EXPECT_EQ(starts, 1);
+}
+
+TEST_F(Lobby, ARoomNamedWithoutDigitsIsShownAsATournamentWithoutStart) {
+  ASSERT_TRUE(ReachLobby(0));
+  client(0).CreateRoom("WINTER CUP", {});
+  ASSERT_TRUE(Until([&] { return Active(0, kRoom); }));
+  harness_->Tick(2);
+  EXPECT_EQ(TextAt(0, "Canvas/RoomPanel/RoomCode"), "TOURNAMENT");
+  EXPECT_EQ(TextAt(0, "Canvas/RoomPanel/RoomInfo"),
+            "Tournament Game will be started after the time countdown is finished");
+  EXPECT_FALSE(Active(0, "Canvas/RoomPanel/RoomSettings"));
+  ASSERT_TRUE(Active(0, "Canvas/RoomPanel/StartButton"));
+  EXPECT_FALSE(
+      app(0).Find("Canvas/RoomPanel/StartButton")->GetComponent<engine::Button>()->interactable);
+}
+
+TEST_F(Lobby, TheKeyboardJoinsWithEnterAndEscapeAsksBeforeQuitting) {
+  ASSERT_TRUE(ReachLobby(0));
+  ASSERT_TRUE(ReachLobby(1));
+  std::string code = CreateRoom();
+  ASSERT_TRUE(Type(1, "Canvas/MainPanel/RoomCode", code));
+  harness_->peers().With(1, [](engine::App& a) {
+    engine::Input::Of(a).Scripted().PressKey(engine::Key::Return);
+    a.Tick(2);
+  });
+  ASSERT_TRUE(Until([&] { return client(1).InRoom(); }));
+  EXPECT_EQ(client(1).CurrentRoom()->name, code);
+
+  harness_->peers().With(0, [](engine::App& a) {
+    engine::Input::Of(a).Scripted().PressKey(engine::Key::Escape);
+    a.Tick(2);
+  });
+  EXPECT_TRUE(Active(0, "Canvas/ExitDialog"));
+  ASSERT_TRUE(Click(0, "Canvas/ExitDialog/Panel/NoButton"));
+  EXPECT_FALSE(Active(0, "Canvas/ExitDialog"));
+  EXPECT_FALSE(app(0).quitRequested());
 }
 
 TEST_F(Lobby, AWrongCodeShowsTheRefusalAndKeepsThePlayerInTheLobby) {
