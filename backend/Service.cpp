@@ -54,8 +54,10 @@ Service::~Service() {
 int Service::Bind() {
   int port = server_->Bind();
   // Links in mails point here unless the settings name a public address.
-  std::string host =
-      options_.bind == "0.0.0.0" || options_.bind.empty() ? "127.0.0.1" : options_.bind;
+  const std::string& bind = options_.bind;
+  std::string host = bind.empty() || bind == "0.0.0.0" || bind == "::" ? "127.0.0.1"
+                     : bind.find(':') != std::string::npos             ? "[" + bind + "]"
+                                                                       : bind;
   context_->selfUrl =
       std::string(IsHttps() ? "https://" : "http://") + host + ":" + std::to_string(port);
   return port;

@@ -91,13 +91,23 @@ class AccountHandlers {
       return RegisterReply(res, false, "The passwords do not match");
     }
     const AccountSettings& accounts = context_.settings.accounts;
+    AttemptStore& attempts = context_.store.Attempts();
+    int64_t now = context_.now();
+    int64_t since = now - accounts.windowSeconds;
+    std::string address = ClientAddress(context_, req);
+    if (attempts.Count(AttemptStore::kAddressRegister, address, since) >=
+        accounts.registrationsPerAddress) {
+      return RegisterReply(res, false,
+                           "Too many accounts were created from this address: try again in " +
+                               Minutes(accounts.windowSeconds));
+    }
     NewAccount account{username,
                        email,
                        context_.hasher.Hash(password),
                        RandomText("ABCDEFGHJKLMNPQRSTUVWXYZ23456789", 8),
                        accounts.defaultItems,
                        accounts.startingBalances};
-    auto created = context_.store.Users().CreateAccount(account, context_.now());
+    auto created = context_.store.Users().CreateAccount(account, now);
     using Outcome = CreateAccountResult::Outcome;
     if (created.outcome == Outcome::NameTaken) {
       return RegisterReply(res, false, "The user name is already taken");
@@ -105,6 +115,7 @@ class AccountHandlers {
     if (created.outcome == Outcome::EmailTaken) {
       return RegisterReply(res, false, "The e-mail address is already in use");
     }
+    attempts.Record(AttemptStore::kAddressRegister, address, now, since);
     context_.log.Info("account " + std::to_string(created.id) + " registered");
     RegisterReply(res, true, "Account created");
   }
@@ -130,8 +141,8 @@ class AccountHandlers {
       user = context_.store.Users().FindByEmail(*login);
     }
     std::string account = user ? std::to_string(user->id) : std::string();
-    if (user &&
-        attempts.Count(AttemptStore::kAccountSignIn, account, since) >= accounts.accountFailures) {
+    int64_t failures = user ? attempts.Count(AttemptStore::kAccountSignIn, account, since) : 0;
+    if (failures >= accounts.accountFailures) {
       return Refuse(res, "Too many failed sign-ins: this account is locked for " +
                              Minutes(accounts.windowSeconds));
     }
@@ -142,7 +153,7 @@ class AccountHandlers {
       return Refuse(res, kWrongPassword);
     }
     if (user->banned) return Refuse(res, kBanned);
-    attempts.Clear(AttemptStore::kAccountSignIn, account);
+    if (failures > 0) attempts.Clear(AttemptStore::kAccountSignIn, account);
     if (context_.hasher.NeedsRehash(user->passwordHash)) {
       context_.store.Users().SetPasswordHash(user->id, context_.hasher.Hash(*password));
     }
@@ -208,9 +219,10 @@ class AccountHandlers {
     std::string token = Sessions::NewToken();
     context_.store.PasswordResets().Create(Sessions::HashToken(token), user->id, now,
                                            now + accounts.resetTokenSeconds);
-    const std::string& base = context_.settings.mail.linkBaseUrl.empty()
-                                  ? context_.selfUrl
-                                  : context_.settings.mail.linkBaseUrl;
+    std::string base = context_.settings.mail.linkBaseUrl.empty()
+                           ? context_.selfUrl
+                           : context_.settings.mail.linkBaseUrl;
+    while (!base.empty() && base.back() == '/') base.pop_back();
     MailMessage message{
         user->email, "Partyrun: set a new password",
         "Hello " + user->username + ",\n\n" +

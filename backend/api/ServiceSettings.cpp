@@ -78,9 +78,10 @@ void ReadAccounts(const json& server, AccountSettings& accounts) {
   Read(section, prefix, "resetTokenSeconds", accounts.resetTokenSeconds);
   Read(section, prefix, "resetMailsPerAccount", accounts.resetMailsPerAccount);
   Read(section, prefix, "resetMailsPerAddress", accounts.resetMailsPerAddress);
+  Read(section, prefix, "registrationsPerAddress", accounts.registrationsPerAddress);
   if (accounts.windowSeconds < 1 || accounts.accountFailures < 1 || accounts.addressFailures < 1 ||
       accounts.resetTokenSeconds < 60 || accounts.resetMailsPerAccount < 1 ||
-      accounts.resetMailsPerAddress < 1) {
+      accounts.resetMailsPerAddress < 1 || accounts.registrationsPerAddress < 1) {
     throw std::runtime_error("server.accounts: a limit is below its least value");
   }
 }

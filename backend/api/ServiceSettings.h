@@ -36,6 +36,7 @@ struct AccountSettings {
   int64_t resetTokenSeconds = 30 * 60;
   int64_t resetMailsPerAccount = 3;
   int64_t resetMailsPerAddress = 10;
+  int64_t registrationsPerAddress = 10;
 };
 
 // The service's settings, read from the settings file: its "server" section, and the `seed`

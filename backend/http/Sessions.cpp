@@ -47,11 +47,11 @@ std::string Sessions::HashToken(std::string_view token) {
 
 Sessions::Issued Sessions::Issue(int64_t userId, int64_t now, bool secure) {
   Issued issued{NewToken(), NewToken(), {}};
-  std::string family = HashToken(issued.rememberToken);
-  store_.Sessions().Create(HashToken(issued.rememberToken), userId, "remember", now,
-                           now + options_.rememberSeconds, family);
-  store_.Sessions().Create(HashToken(issued.sessionToken), userId, "session", now,
-                           now + options_.sessionSeconds, family);
+  std::string rememberHash = HashToken(issued.rememberToken);
+  // The remember token's hash names the family: unique, and no secret once hashed.
+  store_.Sessions().CreatePair(rememberHash, now + options_.rememberSeconds,
+                               HashToken(issued.sessionToken), now + options_.sessionSeconds,
+                               userId, now, rememberHash);
   issued.setCookies.push_back(
       SetCookieValue(kRememberCookie, issued.rememberToken, {options_.rememberSeconds, secure}));
   issued.setCookies.push_back(

@@ -17,8 +17,10 @@ int64_t AttemptStore::Count(std::string_view scope, std::string_view subject, in
 void AttemptStore::Record(std::string_view scope, std::string_view subject, int64_t now,
                           int64_t forgetBefore) {
   database_.Run([&](Connection& c) {
-    c.Execute("DELETE FROM auth_attempts WHERE scope = $1 AND subject = $2 AND attempted_at < $3",
-              {scope, subject, forgetBefore});
+    // Every attempt of the scope past the window, whoever made it: each row is deleted once,
+    // so the table holds about one window's attempts.
+    c.Execute("DELETE FROM auth_attempts WHERE scope = $1 AND attempted_at < $2",
+              {scope, forgetBefore});
     c.Execute("INSERT INTO auth_attempts (scope, subject, attempted_at) VALUES ($1, $2, $3)",
               {scope, subject, now});
   });

@@ -18,12 +18,14 @@ class AttemptStore {
   static constexpr const char* kAddressSignIn = "signin-address";
   static constexpr const char* kAccountReset = "reset-account";
   static constexpr const char* kAddressReset = "reset-address";
+  // Accounts registered, by client address.
+  static constexpr const char* kAddressRegister = "register-address";
 
   explicit AttemptStore(Database& database) : database_(database) {}
 
   // The attempts of the subject made after `since`.
   int64_t Count(std::string_view scope, std::string_view subject, int64_t since);
-  // Records one attempt, and forgets the subject's attempts made before `forgetBefore`.
+  // Records one attempt, and forgets the scope's attempts made before `forgetBefore`.
   void Record(std::string_view scope, std::string_view subject, int64_t now, int64_t forgetBefore);
   void Clear(std::string_view scope, std::string_view subject);
 

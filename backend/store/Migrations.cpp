@@ -102,6 +102,7 @@ CREATE TABLE auth_attempts (
   attempted_at {bigint} NOT NULL
 );
 CREATE INDEX auth_attempts_subject ON auth_attempts(scope, subject, attempted_at);
+CREATE INDEX auth_attempts_age ON auth_attempts(scope, attempted_at);
 CREATE TABLE password_resets (
   token_hash TEXT PRIMARY KEY,
   user_id {bigint} NOT NULL REFERENCES users(id) ON DELETE CASCADE,

@@ -1,5 +1,7 @@
 #include "backend/store/ProfileStore.h"
 
+#include <algorithm>
+
 namespace backend {
 namespace {
 
@@ -38,8 +40,7 @@ std::optional<ProfileRecord> ProfileStore::ProfileOf(const SessionKeys& keys, in
         "i.item_type, i.item_id "
         "FROM (SELECT user_id FROM sessions WHERE token_hash IN ($1, $2) AND expires_at > $3 "
         "ORDER BY CASE WHEN token_hash = $1 THEN 0 ELSE 1 END LIMIT 1) s "
-        "JOIN users u ON u.id = s.user_id LEFT JOIN user_items i ON i.user_id = u.id "
-        "ORDER BY i.item_type, i.item_id",
+        "JOIN users u ON u.id = s.user_id LEFT JOIN user_items i ON i.user_id = u.id",
         {OrNone(keys.session), OrNone(keys.remember), now});
     if (rows.empty()) return std::nullopt;
     const Row& first = rows[0];
@@ -53,6 +54,10 @@ std::optional<ProfileRecord> ProfileStore::ProfileOf(const SessionKeys& keys, in
       if (row.IsNull(13)) continue;
       profile.items.push_back({row.Int(13), row.Int(14)});
     }
+    // Sorted here rather than by the database, which would build a temporary tree for it.
+    std::sort(profile.items.begin(), profile.items.end(), [](const auto& a, const auto& b) {
+      return a.type != b.type ? a.type < b.type : a.id < b.id;
+    });
     return profile;
   });
 }

@@ -22,6 +22,20 @@ void SessionStore::Create(std::string_view tokenHash, int64_t userId, std::strin
   });
 }
 
+void SessionStore::CreatePair(std::string_view rememberHash, int64_t rememberExpiresAt,
+                              std::string_view sessionHash, int64_t sessionExpiresAt,
+                              int64_t userId, int64_t now, std::string_view family) {
+  database_.Run([&](Connection& c) {
+    Transaction transaction(c);
+    const char* insert =
+        "INSERT INTO sessions (token_hash, user_id, kind, created_at, expires_at, family) "
+        "VALUES ($1, $2, $3, $4, $5, $6)";
+    c.Execute(insert, {rememberHash, userId, "remember", now, rememberExpiresAt, family});
+    c.Execute(insert, {sessionHash, userId, "session", now, sessionExpiresAt, family});
+    transaction.Commit();
+  });
+}
+
 std::optional<SessionRecord> SessionStore::Find(std::string_view tokenHash, int64_t now) {
   return database_.Run([&](Connection& c) -> std::optional<SessionRecord> {
     auto rows = c.Query(

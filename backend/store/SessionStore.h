@@ -38,6 +38,10 @@ class SessionStore {
 
   void Create(std::string_view tokenHash, int64_t userId, std::string_view kind, int64_t now,
               int64_t expiresAt, std::string_view family = "");
+  // A sign-in's remember and session tokens, in one transaction.
+  void CreatePair(std::string_view rememberHash, int64_t rememberExpiresAt,
+                  std::string_view sessionHash, int64_t sessionExpiresAt, int64_t userId,
+                  int64_t now, std::string_view family);
   // Empty when unknown or expired at `now`.
   std::optional<SessionRecord> Find(std::string_view tokenHash, int64_t now);
   void Delete(std::string_view tokenHash);

@@ -6,6 +6,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasGroup.h"
+#include "engine/ui/EventSystem.h"
 #include "engine/ui/RectMask2D.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
@@ -44,10 +45,34 @@ bool ClipOf(const GameObject& object, const Canvas& canvas, std::optional<Rect>&
   return true;
 }
 
+// The keyboard focus shows as a white outline, 3 reference pixels wide, around the element.
+void AddFocusOutline(UiDrawItem element, std::vector<UiDrawItem>& items) {
+  constexpr float kWidth = 3.0f;
+  float w = std::max(1.0f, kWidth * element.scaleFactor);
+  const Rect& r = element.rect;
+  const Rect sides[] = {{r.x - w, r.y - w, r.width + 2 * w, w},
+                        {r.x - w, r.y + r.height, r.width + 2 * w, w},
+                        {r.x - w, r.y, w, r.height},
+                        {r.x + r.width, r.y, w, r.height}};
+  for (const Rect& side : sides) {
+    UiDrawItem line;
+    line.kind = UiDrawItem::Kind::Image;
+    line.object = element.object;
+    line.rect = side;
+    line.visibleRect = side;
+    line.clip = element.clip;
+    line.color = kWhite;
+    line.scaleFactor = element.scaleFactor;
+    items.push_back(std::move(line));
+  }
+}
+
 }  // namespace
 
 std::vector<UiDrawItem> BuildUiDrawList(const App& app) {
   std::vector<UiDrawItem> items;
+  auto* events = app.Service<EventSystem>();
+  const GameObject* focused = events ? events->selected() : nullptr;
   for (Canvas* canvas : Canvas::RootCanvases(app)) {
     float scale = canvas->scaleFactor();
     for (GameObject* object : canvas->ElementsInDrawOrder()) {
@@ -84,7 +109,9 @@ std::vector<UiDrawItem> BuildUiDrawList(const App& app) {
       } else {
         continue;
       }
+      bool outline = object == focused && item.kind == UiDrawItem::Kind::Image;
       items.push_back(std::move(item));
+      if (outline) AddFocusOutline(items.back(), items);
     }
   }
   return items;

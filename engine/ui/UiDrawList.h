@@ -41,7 +41,7 @@ struct UiDrawItem {
 };
 
 // Every visible image and text of the App's canvases (fully transparent ones and ones clipped
-// away are left out).
+// away are left out), and a white outline around the element with keyboard focus.
 std::vector<UiDrawItem> BuildUiDrawList(const App& app);
 
 }  // namespace engine

@@ -41,8 +41,11 @@ int AccountStore::CaptureCookies(const engine::HttpResponse& reply, PlayerData& 
 }
 
 std::optional<std::string> AccountStore::SessionCookie(PlayerData& data, engine::Log& log) {
-  if (auto session = data.ReadStored(AccountKeys::kAccountSession, log)) return session;
-  return data.ReadStored(AccountKeys::kAccountCookie, log);
+  auto remember = data.ReadStored(AccountKeys::kAccountCookie, log);
+  auto session = data.ReadStored(AccountKeys::kAccountSession, log);
+  if (remember && session) return *remember + "; " + *session;
+  if (session) return session;
+  return remember;
 }
 
 void AccountStore::RecordSignIn(engine::Store& store, const LoginResponse::ProfileData& profile) {

@@ -26,8 +26,9 @@ class AccountStore {
   // Account_Cookie, one whose name holds "ci_session" under Account_Session, both enciphered.
   // Returns how many pairs were kept.
   static int CaptureCookies(const engine::HttpResponse& reply, PlayerData& data);
-  // The Cookie header of the session check: the stored ci_session pair, else the remember pair,
-  // else none. A value that cannot be deciphered counts as absent.
+  // The Cookie header of the session check: the stored remember pair and ci_session pair, as
+  // many as are stored ("remember_token=…; ci_session=…"), so a session that has run out is
+  // resumed by the remember token. A value that cannot be deciphered counts as absent.
   static std::optional<std::string> SessionCookie(PlayerData& data, engine::Log& log);
   // After an accepted sign-in: the account's name and id, and "manual" as the way in.
   static void RecordSignIn(engine::Store& store, const LoginResponse::ProfileData& profile);

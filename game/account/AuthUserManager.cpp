@@ -175,7 +175,12 @@ void AuthUserManager::ShowLoading(bool show) {
 }
 
 void AuthUserManager::SetActive(engine::ObjectRef& object, bool active) {
-  if (auto* target = object.Get()) target->SetActive(active);
+  engine::GameObject* target = object.Get();
+  if (!target) return;
+  target->SetActive(active);
+  // What is shown now goes over the rest, the loading overlay included, so it can be read and
+  // its buttons pressed while the overlay stays.
+  if (active) target->transform().SetAsLastSibling();
 }
 
 std::string AuthUserManager::TextOf(engine::ComponentRef<engine::InputField>& field) {
@@ -186,8 +191,8 @@ std::string AuthUserManager::TextOf(engine::ComponentRef<engine::InputField>& fi
 int AuthUserManager::CompareVersions(const std::string& versionA, const std::string& versionB) {
   auto a = SplitDots(versionA);
   auto b = SplitDots(versionB);
-  size_t count = std::max(a.size(), b.size());
-  for (size_t i = 0; i < count; ++i) {
+  // Pieces the backend's version has beyond the app's are not looked at.
+  for (size_t i = 0; i < a.size(); ++i) {
     long long pieceA = PieceValue(a, i);
     long long pieceB = PieceValue(b, i);
     if (pieceB < pieceA) return 1;
@@ -201,7 +206,12 @@ int AuthUserManager::CompareVersions(const std::string& versionA, const std::str
 void AuthUserManager::CheckLogin() {
   ShowLoading(true);
   if (checkRoutine_.Running()) StopRoutine(checkRoutine_);
-  checkRoutine_ = StartRoutine(CheckGameStatus());
+  checkRoutine_ = StartRoutine(RunCheck());
+}
+
+engine::Routine AuthUserManager::RunCheck() {
+  co_await CheckGameStatus();
+  ++checksCompleted_;
 }
 
 void AuthUserManager::RetryConnection() {
@@ -220,14 +230,14 @@ engine::Routine AuthUserManager::CheckGameStatus() {
   engine::HttpResponse reply = co_await request;
   auto body = HandleReply(app().log(), engine::HttpMethod::Get, reply);
   if (reply.Failed()) {
-    DisplayWarning("No internet connection!");
     SetActive(internetConnectionPopUp, true);
+    DisplayWarning("No internet connection!");  // over the pop-up's dimming
     co_return;
   }
   if (!body) {
     // Reached, but not the backend this game speaks to: said as plainly as a lost connection.
-    DisplayWarning("No internet connection!");
     SetActive(internetConnectionPopUp, true);
+    DisplayWarning("No internet connection!");  // over the pop-up's dimming
     co_return;
   }
   CheckLoginResponse status = CheckLoginResponse::FromJson(*body);
@@ -261,10 +271,12 @@ engine::Routine AuthUserManager::CheckLoginRequestAPI() {
   engine::HttpResponse reply = co_await request;
   auto body = HandleReply(app().log(), engine::HttpMethod::Get, reply);
   if (reply.Failed() || !body) {
-    DisplayWarning("No internet connection!");
     SetActive(internetConnectionPopUp, true);
+    DisplayWarning("No internet connection!");  // over the pop-up's dimming
     co_return;
   }
+  // A resume by the remember token uses it up; the backend sets a new pair to keep.
+  AccountStore::CaptureCookies(reply, data);
   CheckLoginResponse session = CheckLoginResponse::FromJson(*body);
   if (session.message.find("banned") != std::string::npos) {
     DisplayBannedWarning();
@@ -407,7 +419,7 @@ void AuthUserManager::SetForgotButtonBusy(bool busy) {
 
 engine::Routine AuthUserManager::ForgotPasswordRequest(std::string email) {
   std::vector<std::pair<std::string, std::string>> form{{"email", std::move(email)}};
-  co_await engine::Seconds(kForgotDelaySeconds);
+  co_await engine::Seconds{kForgotDelaySeconds};
   engine::HttpHandle request = BackendClient::Of(app()).PostForm(kForgotPath, std::move(form));
   engine::HttpResponse reply = co_await request;
   auto body = HandleReply(app().log(), engine::HttpMethod::Post, reply);
@@ -501,12 +513,13 @@ void AuthUserManager::DisplayWarning(const std::string& message) {
     moveRectTransfrom.Reset();
   }
   if (auto* text = warningMessage.Get()) text->SetText(message);
+  if (auto* banner = warningPanel.Get()) banner->gameObject().transform().SetAsLastSibling();
   moveRectTransfrom = StartRoutine(Slide(warning_currentPos, warning_targetPos));
   closeWarningNotification = StartRoutine(CloseWarning());
 }
 
 engine::Routine AuthUserManager::CloseWarning() {
-  co_await engine::Seconds(kWarningSeconds);
+  co_await engine::Seconds{kWarningSeconds};
   engine::RectTransform* banner = warningPanel.Get();
   engine::Vec2 from = banner ? banner->anchoredPosition : warning_currentPos;
   moveRectTransfrom = StartRoutine(Slide(from, warning_currentPos));

@@ -60,12 +60,15 @@ class AuthUserManager : public engine::Component {
   void CloseExitPanel();
   void QuitGame();
 
-  // 1 when versionA is newer, -1 when older, 0 when equal. Pieces are compared in order as
-  // decimal numbers; a piece that is missing or not a number counts as 0, so 1.2 equals 1.2.0.
+  // 1 when versionA is newer, -1 when older, 0 when equal. versionA's pieces are compared in
+  // order as decimal numbers with versionB's; a piece versionB lacks, or one that is not a
+  // number, counts as 0; pieces versionB has beyond versionA's are not looked at.
   static int CompareVersions(const std::string& versionA, const std::string& versionB);
 
   // What the scene's flow has reached, for tests and for whoever shows it.
   bool checking() const { return checkRoutine_.Running(); }
+  // How many status checks (with the session check that follows) have run to their end.
+  int checksCompleted() const { return checksCompleted_; }
   bool requestRunning() const { return requestRoutine_.Running(); }
   const std::string& appVersion() const { return appVersion_; }
 
@@ -117,6 +120,7 @@ class AuthUserManager : public engine::Component {
   engine::ComponentRef<engine::Text> text_info;
 
  private:
+  engine::Routine RunCheck();
   engine::Routine CheckGameStatus();
   engine::Routine CheckLoginRequestAPI();
   engine::Routine LoginRequest(std::string username, std::string password);
@@ -136,6 +140,7 @@ class AuthUserManager : public engine::Component {
   static std::string TextOf(engine::ComponentRef<engine::InputField>& field);
 
   std::string appVersion_;
+  int checksCompleted_ = 0;
   bool leaving_ = false;  // this scene gave way to Intro before it started
   engine::RoutineHandle checkRoutine_;
   engine::RoutineHandle requestRoutine_;

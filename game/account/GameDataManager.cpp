@@ -87,7 +87,7 @@ engine::Routine GameDataManager::Fetch(const char* path, nlohmann::json& body) {
       app().log().Warning(std::string(path) + ": status " + std::to_string(reply.status) +
                           (parsed ? "" : " and no JSON object") + "; asking again");
     }
-    co_await engine::Seconds(pause);
+    co_await engine::Seconds{pause};
     pause = std::min(pause * 2.0, kMaxRetrySeconds);
   }
 }
@@ -106,7 +106,7 @@ engine::Routine GameDataManager::Load() {
   crown = stats.crown;
   goldCoin = stats.golds;
 
-  co_await engine::Seconds(kProfileDelaySeconds);
+  co_await engine::Seconds{kProfileDelaySeconds};
 
   nlohmann::json profileBody;
   co_await Fetch(kProfilePath, profileBody);

@@ -4,6 +4,7 @@
 #include "engine/input/ScriptedInput.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/CanvasGroup.h"
+#include "engine/ui/EventSystem.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RectMask2D.h"
 #include "engine/ui/Text.h"
@@ -51,6 +52,34 @@ TEST(DrawList, ItemsComeInDrawingOrderWithGroupAlphaAndMasks) {
   ASSERT_EQ(items[1].runs.size(), 1u);
   EXPECT_FLOAT_EQ(items[1].runs[0].style.color.x, 1.0f);
   EXPECT_FLOAT_EQ(items[1].runs[0].style.color.w, 0.5f);
+}
+
+TEST(DrawList, TheFocusedElementHasAWhiteOutlineAndOnlyIt) {
+  ui_test::UiTestApp ui;
+  auto& canvas = ui.MakeCanvas("Canvas", 0);
+  auto& field = ui.Element(canvas, "Field", {0, 0}, {200, 50});
+  field.gameObject().AddComponent<engine::Image>().color = {0.2f, 0.2f, 0.2f, 1};
+  field.gameObject().AddComponent<engine::Button>();
+  auto& other = ui.Element(canvas, "Other", {0, 100}, {200, 50});
+  other.gameObject().AddComponent<engine::Image>();
+  other.gameObject().AddComponent<engine::Button>();
+  ASSERT_EQ(engine::BuildUiDrawList(ui.app).size(), 2u) << "nothing focused, no outline";
+
+  engine::EventSystem::Of(ui.app).SetSelected(&field.gameObject());
+  auto items = engine::BuildUiDrawList(ui.app);
+  ASSERT_EQ(items.size(), 6u);
+  const engine::Rect& box = items[0].rect;
+  float left = box.x, right = box.x + box.width, top = box.y, bottom = box.y + box.height;
+  for (size_t i = 1; i <= 4; ++i) {
+    EXPECT_EQ(items[i].object, &field.gameObject());
+    EXPECT_EQ(items[i].color, engine::kWhite);
+    const engine::Rect& r = items[i].rect;
+    // Each side lies just outside the element, none over it.
+    bool outside = r.x + r.width <= left || r.x >= right || r.y + r.height <= top || r.y >= bottom;
+    EXPECT_TRUE(outside) << i;
+    EXPECT_GT(std::min(r.width, r.height), 0.0f);
+  }
+  EXPECT_EQ(items[5].object, &other.gameObject());
 }
 
 TEST(DrawList, TwoAppsKeepTheirOwnUi) {
