@@ -1,6 +1,7 @@
 #include "game/lobby/LobbyComponents.h"
 
 #include "engine/core/ComponentRegistry.h"
+#include "game/lobby/CircleTransition.h"
 #include "game/lobby/ConnectAndLoad.h"
 #include "game/lobby/LobbyManager.h"
 #include "game/lobby/MoveScene.h"
@@ -13,6 +14,7 @@
 namespace game {
 
 void RegisterLobbyComponents(engine::ComponentRegistry& registry) {
+  registry.Register<CircleTransition>("CircleTransition");
   registry.Register<ConnectAndLoad>("ConnectAndLoad");
   registry.Register<LobbyManager>("LobbyManager");
   registry.Register<MoveScene>("MoveScene");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include "engine/core/App.h"
 #include "engine/core/GameObject.h"
@@ -279,8 +280,10 @@ engine::Routine LobbyManager::GenerateRandomName2() {
   }
   engine::HttpHandle reply = BackendClient::Of(app()).Http().Get(url);
   double deadline = app().time().time() + kRandomNameTimeoutSeconds;
-  co_await engine::Until{
+  // Named before it is awaited: the predicate owns a copy of the reply's handle.
+  engine::Until answered{
       [this, reply, deadline] { return reply.IsDone() || app().time().time() >= deadline; }};
+  co_await std::move(answered);
   std::optional<std::string> name;
   if (!reply.IsDone()) {
     app().log().Warning("Error while fetching data from API: no reply in time");
