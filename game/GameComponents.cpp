@@ -12,6 +12,7 @@
 #include "game/course/CourseComponents.h"
 #include "game/hud/HudComponents.h"
 #include "game/items/ItemComponents.h"
+#include "game/lobby/LobbyComponents.h"
 #include "game/match/MatchComponents.h"
 #include "game/obstacles/ObstacleComponents.h"
 #include "game/player/PlayerComponents.h"
@@ -38,6 +39,7 @@ std::shared_ptr<engine::ComponentRegistry> MakeGameRegistry() {
   RegisterItemComponents(*registry);
   RegisterUiHelperComponents(*registry);
   RegisterAccountComponents(*registry);
+  RegisterLobbyComponents(*registry);
   return registry;
 }
 

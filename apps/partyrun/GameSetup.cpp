@@ -3,6 +3,7 @@
 #include "engine/anim/AnimComponents.h"
 #include "engine/audio/AudioComponents.h"
 #include "engine/core/Log.h"
+#include "engine/core/Settings.h"
 #include "engine/input/Input.h"
 #include "engine/input/InputControls.h"
 #include "engine/physics/Physics.h"
@@ -21,6 +22,21 @@ namespace partyrun {
 
 std::shared_ptr<engine::ComponentRegistry> GameSetup::MakeRegistry() {
   return game::MakeGameRegistry();
+}
+
+std::map<std::string, std::string> GameSetup::Regions(const engine::Settings& settings,
+                                                      const std::string& roomsAddress) {
+  std::map<std::string, std::string> regions;
+  if (const auto* named = settings.Find("rooms.regions"); named && named->is_object()) {
+    for (const auto& [name, address] : named->items()) {
+      if (address.is_string() && !address.get<std::string>().empty()) {
+        regions[name] = address.get<std::string>();
+      }
+    }
+  }
+  // The service this run was pointed at (or started) is always one of them.
+  regions.emplace(settings.GetString("rooms.region", kDefaultRegion), roomsAddress);
+  return regions;
 }
 
 GameSetup::GameSetup() = default;
@@ -56,7 +72,7 @@ bool GameSetup::AddServices(engine::App& app, const Options& options) {
   }
   net::NetworkServiceSettings settings;
   settings.client.appVersion = partyrun::kVersion;
-  settings.client.regions = {{app.settings().GetString("rooms.region", "local"), roomsAddress_}};
+  settings.client.regions = Regions(app.settings(), roomsAddress_);
   app.AddService(std::make_unique<net::NetworkService>(app, std::move(transport), settings));
   backend_.AddClient(app);
   engine::InstallUi(app);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,7 +11,8 @@
 
 namespace engine {
 class Log;
-}
+class Settings;
+}  // namespace engine
 namespace net {
 class EmbeddedRooms;
 }
@@ -29,6 +31,12 @@ class GameSetup {
   };
 
   static std::shared_ptr<engine::ComponentRegistry> MakeRegistry();
+  // The region the game connects to when the player chose none.
+  static constexpr const char* kDefaultRegion = "asia";
+  // The room-service regions: the settings' "rooms.regions" (name -> "host:port"), and the
+  // service of this run under "rooms.region" (default kDefaultRegion).
+  static std::map<std::string, std::string> Regions(const engine::Settings& settings,
+                                                    const std::string& roomsAddress);
 
   GameSetup();
   ~GameSetup();

@@ -2,6 +2,7 @@
 // loop without one; with --frames or --seconds it runs that much simulated time as fast as it can
 // and exits (with --screenshot, drawn in the window, whose last picture it saves). --round plays
 // one round of a map against bots: in a window with the local player running, or watched headless.
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -14,10 +15,13 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "apps/partyrun/GameSetup.h"
 #include "apps/partyrun/MatchRunner.h"
 #include "apps/partyrun/RoundRunner.h"
+#include "apps/partyrun/ScreenClient.h"
 #include "engine/audio/Audio.h"
 #include "engine/audio/OpenAlAudioBackend.h"
 #include "engine/core/App.h"
@@ -56,6 +60,7 @@ struct Options {
   bool listMaps = false;
   std::string scene;       // empty: the first scene
   std::string screenshot;  // PNG written after the last of --frames
+  bool client = false;     // headless: driven through its screens by commands on stdin
 };
 
 std::filesystem::path ExecutableDir() {
@@ -154,6 +159,58 @@ int PlayRound(game::RoundRunner::Options round) {
   return 0;
 }
 
+// Lines that arrived on standard input since the last call, without waiting; `ended` once the
+// input is closed.
+std::vector<std::string> ReadyLines(std::string& buffer, bool& ended) {
+  std::vector<std::string> lines;
+  pollfd in{STDIN_FILENO, POLLIN, 0};
+  while (!ended && poll(&in, 1, 0) > 0) {
+    char chunk[4096];
+    ssize_t got = read(STDIN_FILENO, chunk, sizeof chunk);
+    if (got <= 0) {
+      ended = true;
+      break;
+    }
+    buffer.append(chunk, static_cast<size_t>(got));
+  }
+  for (size_t end; (end = buffer.find('\n')) != std::string::npos;) {
+    lines.push_back(buffer.substr(0, end));
+    buffer.erase(0, end + 1);
+  }
+  if (ended && !buffer.empty()) lines.push_back(std::exchange(buffer, {}));
+  return lines;
+}
+
+// The game driven by commands on standard input, one tick of simulated time per tick of the
+// clock, its screens reported on standard output; until "quit", the end of the input or a stop
+// signal. In a window, "screenshot FILE" saves the next drawn frame.
+int DriveScreens(engine::App& app, engine::GlRenderer* renderer) {
+  partyrun::ScreenClient client(app, std::cout);
+  if (renderer) {
+    client.takePicture = [renderer](const std::string& path) { renderer->CaptureNextFrame(path); };
+  }
+  sigset_t stopSignals = BlockStopSignals();
+  std::string buffer;
+  bool ended = false;
+  bool going = true;
+  auto next = std::chrono::steady_clock::now();
+  while (going && !app.quitRequested() && !StopSignalPending(stopSignals)) {
+    for (const std::string& line : ReadyLines(buffer, ended)) {
+      going = going && client.Run(line);
+    }
+    going = going && !ended;
+    client.Pump();
+    app.Tick();
+    client.ReportChanges();
+    next += std::chrono::microseconds(engine::Time::kTickMicros);
+    next = std::max(next, std::chrono::steady_clock::now());
+    std::this_thread::sleep_until(next);
+  }
+  app.Quit();
+  client.Report({{"event", "done"}});
+  return 0;
+}
+
 int Run(const Options& options) {
   auto dataDir = FindDataDir(options.dataDir);
   auto userDir = UserDataDir(options.userDataDir);
@@ -180,7 +237,9 @@ int Run(const Options& options) {
   if (options.handheld) appOptions.settings.Set(engine::Input::kDeviceKindSetting, "handheld");
   appOptions.settings.Set(game::AuthUserManager::kVersionSetting, partyrun::kVersion);
   // Headless, nobody is there to sign in: the first scene is where the run stays.
-  if (options.headless) appOptions.settings.Set(game::IntroManager::kNextSceneSetting, "");
+  if (options.headless && !options.client) {
+    appOptions.settings.Set(game::IntroManager::kNextSceneSetting, "");
+  }
   // What both runners' in-process rooms are made of.
   auto headlessRoom = [&](game::HeadlessRoom::Options& room) {
     room.seed = appOptions.seed;
@@ -206,7 +265,7 @@ int Run(const Options& options) {
     game::RoundRunner runner(std::move(round));
     return runner.Run(std::cout, std::cerr);
   }
-  bool simulated = options.frames || options.seconds;
+  bool simulated = options.frames || options.seconds || options.client;
   std::shared_ptr<engine::ManualClock> manual;
   if (simulated) {
     manual = std::make_shared<engine::ManualClock>();
@@ -249,6 +308,7 @@ int Run(const Options& options) {
   std::string scene = options.scene.empty() ? kFirstScene : options.scene;
   if (!app.scenes().LoadSceneImmediately(scene)) return 1;
 
+  if (options.client) return DriveScreens(app, renderer);
   sigset_t stopSignals = BlockStopSignals();
   if (simulated) {
     long frames = options.frames
@@ -329,6 +389,10 @@ int main(int argc, char** argv) {
   cli.add_option(
       "--scene", options.scene,
       "Scene to start in (default: the game's first scene, which a window leaves for sign-in)");
+  cli.add_flag("--client", options.client,
+               "Play through the game's screens by commands read from standard input "
+               "(create, join CODE, bots on|off, leave, logout, click PATH, ...), reporting what "
+               "they show as JSON lines");
   cli.add_option("--screenshot", options.screenshot,
                  "Window: after --frames N frames, write the window's picture to FILE (PNG), exit");
   try {
@@ -355,6 +419,12 @@ int main(int argc, char** argv) {
   }
   if (options.match && !options.headless) {
     std::cerr << "partyrun: --match needs --headless\n";
+    return 2;
+  }
+  if (options.client && (options.match || !options.round.empty() || frames->count() ||
+                         seconds->count() || !options.screenshot.empty())) {
+    std::cerr << "partyrun: --client goes without --match, --round, --frames, --seconds and "
+                 "--screenshot\n";
     return 2;
   }
   if (!options.screenshot.empty() && (options.headless || !options.frames)) {

@@ -21,6 +21,7 @@
 #include "engine/render/PostProcessVolume.h"
 #include "engine/render/PrimitiveMesh.h"
 #include "engine/render/RenderSettings.h"
+#include "engine/render/ScreenPicture.h"
 #include "engine/render/UiRenderer.h"
 #include "engine/ui/Screen.h"
 
@@ -593,6 +594,7 @@ void GlRenderer::OnRender() {
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, width, height);
   stats_.drawCalls += ui_->Draw(width, height);
+  ServeScreenPictures();
   if (capture_) Capture();
   window_.SwapBuffers();
 }
@@ -682,6 +684,34 @@ bool GlRenderer::DrawOffscreen(const Camera& camera, const Light* light, int wid
   glDeleteRenderbuffers(2, buffers);
   glDeleteFramebuffers(1, &fbo);
   return written;
+}
+
+std::vector<unsigned char> GlRenderer::ReadWindow(int width, int height) const {
+  std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  // OpenGL's rows start at the bottom; pictures start at the top.
+  std::vector<unsigned char> rows(pixels.size());
+  size_t stride = static_cast<size_t>(width) * 4;
+  for (int y = 0; y < height; ++y) {
+    std::copy_n(pixels.begin() + static_cast<std::ptrdiff_t>(y * stride), stride,
+                rows.begin() + static_cast<std::ptrdiff_t>((height - 1 - y) * stride));
+  }
+  for (size_t i = 3; i < rows.size(); i += 4) rows[i] = 255;  // the window is opaque
+  return rows;
+}
+
+void GlRenderer::ServeScreenPictures() {
+  auto* pictures = app_.Service<ScreenPicture>();
+  if (!pictures || pictures->pending() == 0) return;
+  int width = window_.pixelWidth();
+  int height = window_.pixelHeight();
+  std::vector<unsigned char> rows = ReadWindow(width, height);
+  for (auto& request : pictures->Take()) {
+    ui_->PutPicture(request.sprite, width, height, rows);
+    if (request.done) request.done(true);
+  }
 }
 
 void GlRenderer::Capture() {

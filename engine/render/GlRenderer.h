@@ -97,6 +97,9 @@ class GlRenderer final : public AppService {
   void DrawMesh(const MeshRenderer& renderer, const Mat4& model, GLint modelLocation);
   void DrawParticles(const Camera& camera, const Mat4& viewProjection);
   void Capture();
+  // The drawn frame's pixels, RGBA, top row first.
+  std::vector<unsigned char> ReadWindow(int width, int height) const;
+  void ServeScreenPictures();
   void ServeCaptures(const Light* light);
   bool DrawOffscreen(const Camera& camera, const Light* light, int width, int height,
                      const std::string& path);

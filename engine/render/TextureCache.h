@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace engine {
 
@@ -27,6 +28,9 @@ class TextureCache {
   TextureCache& operator=(const TextureCache&) = delete;
 
   GLuint Get(const std::string& name);
+  // The texture of `name` holds these pixels (RGBA, top row first) from now on; a texture the
+  // name had is reused, not leaked.
+  void Put(const std::string& name, int width, int height, const std::vector<unsigned char>& rgba);
   // Frees every texture; later Get calls make them again.
   void Release();
 

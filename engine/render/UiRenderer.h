@@ -28,6 +28,11 @@ class UiRenderer {
 
   // Draws every canvas over a framebuffer of this size; returns the draw calls it took.
   int Draw(int width, int height);
+  // A picture made at run time (a screen picture) under a sprite name.
+  void PutPicture(const std::string& sprite, int width, int height,
+                  const std::vector<unsigned char>& rgba) {
+    textures_.Put(sprite, width, height, rgba);
+  }
 
  private:
   explicit UiRenderer(App& app);

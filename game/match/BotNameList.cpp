@@ -30,20 +30,17 @@ const std::string* BotNameList::At(int index) const {
 
 std::vector<int> BotNameList::DrawFilling(const std::vector<std::string>& matchList, size_t seats,
                                           engine::Random& random) const {
+  // A pool of every free name once (its first entry), shuffled: the first `seats` are the
+  // draw. An empty line of the list names no bot, and a short pool stops the draw.
   std::set<std::string> taken(matchList.begin(), matchList.end());
-  // The draw repeats until it meets a free name, so it must know how many there are.
-  std::set<std::string> free;
-  for (const auto& name : names_) {
-    if (!taken.count(name)) free.insert(name);
+  std::vector<int> pool;
+  for (size_t i = 0; i < names_.size(); ++i) {
+    if (names_[i].empty() || !taken.insert(names_[i]).second) continue;
+    pool.push_back(static_cast<int>(i));
   }
-  size_t wanted = std::min(seats, free.size());
-  std::vector<int> picks;
-  while (picks.size() < wanted) {
-    int index = random.Range(0, static_cast<int>(names_.size()));
-    if (!taken.insert(names_[static_cast<size_t>(index)]).second) continue;
-    picks.push_back(index);
-  }
-  return picks;
+  random.Shuffle(pool);
+  pool.resize(std::min(seats, pool.size()));
+  return pool;
 }
 
 size_t BotNameList::SendFilling(net::NetworkView& view, const std::vector<std::string>& matchList,

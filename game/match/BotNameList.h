@@ -31,9 +31,9 @@ class BotNameList {
   const std::vector<std::string>& names() const { return names_; }
   // The name at `index`, or null outside the list.
   const std::string* At(int index) const;
-  // Indices for up to `seats` bots: each drawn uniformly from the whole list, and drawn again
-  // when its name is in `matchList` or was drawn before in this filling. Fewer when the list
-  // runs out of such names.
+  // Indices for up to `seats` bots, drawn without repetition from the list's non-empty names
+  // that are not in `matchList`, each such name as likely as another. Fewer when the list runs
+  // out of such names.
   std::vector<int> DrawFilling(const std::vector<std::string>& matchList, size_t seats,
                                engine::Random& random) const;
   // The master's filling of `seats` empty places: every drawn index goes to every peer through

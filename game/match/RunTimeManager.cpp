@@ -1,5 +1,7 @@
 #include "game/match/RunTimeManager.h"
 
+#include "engine/ui/Graphic.h"
+
 #include <algorithm>
 
 #include "engine/anim/ClipPlayer.h"
@@ -10,6 +12,7 @@
 #include "engine/core/Singleton.h"
 #include "engine/core/Store.h"
 #include "engine/core/Transform.h"
+#include "engine/ui/Graphic.h"
 #include "game/account/backend/BackendReply.h"
 #include "game/match/MatchBackend.h"
 #include "game/match/MatchRpc.h"
@@ -247,6 +250,10 @@ void RunTimeManager::ShowLoadingScreen(bool show) {
     return;
   }
   if (!uiLoadingScreen) return;
+  // While it closes, the screen under it takes clicks again.
+  for (auto* graphic : uiLoadingScreen->GetComponentsInChildren<engine::Graphic>(true)) {
+    graphic->raycastTarget = false;
+  }
   if (auto* clips = uiLoadingScreen->GetComponent<engine::ClipPlayer>()) {
     clips->Play("LoadingScreenClose");
   }

@@ -33,7 +33,8 @@ engine::Routine DemoCourse::Spawn() {
   const double deadline = app().time().time() + roomTimeout;
   if (!client.InRoom()) {
     if (!client.IsConnected()) {
-      std::string region = app().settings().GetString("rooms.region", "local");
+      // The region the program names its own room service by (GameSetup::kDefaultRegion).
+      std::string region = app().settings().GetString("rooms.region", "asia");
       if (!client.Connect(region)) {
         SpawnLocalCopy("no room service for region \"" + region + "\"");
         co_return;

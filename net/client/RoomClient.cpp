@@ -272,11 +272,24 @@ void RoomClient::OnMessage(Message& message) {
 
 void RoomClient::Apply(ValueMap& properties, const ValueMap& changes) {
   for (const auto& [key, value] : changes) {
-    if (value.IsNone()) {
+    if (key.starts_with('#')) {
+      ApplyRoomOption(key, value);
+    } else if (value.IsNone()) {
       properties.erase(key);
     } else {
       properties.insert_or_assign(key, value);
     }
+  }
+}
+
+void RoomClient::ApplyRoomOption(const std::string& key, const Value& value) {
+  if (!room_) return;
+  if (const int32_t* seats = value.Get<int32_t>(); seats && key == kRoomMaxPlayersKey) {
+    room_->options.maxPlayers = static_cast<uint8_t>(*seats);
+  } else if (const bool* flag = value.Get<bool>(); flag && key == kRoomOpenKey) {
+    room_->options.open = *flag;
+  } else if (flag && key == kRoomVisibleKey) {
+    room_->options.visible = *flag;
   }
 }
 
@@ -460,6 +473,16 @@ bool RoomClient::RequestLobbyStats() {
 bool RoomClient::SetRoomProperties(const ValueMap& changes, const ValueMap& expected) {
   if (!room_ || changes.empty()) return false;
   return Send(SetProperties{changes, expected});
+}
+
+bool RoomClient::SetRoomOptions(std::optional<uint8_t> maxPlayers, std::optional<bool> open,
+                                std::optional<bool> visible) {
+  if (!IsMasterClient()) return false;
+  ValueMap changes;
+  if (maxPlayers) changes.emplace(kRoomMaxPlayersKey, static_cast<int32_t>(*maxPlayers));
+  if (open) changes.emplace(kRoomOpenKey, *open);
+  if (visible) changes.emplace(kRoomVisibleKey, *visible);
+  return SetRoomProperties(changes);
 }
 
 bool RoomClient::SetMasterClient(int32_t actor) {

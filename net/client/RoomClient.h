@@ -92,6 +92,7 @@ class RoomClient {
   void SetNickname(std::string nickname);
   const std::string& Nickname() const { return settings_.nickname; }
   void SetRegions(std::map<std::string, std::string> regions);
+  const std::map<std::string, std::string>& Regions() const { return settings_.regions; }
   const std::string& Region() const { return region_; }
   void SetSendRate(int perSecond);
   void SetSerializationRate(int perSecond);
@@ -113,6 +114,9 @@ class RoomClient {
   bool RequestLobbyStats();
   bool SetRoomProperties(const ValueMap& changes, const ValueMap& expected = {});
   bool SetMasterClient(int32_t actor);
+  // The master client's change of the room's size, openness or visibility (the '#' keys).
+  bool SetRoomOptions(std::optional<uint8_t> maxPlayers, std::optional<bool> open = {},
+                      std::optional<bool> visible = {});
 
   // replaceKey: see SendRpc (buffered modes only).
   bool Rpc(int32_t objectId, const std::string& operation, RpcMode mode, ValueList args = {},
@@ -164,6 +168,7 @@ class RoomClient {
   void FollowRedirect(const Redirect& m);
   void SwitchTo(const std::string& address, bool toShard);
   void ReturnHome();
+  void ApplyRoomOption(const std::string& key, const Value& value);
 
   Transport& transport_;
   engine::Log& log_;

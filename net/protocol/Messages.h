@@ -82,6 +82,13 @@ enum class NoticeCode : uint8_t {
 };
 const char* NoticeCodeName(NoticeCode code);
 
+// Room options a master client changes through SetProperties under these keys (a room's own
+// properties never start with '#'): the server applies them to the room's options, not its
+// properties, and reports them in PropertiesChanged like any other change.
+inline constexpr const char* kRoomMaxPlayersKey = "#maxPlayers";  // Int32, 1 to the server's cap
+inline constexpr const char* kRoomOpenKey = "#open";              // Bool
+inline constexpr const char* kRoomVisibleKey = "#visible";        // Bool
+
 struct RoomOptions {
   uint8_t maxPlayers = 0;    // 0: the server's cap
   bool visible = true;       // listed and found by join random

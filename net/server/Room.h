@@ -82,6 +82,10 @@ class Room {
   size_t EncodedPropertyBytesAfter(const ValueMap& changes) const;
   static size_t EncodedPropertyBytes(const ValueMap& properties);
   void ApplyProperties(const ValueMap& changes);
+  // The master's changes of the room's own options (the '#' keys of SetProperties).
+  void SetMaxPlayers(uint8_t maxPlayers) { options_.maxPlayers = maxPlayers; }
+  void SetOpen(bool open) { options_.open = open; }
+  void SetVisible(bool visible) { options_.visible = visible; }
   // What the room keeps for later joiners: properties, objects and buffered calls.
   size_t StoredBytes() const { return storedBytes_; }
 

@@ -359,6 +359,11 @@ void RoomServer::HandleCreate(Peer& peer, const std::string& requested, RoomOpti
     Send(peer, JoinFailed{JoinError::InvalidOptions, "bad initial properties"});
     return;
   }
+  if (std::any_of(options.properties.begin(), options.properties.end(),
+                  [](const auto& kv) { return kv.first.starts_with('#'); })) {
+    return Send(peer,
+                JoinFailed{JoinError::InvalidOptions, "'#' keys are options, not properties"});
+  }
   std::erase_if(options.properties, [](const auto& kv) { return kv.second.IsNone(); });
   size_t propertyBytes = Room::EncodedPropertyBytes(options.properties);
   if (propertyBytes > settings_.maxPropertyBytesPerRoom) {
@@ -614,6 +619,24 @@ void RoomServer::HandleSetProperties(Peer& peer, SetProperties& m) {
   if (!m.expected.empty() && !Matches(room.Properties(), m.expected)) {
     return Send(peer, PropertiesRefused{std::move(m.changes), "expected values do not match"});
   }
+  // The room's own options ride along under '#' keys; only the master changes them.
+  ValueMap options;
+  for (auto it = m.changes.begin(); it != m.changes.end();) {
+    if (it->first.starts_with('#')) {
+      options.insert(m.changes.extract(it++));
+    } else {
+      ++it;
+    }
+  }
+  if (!options.empty()) {
+    std::string refusal = room.Master() != peer.actor
+                              ? "only the master client changes the room's options"
+                              : CheckRoomOptions(options);
+    if (!refusal.empty()) {
+      m.changes.merge(options);
+      return Send(peer, PropertiesRefused{std::move(m.changes), refusal});
+    }
+  }
   const ValueMap& props = room.Properties();
   size_t added = 0;
   for (const auto& [key, value] : m.changes) {
@@ -632,8 +655,34 @@ void RoomServer::HandleSetProperties(Peer& peer, SetProperties& m) {
   }
   if (!FitsStorage(peer, room, room.PropertyGrowth(m.changes))) return;
   room.ApplyProperties(m.changes);
+  ApplyRoomOptions(room, options);
+  m.changes.merge(options);
   ++directoryVersion_;
   Broadcast(room, PropertiesChanged{std::move(m.changes), peer.actor});
+}
+
+std::string RoomServer::CheckRoomOptions(const ValueMap& options) const {
+  for (const auto& [key, value] : options) {
+    if (key == kRoomMaxPlayersKey) {
+      const int32_t* seats = value.Get<int32_t>();
+      if (!seats || *seats < 1 || static_cast<uint32_t>(*seats) > settings_.maxPlayersPerRoom) {
+        return "maximum players must be 1 to " + std::to_string(settings_.maxPlayersPerRoom);
+      }
+    } else if (key == kRoomOpenKey || key == kRoomVisibleKey) {
+      if (!value.Get<bool>()) return key + " must be true or false";
+    } else {
+      return "unknown room option " + key;
+    }
+  }
+  return {};
+}
+
+void RoomServer::ApplyRoomOptions(Room& room, const ValueMap& options) {
+  for (const auto& [key, value] : options) {
+    if (key == kRoomMaxPlayersKey) room.SetMaxPlayers(static_cast<uint8_t>(*value.Get<int32_t>()));
+    if (key == kRoomOpenKey) room.SetOpen(*value.Get<bool>());
+    if (key == kRoomVisibleKey) room.SetVisible(*value.Get<bool>());
+  }
 }
 
 void RoomServer::HandleSetMaster(Peer& peer, const SetMaster& m) {

@@ -94,6 +94,9 @@ class RoomServer {
   void HandleRejoin(Peer& peer, const Rejoin& m);
   void HandleLeave(Peer& peer, const LeaveRoom& m);
   void HandleSetProperties(Peer& peer, SetProperties& m);
+  // Why the '#' options of a SetProperties cannot be applied, or empty.
+  std::string CheckRoomOptions(const ValueMap& options) const;
+  void ApplyRoomOptions(Room& room, const ValueMap& options);
   void HandleSetMaster(Peer& peer, const SetMaster& m);
   void HandleRpc(Peer& peer, SendRpc& m);
   void HandleInstantiate(Peer& peer, Instantiate& m);

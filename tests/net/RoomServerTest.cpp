@@ -449,6 +449,57 @@ TEST_F(RoomServerTest, PropertiesWithExpectedValues) {
   EXPECT_FALSE(b.client->CurrentRoom()->options.properties.count("lock"));
 }
 
+TEST_F(RoomServerTest, TheMasterResizesTheRoomAndOthersAreRefused) {
+  TestPeer& a = AddPlayerInRoom("A", "r");
+  TestPeer& b = AddPlayerInRoom("B", "r");
+  ASSERT_EQ(a.client->CurrentRoom()->options.maxPlayers, 20);
+  // Not the master: the whole update, ordinary keys included, is refused.
+  b.client->SetRoomProperties({{kRoomMaxPlayersKey, Value(int32_t{2})}, {"x", Value(1)}});
+  RunMs(5);
+  EXPECT_TRUE(b.Saw("properties refused"));
+  EXPECT_EQ(a.client->CurrentRoom()->options.maxPlayers, 20);
+  EXPECT_FALSE(a.client->CurrentRoom()->options.properties.count("x"));
+
+  ASSERT_TRUE(a.client->SetRoomOptions(uint8_t{2}));
+  RunMs(5);
+  EXPECT_EQ(a.client->CurrentRoom()->options.maxPlayers, 2);
+  EXPECT_EQ(b.client->CurrentRoom()->options.maxPlayers, 2);
+  EXPECT_FALSE(b.client->CurrentRoom()->options.properties.count(kRoomMaxPlayersKey));
+  TestPeer& c = AddPeer("C");
+  c.client->JoinRoom("r");
+  ASSERT_TRUE(RunUntil([&] { return c.lastJoinError != JoinError::Count; }));
+  EXPECT_EQ(c.lastJoinError, JoinError::Full);
+
+  a.client->SetRoomOptions(uint8_t{20}, false);
+  RunMs(5);
+  c.lastJoinError = JoinError::Count;
+  c.client->JoinRoom("r");
+  ASSERT_TRUE(RunUntil([&] { return c.lastJoinError != JoinError::Count; }));
+  EXPECT_EQ(c.lastJoinError, JoinError::Closed);
+}
+
+TEST_F(RoomServerTest, BadRoomOptionsAreRefusedWithTheReason) {
+  TestPeer& a = AddPlayerInRoom("A", "r");
+  std::string reason;
+  a.client->Events().propertiesRefused = [&](const ValueMap&, const std::string& why) {
+    reason = why;
+  };
+  const std::vector<std::pair<ValueMap, std::string>> cases = {
+      {{{kRoomMaxPlayersKey, Value(int32_t{0})}}, "maximum players must be 1 to 20"},
+      {{{kRoomMaxPlayersKey, Value(int32_t{21})}}, "maximum players must be 1 to 20"},
+      {{{kRoomMaxPlayersKey, Value("ten")}}, "maximum players must be 1 to 20"},
+      {{{kRoomOpenKey, Value(int32_t{1})}}, "#open must be true or false"},
+      {{{"#colour", Value(true)}}, "unknown room option #colour"}};
+  for (const auto& [changes, why] : cases) {
+    reason.clear();
+    a.client->SetRoomProperties(changes);
+    RunMs(5);
+    EXPECT_EQ(reason, why);
+  }
+  EXPECT_EQ(a.client->CurrentRoom()->options.maxPlayers, 20);
+  EXPECT_TRUE(a.client->CurrentRoom()->options.open);
+}
+
 TEST_F(RoomServerTest, LateJoinerSeesCurrentProperties) {
   RoomOptions o;
   o.properties = {{"includeBots", Value(true)}};

@@ -40,6 +40,7 @@ TEST_P(Filling, NeverDrawsANameOfTheMatchListOrOneTwice) {
     for (int index : picks) {
       const std::string* name = list.At(index);
       ASSERT_NE(name, nullptr) << index;
+      EXPECT_FALSE(name->empty()) << "seed " << seed;
       EXPECT_TRUE(names.insert(*name).second) << *name << " twice, seed " << seed;
       EXPECT_EQ(std::count(c.matchList.begin(), c.matchList.end(), *name), 0)
           << *name << " is already playing, seed " << seed;
@@ -54,6 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
         FillingCase{"AsManySeatsAsFreeNames", {"A", "B", "C", "D"}, {"A"}, 3, 3},
         FillingCase{"MoreSeatsThanFreeNames", {"A", "B", "C"}, {"B"}, 5, 2},
         FillingCase{"ANameTwiceInTheList", {"A", "A", "B"}, {}, 3, 2},
+        FillingCase{"AnEmptyLineNamesNoBot", {"A", "", "B", ""}, {}, 4, 2},
+        FillingCase{"EveryNameTaken", {"A", "B"}, {"B", "A"}, 2, 0},
         FillingCase{"NoSeats", {"A", "B"}, {}, 0, 0}, FillingCase{"AnEmptyList", {}, {"p0"}, 3, 0}),
     [](const auto& info) { return std::string(info.param.what); });
 
