@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "backend/http/Sessions.h"
+#include "backend/store/MatchStore.h"
 
 namespace backend {
 
@@ -27,6 +28,9 @@ struct ServiceSettings {
   int64_t seedWindowSeconds = 300;
   // Play time reports closer together than this count once.
   int64_t playTimeIntervalSeconds = 50;
+  // The play reward's gold per podium place and how long after its start a match pays
+  // (playRewardGold, playRewardCustomGold, matchClaimWindowSeconds).
+  RewardRules rewards;
   std::set<std::string> maps;
   Sessions::Options sessions;
   size_t maxBodyBytes = 64 * 1024;

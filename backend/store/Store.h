@@ -5,6 +5,7 @@
 #include "backend/store/BalanceStore.h"
 #include "backend/store/Database.h"
 #include "backend/store/MapReportStore.h"
+#include "backend/store/MatchStore.h"
 #include "backend/store/PlayTimeStore.h"
 #include "backend/store/SessionStore.h"
 #include "backend/store/StoreError.h"
@@ -28,6 +29,7 @@ class Store {
   MapReportStore& MapReports() { return mapReports_; }
   PlayTimeStore& PlayTime() { return playTime_; }
   BalanceStore& Balances() { return balances_; }
+  MatchStore& Matches() { return matches_; }
 
  private:
   std::unique_ptr<Database> database_;
@@ -36,6 +38,7 @@ class Store {
   MapReportStore mapReports_{*database_};
   PlayTimeStore playTime_{*database_};
   BalanceStore balances_{*database_};
+  MatchStore matches_{*database_};
 };
 
 }  // namespace backend
