@@ -70,8 +70,8 @@ std::optional<int64_t> ParseResult(const std::string& text) {
 }
 
 // A required number field of a form, refused with "Missing x" or "Invalid x".
-std::optional<int64_t> NumberField(const Form& form, const char* name, int64_t least,
-                                   int64_t most, httplib::Response& res) {
+std::optional<int64_t> NumberField(const Form& form, const char* name, int64_t least, int64_t most,
+                                   httplib::Response& res) {
   const std::string* text = form.Find(name);
   if (!text) {
     Refuse(res, std::string("Missing ") + name);
@@ -220,22 +220,21 @@ void RegisterMatchApi(httplib::Server& routes, ApiContext& context) {
               [&context](const httplib::Request& req, httplib::Response& res) {
                 PlayMap(context, req, res);
               });
-  routes.Post("/api/user/gamestart", [&context](const httplib::Request& req,
-                                                httplib::Response& res) {
-    GameStart(context, req, res);
-  });
-  routes.Post("/api/user/gameend", [&context](const httplib::Request& req,
-                                              httplib::Response& res) {
+  routes.Post("/api/user/gamestart",
+              [&context](const httplib::Request& req, httplib::Response& res) {
+                GameStart(context, req, res);
+              });
+  routes.Post("/api/user/gameend", [&context](const httplib::Request& req, httplib::Response& res) {
     GameEnd(context, req, res, false);
   });
-  routes.Post("/api/user/gamecanceled", [&context](const httplib::Request& req,
-                                                   httplib::Response& res) {
-    GameEnd(context, req, res, true);
-  });
-  routes.Post("/api/user/playreward", [&context](const httplib::Request& req,
-                                                 httplib::Response& res) {
-    PlayReward(context, req, res);
-  });
+  routes.Post("/api/user/gamecanceled",
+              [&context](const httplib::Request& req, httplib::Response& res) {
+                GameEnd(context, req, res, true);
+              });
+  routes.Post("/api/user/playreward",
+              [&context](const httplib::Request& req, httplib::Response& res) {
+                PlayReward(context, req, res);
+              });
   routes.Get("/api/user/playtime", [&context](const httplib::Request& req, httplib::Response& res) {
     PlayTime(context, req, res);
   });

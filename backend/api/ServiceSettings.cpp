@@ -45,7 +45,8 @@ void ReadMapRecords(const std::filesystem::path& folder, std::set<std::string>& 
 }
 
 // A gold list: one whole, non-negative amount per podium place.
-void ReadGold(const json& server, const char* key, std::array<int64_t, RewardRules::kPlaces>& gold) {
+void ReadGold(const json& server, const char* key,
+              std::array<int64_t, RewardRules::kPlaces>& gold) {
   if (!server.contains(key)) return;
   std::vector<int64_t> amounts;
   Read(server, "server", key, amounts);
