@@ -16,7 +16,7 @@ constexpr const char* kStartColumns =
 
 MatchStartRecord ReadStart(const Row& row) {
   return {row.Int(0), row.Int(1), row.Bool(2), row.Int(3), row.Bool(4),
-          row.Int(5), row.Int(6), row.Int(7), row.Int(8)};
+          row.Int(5), row.Int(6), row.Int(7),  row.Int(8)};
 }
 
 std::optional<MatchStartRecord> LatestStart(Connection& c, int64_t account, int64_t since) {
@@ -29,8 +29,8 @@ std::optional<MatchStartRecord> LatestStart(Connection& c, int64_t account, int6
 }
 
 MatchStartRecord StartById(Connection& c, int64_t id) {
-  auto rows = c.Query(std::string("SELECT ") + kStartColumns + " FROM match_starts WHERE id = $1",
-                      {id});
+  auto rows =
+      c.Query(std::string("SELECT ") + kStartColumns + " FROM match_starts WHERE id = $1", {id});
   if (rows.empty()) throw StoreError("match start " + std::to_string(id) + " vanished");
   return ReadStart(rows[0]);
 }
