@@ -35,6 +35,7 @@ Service::Service(Options options) : options_(std::move(options)) {
   http.certFile = options_.certFile;
   http.keyFile = options_.keyFile;
   http.trustForwardedProto = settings.trustForwardedProto;
+  http.listenBacklog = settings.listenBacklog;
   server_ = std::make_unique<HttpServer>(http, *log_);
   context_ = std::make_unique<ApiContext>(
       ApiContext{*store_, *sessions_, options_.settings, *log_, *server_, options_.clock});

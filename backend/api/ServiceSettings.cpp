@@ -86,6 +86,7 @@ ServiceSettings ServiceSettings::FromJson(const json& root, const std::filesyste
   Read(server, "server", "threads", settings.threads);
   Read(server, "server", "readTimeoutSeconds", settings.readTimeoutSeconds);
   Read(server, "server", "trustForwardedProto", settings.trustForwardedProto);
+  Read(server, "server", "listenBacklog", settings.listenBacklog);
   std::vector<std::string> maps;
   Read(server, "server", "maps", maps);
   settings.maps.insert(maps.begin(), maps.end());

@@ -37,6 +37,7 @@ struct ServiceSettings {
   size_t threads = 8;
   int readTimeoutSeconds = 10;
   bool trustForwardedProto = false;
+  int listenBacklog = 1024;
 
   // Throws std::runtime_error naming the key that is missing or of the wrong type. Map records
   // in `mapDataDir` (relative to `baseDir`) add their `mapName` to `maps`.
