@@ -46,7 +46,8 @@ BackendReply HttpMatchBackend::Send(Request request) {
   if (request.method == engine::HttpMethod::Get) {
     return Track(client.Get(request.path, std::move(request.headers)));
   }
-  return Track(client.PostForm(request.path, std::move(request.fields), std::move(request.headers)));
+  return Track(
+      client.PostForm(request.path, std::move(request.fields), std::move(request.headers)));
 }
 
 BackendReply HttpMatchBackend::Track(engine::HttpHandle handle) {

@@ -32,6 +32,8 @@ void PlayTimeController::Start() {
 std::string PlayTimeController::CalculateSeed(engine::App& app) {
   std::string username = app.store().GetString(AccountKeys::kAccountUsername);
   std::string separator = BackendConfig::From(app.settings()).seedSeparator;
+  // The backend's own default, so a settings file without the key still speaks to it.
+  if (separator.empty()) separator = kDefaultSeparator;
   // The backend compares the time stamp with its own clock, so this is wall-clock time.
   return SeedBuilder::CalculateSeed(username, separator, std::chrono::system_clock::now());
 }

@@ -18,6 +18,7 @@ namespace game {
 class PlayTimeController : public engine::Component {
  public:
   static constexpr const char* kPath = "/api/user/playtime";
+  static constexpr const char* kDefaultSeparator = "::";
 
   void Awake() override;
   void Start() override;

@@ -131,8 +131,8 @@ void ResultManager::ShowCrownNotice() {
 
 void ResultManager::ReportEnd() {
   RunTimeManager* match = RunTimeManager::Instance();
-  bool ended = match->currentNames().size() == kReportedFinalNames &&
-               !match->qualifiedNames().empty();
+  bool ended =
+      match->currentNames().size() == kReportedFinalNames && !match->qualifiedNames().empty();
   FormReport::Send(app(), ended ? FormReport::kGameEndPath : FormReport::kGameCanceledPath,
                    {{"position", std::to_string(LocalPosition())}});
 }
@@ -141,7 +141,7 @@ void ResultManager::SendClaim() {
   RunTimeManager* match = RunTimeManager::Instance();
   bool custom = match && match->customMaps;
   engine::Ref<RewardClaim> ref =
-      RewardClaim::Send(app(), position_, custom, {claimFirstDelaySeconds, claimMaxDelaySeconds});
+      RewardClaim::Create(app(), position_, custom, {claimFirstDelaySeconds, claimMaxDelaySeconds});
   RewardClaim* claim = ref.Get();
   if (!claim) return;
   engine::Ref<ResultManager> self = RefTo<ResultManager>();
@@ -155,6 +155,7 @@ void ResultManager::SendClaim() {
     if (ResultManager* manager = self.Get()) manager->OnClaimAnswered(answered);
   });
   claims_.push_back(listening);
+  claim->Begin();
 }
 
 void ResultManager::OnClaimAnswered(const RewardClaim& claim) {
@@ -250,8 +251,8 @@ engine::Routine ResultManager::WalkIn() {
       character->transform().SetPosition(targetPlayerPos);
       co_return;
     }
-    character->transform().SetPosition(
-        currentPlayerPos + (targetPlayerPos - currentPlayerPos) * static_cast<float>(t));
+    character->transform().SetPosition(currentPlayerPos + (targetPlayerPos - currentPlayerPos) *
+                                                              static_cast<float>(t));
     co_await engine::NextFrame{};
   }
 }

@@ -18,15 +18,27 @@ RewardClaim::Response RewardClaim::Response::FromJson(const nlohmann::json& obje
   return record;
 }
 
-engine::Ref<RewardClaim> RewardClaim::Send(engine::App& app, int position, bool customMaps,
-                                           Delays delays) {
+engine::Ref<RewardClaim> RewardClaim::Create(engine::App& app, int position, bool customMaps,
+                                             Delays delays) {
   engine::GameObject& holder = app.CreateObject(kObjectName);
   app.DontDestroyOnLoad(holder);
   auto& claim = holder.AddComponent<RewardClaim>();
-  FormFields form{{"position", std::to_string(position)},
-                  {"map_mode", customMaps ? "custom" : "normal"}};
-  claim.run_ = claim.StartRoutine(claim.Run(std::move(form), delays));
+  claim.form_ = {{"position", std::to_string(position)},
+                 {"map_mode", customMaps ? "custom" : "normal"}};
+  claim.delays_ = delays;
   return claim.RefTo<RewardClaim>();
+}
+
+engine::Ref<RewardClaim> RewardClaim::Send(engine::App& app, int position, bool customMaps,
+                                           Delays delays) {
+  auto claim = Create(app, position, customMaps, delays);
+  if (RewardClaim* created = claim.Get()) created->Begin();
+  return claim;
+}
+
+void RewardClaim::Begin() {
+  if (run_ || attempts_ > 0) return;
+  run_ = StartRoutine(Run(form_, delays_));
 }
 
 engine::Routine RewardClaim::Run(FormFields form, Delays delays) {

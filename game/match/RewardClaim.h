@@ -40,9 +40,14 @@ class RewardClaim : public engine::Component {
     double maxSeconds = 30.0;
   };
 
-  // Starts a claim for the 1-based podium place; `customMaps` claims with map_mode "custom".
+  // A claim for the 1-based podium place (`customMaps` claims with map_mode "custom"), sent once
+  // Begin is called, so that listeners are in place before an answer can arrive.
+  static engine::Ref<RewardClaim> Create(engine::App& app, int position, bool customMaps,
+                                         Delays delays);
+  // Create, then Begin.
   static engine::Ref<RewardClaim> Send(engine::App& app, int position, bool customMaps,
                                        Delays delays);
+  void Begin();
 
   // Every failed attempt that will be sent again (the player may leave meanwhile).
   engine::Event<> retrying;
@@ -56,6 +61,8 @@ class RewardClaim : public engine::Component {
  private:
   engine::Routine Run(FormFields form, Delays delays);
 
+  FormFields form_;
+  Delays delays_;
   Response reply_;
   long refusedStatus_ = 0;
   int attempts_ = 0;
