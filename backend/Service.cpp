@@ -26,6 +26,8 @@ Service::Service(Options options) : options_(std::move(options)) {
   const ServiceSettings& settings = options_.settings;
   store_ = OpenStore(options_.database, settings.threads + 1);
   sessions_ = std::make_unique<Sessions>(*store_, settings.sessions);
+  hasher_ = std::make_unique<PasswordHasher>(settings.accounts.passwordLimits);
+  mailer_ = std::make_unique<SmtpMailer>(settings.mail);
   HttpServer::Options http;
   http.bind = options_.bind;
   http.port = options_.port;
@@ -37,10 +39,13 @@ Service::Service(Options options) : options_(std::move(options)) {
   http.trustForwardedProto = settings.trustForwardedProto;
   http.listenBacklog = settings.listenBacklog;
   server_ = std::make_unique<HttpServer>(http, *log_);
-  context_ = std::make_unique<ApiContext>(
-      ApiContext{*store_, *sessions_, options_.settings, *log_, *server_, options_.clock});
+  context_ = std::make_unique<ApiContext>(ApiContext{*store_, *sessions_, options_.settings, *log_,
+                                                     *server_, options_.clock, *hasher_, *mailer_});
   RegisterGameSettingApi(server_->Routes(), *context_);
   RegisterMatchApi(server_->Routes(), *context_);
+  RegisterAccountApi(server_->Routes(), *context_);
+  RegisterProfileApi(server_->Routes(), *context_);
+  RegisterPasswordResetPage(server_->Routes(), *context_);
 }
 
 Service::~Service() {
@@ -48,7 +53,13 @@ Service::~Service() {
 }
 
 int Service::Bind() {
-  return server_->Bind();
+  int port = server_->Bind();
+  // Links in mails point here unless the settings name a public address.
+  std::string host =
+      options_.bind == "0.0.0.0" || options_.bind.empty() ? "127.0.0.1" : options_.bind;
+  context_->selfUrl =
+      std::string(IsHttps() ? "https://" : "http://") + host + ":" + std::to_string(port);
+  return port;
 }
 
 void Service::Run() {

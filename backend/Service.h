@@ -48,6 +48,8 @@ class Service {
   std::unique_ptr<ServiceLog> log_;
   std::unique_ptr<Store> store_;
   std::unique_ptr<Sessions> sessions_;
+  std::unique_ptr<PasswordHasher> hasher_;
+  std::unique_ptr<SmtpMailer> mailer_;
   std::unique_ptr<HttpServer> server_;
   std::unique_ptr<ApiContext> context_;
 };

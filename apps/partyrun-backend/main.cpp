@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "backend/Service.h"
+#include "backend/store/OpenStore.h"
 
 namespace {
 
@@ -62,7 +63,31 @@ int main(int argc, char** argv) {
                  "settings file (JSON); default: " + std::string(kSettingsName));
   app.add_option("--cert", certFile, "certificate file (PEM): serve HTTPS");
   app.add_option("--key", keyFile, "private key file (PEM) for --cert");
+  std::string ban;
+  std::string unban;
+  app.add_option("--ban", ban,
+                 "ban the account of this user name (its sign-ins and sessions are "
+                 "refused) and exit");
+  app.add_option("--unban", unban, "lift the ban of this user name and exit");
   CLI11_PARSE(app, argc, argv);
+  if (!ban.empty() || !unban.empty()) {
+    try {
+      auto store = backend::OpenStore(database, 1);
+      const std::string& name = ban.empty() ? unban : ban;
+      auto user = store->Users().FindByName(name);
+      if (!user) {
+        std::cerr << "partyrun-backend: no account is named " << name << "\n";
+        return 1;
+      }
+      store->Users().SetBanned(user->id, !ban.empty());
+      std::cout << "account " << user->id << " (" << user->username << ") "
+                << (ban.empty() ? "is no longer banned" : "is banned") << "\n";
+      return 0;
+    } catch (const std::exception& e) {
+      std::cerr << "partyrun-backend: " << e.what() << "\n";
+      return 1;
+    }
+  }
 
   // SIGTERM and SIGINT are taken by one thread that stops the server; requests in flight finish.
   sigset_t signals;

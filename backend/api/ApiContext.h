@@ -5,8 +5,10 @@
 
 #include "backend/api/ServiceSettings.h"
 #include "backend/http/HttpServer.h"
+#include "backend/http/PasswordHasher.h"
 #include "backend/http/ServiceLog.h"
 #include "backend/http/Sessions.h"
+#include "backend/mail/SmtpMailer.h"
 #include "backend/store/Store.h"
 
 namespace httplib {
@@ -23,9 +25,15 @@ struct ApiContext {
   ServiceLog& log;
   const HttpServer& server;
   std::function<int64_t()> now;  // Unix seconds
+  const PasswordHasher& hasher;
+  const SmtpMailer& mailer;
+  std::string selfUrl = {};  // the address the service listens on, once bound
 };
 
 void RegisterGameSettingApi(httplib::Server& routes, ApiContext& context);
 void RegisterMatchApi(httplib::Server& routes, ApiContext& context);
+void RegisterAccountApi(httplib::Server& routes, ApiContext& context);
+void RegisterProfileApi(httplib::Server& routes, ApiContext& context);
+void RegisterPasswordResetPage(httplib::Server& routes, ApiContext& context);
 
 }  // namespace backend

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "backend/api/ItemName.h"
+
 namespace backend {
 namespace {
 
@@ -60,6 +62,66 @@ void ReadGold(const json& server, const char* key,
   std::copy(amounts.begin(), amounts.end(), gold.begin());
 }
 
+void ReadAccounts(const json& server, AccountSettings& accounts) {
+  const json& section = Section(server, "accounts");
+  const char* prefix = "server.accounts";
+  const json& opening = Section(section, "startingBalances");
+  Read(opening, "server.accounts.startingBalances", "crown", accounts.startingBalances.crown);
+  Read(opening, "server.accounts.startingBalances", "zumCoin", accounts.startingBalances.zumCoin);
+  Read(opening, "server.accounts.startingBalances", "goldCoin", accounts.startingBalances.goldCoin);
+  for (int64_t amount : {accounts.startingBalances.crown, accounts.startingBalances.zumCoin,
+                         accounts.startingBalances.goldCoin}) {
+    if (amount < 0 || amount > BalanceStore::kMaxBalance) {
+      throw std::runtime_error("server.accounts.startingBalances: a balance is out of range");
+    }
+  }
+  if (section.contains("defaultItems")) {
+    std::vector<std::string> names;
+    Read(section, prefix, "defaultItems", names);
+    accounts.defaultItems.clear();
+    for (const auto& name : names) {
+      auto item = ParseItemName(name);
+      if (!item) {
+        throw std::runtime_error("server.accounts.defaultItems: \"" + name +
+                                 "\" is not a kind, an underscore and an id");
+      }
+      accounts.defaultItems.push_back(*item);
+    }
+  }
+  Read(section, prefix, "passwordOpsLimit", accounts.passwordLimits.opsLimit);
+  size_t memKiB = accounts.passwordLimits.memLimitBytes / 1024;
+  Read(section, prefix, "passwordMemKiB", memKiB);
+  accounts.passwordLimits.memLimitBytes = memKiB * 1024;
+  Read(section, prefix, "windowSeconds", accounts.windowSeconds);
+  Read(section, prefix, "accountFailures", accounts.accountFailures);
+  Read(section, prefix, "addressFailures", accounts.addressFailures);
+  Read(section, prefix, "resetTokenSeconds", accounts.resetTokenSeconds);
+  Read(section, prefix, "resetMailsPerAccount", accounts.resetMailsPerAccount);
+  Read(section, prefix, "resetMailsPerAddress", accounts.resetMailsPerAddress);
+  if (accounts.windowSeconds < 1 || accounts.accountFailures < 1 || accounts.addressFailures < 1 ||
+      accounts.resetTokenSeconds < 60 || accounts.resetMailsPerAccount < 1 ||
+      accounts.resetMailsPerAddress < 1) {
+    throw std::runtime_error("server.accounts: a limit is below its least value");
+  }
+}
+
+void ReadMail(const json& server, MailSettings& mail) {
+  const json& section = Section(server, "mail");
+  const char* prefix = "server.mail";
+  Read(section, prefix, "smtpUrl", mail.smtpUrl);
+  Read(section, prefix, "from", mail.from);
+  Read(section, prefix, "username", mail.username);
+  Read(section, prefix, "password", mail.password);
+  Read(section, prefix, "requireTls", mail.requireTls);
+  Read(section, prefix, "timeoutSeconds", mail.timeoutSeconds);
+  Read(section, prefix, "linkBaseUrl", mail.linkBaseUrl);
+  if (!mail.smtpUrl.empty() && mail.smtpUrl.rfind("smtp://", 0) != 0 &&
+      mail.smtpUrl.rfind("smtps://", 0) != 0) {
+    throw std::runtime_error("server.mail.smtpUrl must start with smtp:// or smtps://");
+  }
+  if (mail.timeoutSeconds < 1) throw std::runtime_error("server.mail.timeoutSeconds < 1");
+}
+
 }  // namespace
 
 ServiceSettings ServiceSettings::FromJson(const json& root, const std::filesystem::path& baseDir) {
@@ -87,6 +149,9 @@ ServiceSettings ServiceSettings::FromJson(const json& root, const std::filesyste
   Read(server, "server", "readTimeoutSeconds", settings.readTimeoutSeconds);
   Read(server, "server", "trustForwardedProto", settings.trustForwardedProto);
   Read(server, "server", "listenBacklog", settings.listenBacklog);
+  Read(server, "server", "trustForwardedFor", settings.trustForwardedFor);
+  ReadAccounts(server, settings.accounts);
+  ReadMail(server, settings.mail);
   std::vector<std::string> maps;
   Read(server, "server", "maps", maps);
   settings.maps.insert(maps.begin(), maps.end());

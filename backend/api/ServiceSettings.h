@@ -7,8 +7,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "backend/http/PasswordHasher.h"
 #include "backend/http/Sessions.h"
+#include "backend/mail/SmtpMailer.h"
+#include "backend/store/BalanceStore.h"
 #include "backend/store/MatchStore.h"
+#include "backend/store/UserStore.h"
 
 namespace backend {
 
@@ -17,6 +21,22 @@ struct GameStatus {
   std::string version = "0.1.0";
   std::string serverStatus = "Running";
   std::string maintenanceMessage;
+};
+
+// Accounts: what a new one starts with, how passwords are hashed, and the limits on sign-ins and
+// reset mails. Every limit counts over `windowSeconds`.
+struct AccountSettings {
+  AccountBalances startingBalances;
+  // The default items of the catalogue: the fall-back skin, animation and effect and the
+  // emotes of the default slots.
+  std::vector<OwnedItem> defaultItems = {{0, 6}, {2, 0}, {2, 1}, {2, 3}, {2, 5}, {3, 0}, {4, 0}};
+  PasswordHasher::Limits passwordLimits;
+  int64_t windowSeconds = 15 * 60;
+  int64_t accountFailures = 5;   // failed sign-ins of one account before it is locked
+  int64_t addressFailures = 20;  // failed sign-ins from one client address before it is refused
+  int64_t resetTokenSeconds = 30 * 60;
+  int64_t resetMailsPerAccount = 3;
+  int64_t resetMailsPerAddress = 10;
 };
 
 // The service's settings, read from the settings file: its "server" section, and the `seed`
@@ -38,6 +58,10 @@ struct ServiceSettings {
   int readTimeoutSeconds = 10;
   bool trustForwardedProto = false;
   int listenBacklog = 1024;
+  // Behind a proxy: the client's address is the last one its X-Forwarded-For header names.
+  bool trustForwardedFor = false;
+  AccountSettings accounts;
+  MailSettings mail;
 
   // Throws std::runtime_error naming the key that is missing or of the wrong type. Map records
   // in `mapDataDir` (relative to `baseDir`) add their `mapName` to `maps`.

@@ -47,15 +47,26 @@ std::string Sessions::HashToken(std::string_view token) {
 
 Sessions::Issued Sessions::Issue(int64_t userId, int64_t now, bool secure) {
   Issued issued{NewToken(), NewToken(), {}};
-  store_.Sessions().Create(HashToken(issued.rememberToken), userId, "remember", now,
-                           now + options_.rememberSeconds);
-  store_.Sessions().Create(HashToken(issued.sessionToken), userId, "session", now,
-                           now + options_.sessionSeconds);
+  std::string rememberHash = HashToken(issued.rememberToken);
+  // The remember token's hash names the family: unique, and no secret once hashed.
+  store_.Sessions().CreatePair(rememberHash, now + options_.rememberSeconds,
+                               HashToken(issued.sessionToken), now + options_.sessionSeconds,
+                               userId, now, rememberHash);
   issued.setCookies.push_back(
       SetCookieValue(kRememberCookie, issued.rememberToken, {options_.rememberSeconds, secure}));
   issued.setCookies.push_back(
       SetCookieValue(kSessionCookie, issued.sessionToken, {options_.sessionSeconds, secure}));
   return issued;
+}
+
+SessionKeys Sessions::KeysOf(const httplib::Request& request) {
+  std::string header = request.get_header_value("Cookie");
+  SessionKeys keys;
+  auto session = FindCookie(header, kSessionCookie);
+  if (session && LooksLikeToken(*session)) keys.session = HashToken(*session);
+  auto remember = FindCookie(header, kRememberCookie);
+  if (remember && LooksLikeToken(*remember)) keys.remember = HashToken(*remember);
+  return keys;
 }
 
 std::optional<int64_t> Sessions::Resolve(const httplib::Request& request, int64_t now) const {
@@ -66,22 +77,32 @@ std::optional<int64_t> Sessions::Resolve(const httplib::Request& request, int64_
 
 std::optional<UserRecord> Sessions::ResolveUser(const httplib::Request& request,
                                                 int64_t now) const {
-  std::string header = request.get_header_value("Cookie");
-  for (const char* name : {kSessionCookie, kRememberCookie}) {
-    auto token = FindCookie(header, name);
-    if (!token || !LooksLikeToken(*token)) continue;
-    auto user = store_.Sessions().FindUser(HashToken(*token), now);
-    if (user) return user;
-  }
-  return std::nullopt;
+  auto signedIn = Lookup(request, now);
+  if (!signedIn || signedIn->user.banned) return std::nullopt;
+  return signedIn->user;
 }
 
-void Sessions::Revoke(const httplib::Request& request) {
-  std::string header = request.get_header_value("Cookie");
-  for (const char* name : {kSessionCookie, kRememberCookie}) {
-    auto token = FindCookie(header, name);
-    if (token && LooksLikeToken(*token)) store_.Sessions().Delete(HashToken(*token));
-  }
+std::optional<SignedIn> Sessions::Lookup(const httplib::Request& request, int64_t now) const {
+  return store_.Sessions().FindSignedIn(KeysOf(request), now);
+}
+
+std::optional<Sessions::Issued> Sessions::Rotate(const httplib::Request& request, int64_t userId,
+                                                 int64_t now, bool secure) {
+  SessionKeys keys = KeysOf(request);
+  if (keys.remember.empty()) return std::nullopt;
+  auto family = store_.Sessions().ClaimRemember(keys.remember, now);
+  if (!family) return std::nullopt;
+  store_.Sessions().RevokeFamily(*family);
+  return Issue(userId, now, secure);
+}
+
+int64_t Sessions::Revoke(const httplib::Request& request) {
+  return store_.Sessions().RevokeFamilies(KeysOf(request));
+}
+
+std::vector<std::string> Sessions::ClearingCookies(bool secure) {
+  return {SetCookieValue(kRememberCookie, "", {0, secure}),
+          SetCookieValue(kSessionCookie, "", {0, secure})};
 }
 
 }  // namespace backend

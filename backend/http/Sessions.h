@@ -35,17 +35,31 @@ class Sessions {
 
   Sessions(Store& store, Options options);
 
+  // A new session pair of one family.
   Issued Issue(int64_t userId, int64_t now, bool secure);
-  // The account of the request's session cookie, else of its remember cookie.
+  // The account of the request's session cookie, else of its remember cookie, in one look-up;
+  // empty for a banned account.
   std::optional<int64_t> Resolve(const httplib::Request& request, int64_t now) const;
   std::optional<UserRecord> ResolveUser(const httplib::Request& request, int64_t now) const;
-  void Revoke(const httplib::Request& request);
+  // The same, banned accounts included, with the kind of token that named it.
+  std::optional<SignedIn> Lookup(const httplib::Request& request, int64_t now) const;
+  // Resuming through the remember cookie uses it up: the request's remember token and its
+  // family end and a new pair is issued. Empty when the token is no longer live (another
+  // request used it first).
+  std::optional<Issued> Rotate(const httplib::Request& request, int64_t userId, int64_t now,
+                               bool secure);
+  // Ends the request's sessions and the other session of each one's pair; the number ended.
+  int64_t Revoke(const httplib::Request& request);
+  // Set-Cookie values that make the client drop both cookies.
+  static std::vector<std::string> ClearingCookies(bool secure);
+  // The hashes of the request's two tokens (empty for a cookie absent or not a token).
+  static SessionKeys KeysOf(const httplib::Request& request);
 
   static std::string HashToken(std::string_view token);
-
- private:
+  // 32 random bytes in hexadecimal.
   static std::string NewToken();
 
+ private:
   Store& store_;
   Options options_;
 };

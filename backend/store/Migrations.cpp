@@ -68,9 +68,53 @@ CREATE TABLE balance_events (
   PRIMARY KEY (user_id, event_key)
 );
 )sql"},
+      // Accounts as players meet them: e-mail addresses unique without regard to ASCII case
+      // (older rows whose address clashes with another keep an empty key), a ban flag, the
+      // equipped items and the referral code of the profile, the items an account owns, the
+      // session pair a sign-in issued (so logging out ends both), failed attempts that the
+      // sign-in limits count, and password reset tokens (kept as hashes, used once).
+      {3, "accounts: e-mail keys, bans, profiles, owned items, sign-in limits, password resets",
+       R"sql(
+ALTER TABLE users ADD COLUMN email_key TEXT NOT NULL DEFAULT '';
+UPDATE users SET email_key = lower(email) WHERE email <> '' AND NOT EXISTS (
+  SELECT 1 FROM users other WHERE other.id <> users.id AND lower(other.email) = lower(users.email));
+CREATE UNIQUE INDEX users_email_key ON users(email_key) WHERE email_key <> '';
+ALTER TABLE users ADD COLUMN banned {bool} NOT NULL DEFAULT {false};
+ALTER TABLE users ADD COLUMN referral_code TEXT NOT NULL DEFAULT '';
+ALTER TABLE users ADD COLUMN active_skin TEXT NOT NULL DEFAULT '6';
+ALTER TABLE users ADD COLUMN active_accessory TEXT NOT NULL DEFAULT '-1';
+ALTER TABLE users ADD COLUMN active_emote TEXT NOT NULL DEFAULT '1,3,5,0';
+ALTER TABLE users ADD COLUMN active_animation TEXT NOT NULL DEFAULT '0';
+ALTER TABLE users ADD COLUMN active_effect TEXT NOT NULL DEFAULT '0';
+ALTER TABLE sessions ADD COLUMN family TEXT NOT NULL DEFAULT '';
+CREATE INDEX sessions_family ON sessions(family);
+CREATE TABLE user_items (
+  user_id {bigint} NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  item_type {bigint} NOT NULL CHECK (item_type BETWEEN 0 AND 4),
+  item_id {bigint} NOT NULL,
+  acquired_at {bigint} NOT NULL,
+  PRIMARY KEY (user_id, item_type, item_id)
+);
+CREATE TABLE auth_attempts (
+  id {id},
+  scope TEXT NOT NULL,
+  subject TEXT NOT NULL,
+  attempted_at {bigint} NOT NULL
+);
+CREATE INDEX auth_attempts_subject ON auth_attempts(scope, subject, attempted_at);
+CREATE INDEX auth_attempts_age ON auth_attempts(scope, attempted_at);
+CREATE TABLE password_resets (
+  token_hash TEXT PRIMARY KEY,
+  user_id {bigint} NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  created_at {bigint} NOT NULL,
+  expires_at {bigint} NOT NULL,
+  used_at {bigint}
+);
+CREATE INDEX password_resets_user ON password_resets(user_id);
+)sql"},
       // The matches an account started, and the reward each paid (at most one, marked by
       // paid_at); how each match ended, tied to the start it closed when one was open.
-      {3, "match starts, their rewards and match ends",
+      {4, "match starts, their rewards and match ends",
        R"sql(
 CREATE TABLE match_starts (
   id {id},

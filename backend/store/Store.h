@@ -2,11 +2,14 @@
 
 #include <memory>
 
+#include "backend/store/AttemptStore.h"
 #include "backend/store/BalanceStore.h"
 #include "backend/store/Database.h"
 #include "backend/store/MapReportStore.h"
 #include "backend/store/MatchStore.h"
+#include "backend/store/PasswordResetStore.h"
 #include "backend/store/PlayTimeStore.h"
+#include "backend/store/ProfileStore.h"
 #include "backend/store/SessionStore.h"
 #include "backend/store/StoreError.h"
 #include "backend/store/UserStore.h"
@@ -30,6 +33,9 @@ class Store {
   PlayTimeStore& PlayTime() { return playTime_; }
   BalanceStore& Balances() { return balances_; }
   MatchStore& Matches() { return matches_; }
+  ProfileStore& Profiles() { return profiles_; }
+  AttemptStore& Attempts() { return attempts_; }
+  PasswordResetStore& PasswordResets() { return passwordResets_; }
 
  private:
   std::unique_ptr<Database> database_;
@@ -39,6 +45,9 @@ class Store {
   PlayTimeStore playTime_{*database_};
   BalanceStore balances_{*database_};
   MatchStore matches_{*database_};
+  ProfileStore profiles_{*database_};
+  AttemptStore attempts_{*database_};
+  PasswordResetStore passwordResets_{*database_};
 };
 
 }  // namespace backend

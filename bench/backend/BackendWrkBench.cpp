@@ -8,10 +8,12 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <thread>
 
 #include "backend/EmbeddedServer.h"
+#include "backend/http/PasswordHasher.h"
 #include "engine/core/Log.h"
 #include "engine/crypto/Md5.h"
 
@@ -31,8 +33,9 @@ double ToMillis(const std::string& value, const std::string& unit) {
 }
 
 Figures RunWrk(const std::string& url, const std::vector<std::string>& headers,
-               const std::string& options, bool verbose) {
+               const std::string& options, bool verbose, const std::string& script = "") {
   std::string command = "wrk --latency " + options;
+  if (!script.empty()) command += " -s '" + script + "'";
   for (const auto& header : headers) command += " -H '" + header + "'";
   command += " '" + url + "' 2>&1";
   std::string output;
@@ -79,9 +82,12 @@ int main(int argc, char** argv) {
   std::string database;
   size_t threads = 8;
   std::string wrkOptions = "-t2 -c64 -d10s";
+  std::string loginOptions = "-t1 -c1 -d10s";
   app.add_option("--db", database, "database (default: a SQLite file in a temporary folder)");
   app.add_option("--threads", threads, "server threads, for both servers")->capture_default_str();
   app.add_option("--wrk", wrkOptions, "wrk options")->capture_default_str();
+  app.add_option("--wrk-login", loginOptions, "wrk options for the sign-ins")
+      ->capture_default_str();
   bool verbose = false;
   app.add_flag("--verbose", verbose, "print wrk's own output too");
   CLI11_PARSE(app, argc, argv);
@@ -101,8 +107,22 @@ int main(int argc, char** argv) {
   options.log = &log;
   backend::EmbeddedServer server(std::move(options));
   auto& service = server.GetService();
+  // A player as registration makes one: the service's password hash, the default items.
+  constexpr const char* kPassword = "correct horse battery";
+  backend::PasswordHasher hasher{backend::PasswordHasher::Limits{}};
   auto user = service.GetStore().Users().FindByName("bench");
-  int64_t userId = user ? user->id : *service.GetStore().Users().Create("bench", "", "unused", 1);
+  int64_t userId = user ? user->id
+                        : service.GetStore()
+                              .Users()
+                              .CreateAccount({"bench",
+                                              "bench@example.org",
+                                              hasher.Hash(kPassword),
+                                              "BENCH000",
+                                              backend::AccountSettings{}.defaultItems,
+                                              {0, 100, 500}},
+                                             1)
+                              .id;
+  if (user) service.GetStore().Users().SetPasswordHash(userId, hasher.Hash(kPassword));
   auto issued = service.GetSessions().Issue(userId, std::time(nullptr), false);
   std::string cookie = "Cookie: ci_session=" + issued.sessionToken;
 
@@ -125,6 +145,38 @@ int main(int argc, char** argv) {
   Figures settings = RunWrk(server.BaseUrl() + "/gamesetting", {}, wrkOptions, verbose);
   Figures playtime = RunWrk(server.BaseUrl() + "/api/user/playtime",
                             {cookie, "seed: " + SeedFor("bench", "::")}, wrkOptions, verbose);
+  Figures stats = RunWrk(server.BaseUrl() + "/api/user/stats", {cookie}, wrkOptions, verbose);
+  Figures profile =
+      RunWrk(server.BaseUrl() + "/api/user/getprofile", {cookie}, wrkOptions, verbose);
+
+  // Sign-ins on a service of one request thread, from one connection: per core.
+  std::string script = (folder / "login.lua").string();
+  {
+    std::ofstream lua(script);
+    lua << "wrk.method = \"POST\"\nwrk.body = \"login=bench&password=correct+horse+battery\"\n"
+           "wrk.headers[\"Content-Type\"] = \"application/x-www-form-urlencoded\"\n";
+  }
+  backend::EmbeddedServer::Options oneThread;
+  oneThread.database = database;
+  oneThread.settings.seedSeparator = "::";
+  oneThread.settings.threads = 1;
+  oneThread.settings.accounts.addressFailures = 1 << 30;
+  oneThread.log = &log;
+  Figures logins;
+  {
+    backend::EmbeddedServer loginServer(std::move(oneThread));
+    // Refusals are fast replies with status 200 too: check that a sign-in goes through first.
+    httplib::Client check(loginServer.BaseUrl());
+    auto reply = check.Post("/api/user/attemptlogin", "login=bench&password=correct+horse+battery",
+                            "application/x-www-form-urlencoded");
+    if (!reply || reply->body.find("\"success\":true") == std::string::npos) {
+      std::cerr << "the bench account cannot sign in: " << (reply ? reply->body : "no reply")
+                << "\n";
+      return 1;
+    }
+    logins =
+        RunWrk(loginServer.BaseUrl() + "/api/user/attemptlogin", {}, loginOptions, verbose, script);
+  }
 
   auto row = [&](const char* name, const Figures& f) {
     std::printf(
@@ -135,9 +187,17 @@ int main(int argc, char** argv) {
   row("minimal cpp-httplib handler", base);
   row("GET /gamesetting", settings);
   row("GET /api/user/playtime", playtime);
-  if (!settings.errors.empty() || !playtime.errors.empty()) {
-    std::printf("\nnon-2xx replies: gamesetting %s, playtime %s\n", settings.errors.c_str(),
-                playtime.errors.c_str());
+  row("GET /api/user/stats", stats);
+  row("GET /api/user/getprofile", profile);
+  std::printf(
+      "\nPOST /api/user/attemptlogin, 1 server thread, wrk %s: %.0f sign-ins/s, p99 %.1f ms\n",
+      loginOptions.c_str(), logins.requestsPerSecond, logins.p99Millis);
+  for (const auto& [name, f] : {std::pair{"gamesetting", &settings},
+                                {"playtime", &playtime},
+                                {"stats", &stats},
+                                {"getprofile", &profile},
+                                {"attemptlogin", &logins}}) {
+    if (!f->errors.empty()) std::printf("non-2xx replies to %s: %s\n", name, f->errors.c_str());
   }
   minimal.stop();
   minimalThread.join();

@@ -81,6 +81,34 @@ TEST_P(MigrationTest, AReleasedDatabaseMovesForwardWithEverythingInIt) {
   EXPECT_EQ(store->Balances().GetAll(1).goldCoin, 25);
 }
 
+TEST_P(MigrationTest, OldAccountsGetEmailKeysUnlessTheirAddressesClash) {
+  CreateReleasedDatabase();
+  OpenDatabase(db_->Location())->Run([](Connection& c) {
+    c.RunScript(
+        "INSERT INTO users (username, username_key, email, password_hash, created_at) "
+        "VALUES ('Twin', 'twin', 'Twin@Example.org', 'h', 1), "
+        "('Twin2', 'twin2', 'twin@example.ORG', 'h', 2)");
+  });
+  auto store = OpenStore(db_->Location());
+  auto old = store->Users().FindByEmail("OLD@example.org");
+  ASSERT_TRUE(old);
+  EXPECT_EQ(old->username, "Old");
+  EXPECT_FALSE(old->banned);
+  // Two accounts whose addresses differ only in case keep them, but neither can be found by
+  // it, and a new account may not take it.
+  EXPECT_FALSE(store->Users().FindByEmail("twin@example.org"));
+  EXPECT_EQ(db_->QueryText("SELECT COUNT(*) FROM users WHERE email_key = ''"), "3");
+  NewAccount account{"Third", "old@example.org", "h", "", {}, {}};
+  EXPECT_EQ(store->Users().CreateAccount(account, 5).outcome,
+            CreateAccountResult::Outcome::EmailTaken);
+  // Old accounts read with the default equipped items and nothing owned.
+  store->Sessions().Create("s-old", 1, "session", 100, 5000);
+  auto profile = store->Profiles().ProfileOf({"s-old", ""}, 200);
+  ASSERT_TRUE(profile);
+  EXPECT_EQ(profile->equipped.skin, "6");
+  EXPECT_TRUE(profile->items.empty());
+}
+
 TEST_P(MigrationTest, EachStepIsAppliedOnceAcrossRestarts) {
   CreateReleasedDatabase();
   OpenStore(db_->Location()).reset();

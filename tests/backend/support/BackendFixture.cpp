@@ -33,7 +33,7 @@ void BackendFixture::SetUp() {
   capture_ = std::make_unique<engine::LogCapture>(*log_);
   EmbeddedServer::Options options;
   options.database = db_->Location();
-  options.settings = TestSettings();
+  options.settings = Settings();
   options.log = log_.get();
   options.clock = [now = now_] { return now->load(); };
   server_ = std::make_unique<EmbeddedServer>(std::move(options));

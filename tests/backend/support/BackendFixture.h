@@ -24,6 +24,8 @@ class BackendFixture : public ::testing::TestWithParam<DatabaseKind> {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // The settings the service starts with; TestSettings() unless a suite needs others.
+  virtual ServiceSettings Settings() const { return TestSettings(); }
 
   httplib::Client Client() const;
   // A new account with a live session; returns the Cookie header that carries it.
