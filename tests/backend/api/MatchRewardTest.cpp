@@ -188,3 +188,33 @@ INSTANTIATE_TEST_SUITE_P(Databases, MatchRewardTest,
 
 }  // namespace
 }  // namespace backend
+
+namespace backend {
+namespace {
+
+TEST(RewardSettings, GoldPerPlaceAndTheClaimWindowAreReadAndCheckedFromTheServerSection) {
+  auto settings =
+      ServiceSettings::FromJson(nlohmann::json::parse(R"({"backend": {"seedSeparator": "::"},
+        "server": {"playRewardGold": [7, 5, 0], "playRewardCustomGold": [3, 2, 1],
+                   "matchClaimWindowSeconds": 90, "listenBacklog": 64}})"),
+                                ".");
+  EXPECT_EQ(settings.rewards.gold, (std::array<int64_t, 3>{7, 5, 0}));
+  EXPECT_EQ(settings.rewards.customGold, (std::array<int64_t, 3>{3, 2, 1}));
+  EXPECT_EQ(settings.rewards.claimWindowSeconds, 90);
+  EXPECT_EQ(settings.listenBacklog, 64);
+  for (const char* server : {
+           R"({"playRewardGold": [1, 2]})",
+           R"({"playRewardGold": [1, 2, 3, 4]})",
+           R"({"playRewardGold": [1, -2, 3]})",
+           R"({"playRewardGold": [1, 2, 3000000]})",
+           R"({"playRewardCustomGold": "100"})",
+           R"({"matchClaimWindowSeconds": 0})",
+       }) {
+    auto bad = nlohmann::json::parse(R"({"backend": {"seedSeparator": "::"}})");
+    bad["server"] = nlohmann::json::parse(server);
+    EXPECT_THROW(ServiceSettings::FromJson(bad, "."), std::runtime_error) << server;
+  }
+}
+
+}  // namespace
+}  // namespace backend
