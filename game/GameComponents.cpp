@@ -8,6 +8,7 @@
 #include "engine/render/ParticleSystem.h"
 #include "engine/render/RenderComponents.h"
 #include "engine/ui/UiComponents.h"
+#include "game/account/AccountComponents.h"
 #include "game/course/CourseComponents.h"
 #include "game/hud/HudComponents.h"
 #include "game/items/ItemComponents.h"
@@ -34,6 +35,7 @@ std::shared_ptr<engine::ComponentRegistry> MakeGameRegistry() {
   RegisterHudComponents(*registry);
   RegisterItemComponents(*registry);
   RegisterUiHelperComponents(*registry);
+  RegisterAccountComponents(*registry);
   return registry;
 }
 

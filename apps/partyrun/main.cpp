@@ -1,4 +1,4 @@
-// The game client. It opens a window on the demo scene, or with --headless runs the first scene's
+// The game client. It opens a window on the sign-in flow, or with --headless runs the first scene's
 // loop without one; with --frames or --seconds it runs that much simulated time as fast as it can
 // and exits (with --screenshot, drawn in the window, whose last picture it saves). --round plays
 // one round of a map against bots: in a window with the local player running, or watched headless.
@@ -27,15 +27,16 @@
 #include "engine/platform/Window.h"
 #include "engine/render/GlRenderer.h"
 #include "engine/ui/Screen.h"
+#include "game/account/AuthUserManager.h"
+#include "game/account/IntroManager.h"
 #include "game/account/backend/BackendConfig.h"
 #include "game/match/RunTimeManager.h"
 #include "partyrun/Version.h"
 
 namespace {
 
+// The first scene: a window moves on from it to sign-in; a headless run stays there.
 constexpr const char* kFirstScene = "Intro";
-// What a window shows when no scene is asked for.
-constexpr const char* kWindowScene = "Demo";
 
 struct Options {
   bool headless = false;
@@ -57,7 +58,7 @@ struct Options {
   std::string password;
   bool registerAccount = false;
   bool listMaps = false;
-  std::string scene;       // empty: the first scene (headless) or the demo (window)
+  std::string scene;       // empty: the first scene
   std::string screenshot;  // PNG written after the last of --frames
 };
 
@@ -181,6 +182,9 @@ int Run(const Options& options) {
     appOptions.settings.Set(game::BackendConfig::kBaseUrlKey, options.backend);
   }
   if (options.handheld) appOptions.settings.Set(engine::Input::kDeviceKindSetting, "handheld");
+  appOptions.settings.Set(game::AuthUserManager::kVersionSetting, partyrun::kVersion);
+  // Headless, nobody is there to sign in: the first scene is where the run stays.
+  if (options.headless) appOptions.settings.Set(game::IntroManager::kNextSceneSetting, "");
   // What both runners' in-process rooms are made of.
   auto headlessRoom = [&](game::HeadlessRoom::Options& room) {
     room.seed = appOptions.seed;
@@ -250,8 +254,7 @@ int Run(const Options& options) {
     renderer = &app.AddService(std::move(made));
     engine::Audio::Of(app).SetBackend(engine::OpenAlAudioBackend::Create(app.log()));
   }
-  std::string scene =
-      options.scene.empty() ? (options.headless ? kFirstScene : kWindowScene) : options.scene;
+  std::string scene = options.scene.empty() ? kFirstScene : options.scene;
   if (!app.scenes().LoadSceneImmediately(scene)) return 1;
 
   sigset_t stopSignals = BlockStopSignals();
@@ -339,8 +342,9 @@ int main(int argc, char** argv) {
   cli.add_option("--rooms", options.rooms,
                  "host:port of the room service (default: an embedded one on loopback)");
   cli.add_option("--seed", options.seed, "Seed of the random generator (default: from the clock)");
-  cli.add_option("--scene", options.scene,
-                 "Scene to start in (default: the game's first scene, or the demo in a window)");
+  cli.add_option(
+      "--scene", options.scene,
+      "Scene to start in (default: the game's first scene, which a window leaves for sign-in)");
   cli.add_option("--screenshot", options.screenshot,
                  "Window: after --frames N frames, write the window's picture to FILE (PNG), exit");
   try {

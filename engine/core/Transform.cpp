@@ -1,5 +1,6 @@
 #include "engine/core/Transform.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "engine/core/GameObject.h"
@@ -134,6 +135,16 @@ int Transform::GetSiblingIndex() const {
     if (siblings[i].get() == &owner_) return static_cast<int>(i);
   }
   return 0;
+}
+
+void Transform::SetAsLastSibling() {
+  GameObject* parent = owner_.parent_;
+  if (!parent) return;
+  auto& list = parent->children_;
+  auto it =
+      std::find_if(list.begin(), list.end(), [&](const auto& c) { return c.get() == &owner_; });
+  if (it == list.end()) return;
+  std::rotate(it, it + 1, list.end());
 }
 
 void Transform::SetParent(Transform* newParent, bool worldPositionStays) {

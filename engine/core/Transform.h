@@ -62,6 +62,9 @@ class Transform {
   bool IsChildOf(const Transform& ancestor) const;
   Transform& root();
   int GetSiblingIndex() const;
+  // Moves this object to the end of its parent's children, so a UI element is drawn over (and
+  // catches pointers before) its siblings. Nothing happens to a scene root.
+  void SetAsLastSibling();
 
   // Bumped by every change of the local pose; lets other systems see that game code moved an
   // object since they last looked.

@@ -247,4 +247,14 @@ void HttpClient::Finish(void* easyHandle, int code) {
   transfer->state->done = true;
 }
 
+void HttpClient::ClearCookies() {
+  // The jar lives in the share; an easy handle attached to it is the way to reach it.
+  CURL* easy = curl_easy_init();
+  if (!easy) return;
+  curl_easy_setopt(easy, CURLOPT_SHARE, curl_->share);
+  curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+  curl_easy_setopt(easy, CURLOPT_COOKIELIST, "ALL");
+  curl_easy_cleanup(easy);
+}
+
 }  // namespace engine

@@ -41,6 +41,8 @@ class HttpClient {
   // have no frame loop; a game frame never calls it.
   void Wait(std::chrono::milliseconds timeout);
   size_t InFlight() const { return transfers_.size(); }
+  // Empties the cookie jar: later requests carry no cookie an earlier reply set (a logout).
+  void ClearCookies();
 
   // Internal; public only so the libcurl callbacks can reach it.
   struct Transfer;

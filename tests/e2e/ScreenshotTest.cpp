@@ -79,8 +79,10 @@ class ScreenshotTest : public ::testing::Test {
     path_ = (std::filesystem::temp_directory_path() /
              ("partyrun-e2e-" + std::to_string(getpid()) + ".png"))
                 .string();
+    // The window starts at sign-in; these pictures are of the demo course.
     std::vector<std::string> run{
-        "/bin/bash", PARTYRUN_SCREENSHOT_RUNNER, path_, "120", PARTYRUN_BINARY, "--"};
+        "/bin/bash", PARTYRUN_SCREENSHOT_RUNNER, path_, "120", PARTYRUN_BINARY, "--", "--scene",
+        "Demo"};
     for (const auto& arg : GameArguments()) run.push_back(arg);
     int exit = RunProgram(run);
     ASSERT_EQ(exit, 0) << "the screenshot runner failed";
