@@ -184,7 +184,7 @@ bool Autopilot(engine::App& app) {
 }
 
 std::string PlayResults(HeadlessRoom& room, WinManager& win, const Balances& before,
-                        nlohmann::ordered_json& last, const MatchRunner::Options& options_);
+                        nlohmann::ordered_json& last, const MatchRunner::Options& options);
 
 }  // namespace
 
@@ -310,7 +310,7 @@ namespace {
 // After the podium: the results with their claim, left at the first frame, and the balances the
 // account ends with.
 std::string PlayResults(HeadlessRoom& room, WinManager& win, const Balances& before,
-                        nlohmann::ordered_json& last, const MatchRunner::Options& options_) {
+                        nlohmann::ordered_json& last, const MatchRunner::Options& options) {
   engine::App& app = room.app();
   win.ExitMatch();
   if (!room.RunUntil([&] { return app.scenes().activeSceneName() == WinManager::kResultScene; },
@@ -338,7 +338,7 @@ std::string PlayResults(HeadlessRoom& room, WinManager& win, const Balances& bef
     bool left = app.scenes().activeSceneName() == ResultManager::kLoadingScene;
     return left && (position == 0 || answer || refused);
   };
-  while (!settled() && WallSince(start) < options_.backendWaitSeconds) {
+  while (!settled() && WallSince(start) < options.backendWaitSeconds) {
     room.Tick();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -347,7 +347,7 @@ std::string PlayResults(HeadlessRoom& room, WinManager& win, const Balances& bef
            (answer ? "answered" : "pending") + ")";
   }
   std::string error;
-  auto after = ReadBalances(room, options_.backendWaitSeconds, error);
+  auto after = ReadBalances(room, options.backendWaitSeconds, error);
   if (!after) return "the balances after the match: " + error;
   last["position"] = position;
   if (answer) {
