@@ -39,6 +39,7 @@ Service::Service(Options options) : options_(std::move(options)) {
   http.keyFile = options_.keyFile;
   http.trustForwardedProto = settings.trustForwardedProto;
   http.metrics = &metrics_;
+  http.listenBacklog = settings.listenBacklog;
   server_ = std::make_unique<HttpServer>(http, *log_);
   metricsEndpoint_ = std::make_unique<MetricsEndpoint>(
       *log, MetricsEndpoint::Options{settings.metricsBind, settings.metricsPort},

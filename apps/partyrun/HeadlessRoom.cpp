@@ -118,6 +118,7 @@ HeadlessRoom::HeadlessRoom(Options options) : options_(std::move(options)) {
   app_->scenes().LoadSceneImmediately(kStartScene);
   app_->Instantiate("RunTimeManager");
   app_->Instantiate("LoadingMapScreen");
+  app_->Instantiate("PlayTimeController");
   match_ = RunTimeManager::Instance();
 }
 

@@ -57,6 +57,10 @@ struct Options {
   bool match = false;  // headless: play a whole match of bots and print its rounds and winner
   int bots = game::RoundRunner::kMaxBots;  // with --round or --match
   std::string difficulty = "hard";         // with --round or --match
+  bool autoplay = false;                   // with --match: the local player runs too
+  std::string account;                     // with --match: sign in first
+  std::string password;
+  bool registerAccount = false;
   bool listMaps = false;
   std::string scene;       // empty: the first scene
   std::string screenshot;  // PNG written after the last of --frames
@@ -254,6 +258,10 @@ int Run(const Options& options) {
   if (options.match) {
     game::MatchRunner::Options match;
     headlessRoom(match);
+    match.autoplay = options.autoplay;
+    match.account = options.account;
+    match.password = options.password;
+    match.registerAccount = options.registerAccount;
     return game::MatchRunner(std::move(match)).Run(std::cout, std::cerr);
   }
   if (!options.round.empty() || options.listMaps) {
@@ -379,6 +387,14 @@ int main(int argc, char** argv) {
          "--difficulty", options.difficulty,
          "With --round or --match: the bots' difficulty: hard, medium or easy (default hard)")
       ->check(CLI::IsMember({"hard", "medium", "easy"}));
+  cli.add_flag("--autoplay", options.autoplay,
+               "With --match: the local player runs too, driven by the bots' driver");
+  cli.add_option("--account", options.account,
+                 "With --match: sign in with this user name first, go through the results and "
+                 "print the reward and the balances before and after");
+  cli.add_option("--password", options.password, "With --account: its password");
+  cli.add_flag("--register", options.registerAccount,
+               "With --account: register the account first when the name is free");
   cli.add_flag("--list-maps", options.listMaps,
                "Print each active map of the catalogue (name, a tab, its kind), exit");
   cli.add_option("--backend", options.backend,

@@ -1,5 +1,6 @@
 #include "backend/api/ServiceSettings.h"
 
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 
@@ -9,6 +10,9 @@ namespace backend {
 namespace {
 
 using nlohmann::json;
+
+// One reward stays far below what a balance holds.
+constexpr int64_t kMaxReward = 1000000;
 
 const json& Section(const json& root, const char* name) {
   static const json kEmpty = json::object();
@@ -40,6 +44,22 @@ void ReadMapRecords(const std::filesystem::path& folder, std::set<std::string>& 
       maps.insert(record["mapName"].get<std::string>());
     }
   }
+}
+
+// A gold list: one whole, non-negative amount per podium place.
+void ReadGold(const json& server, const char* key,
+              std::array<int64_t, RewardRules::kPlaces>& gold) {
+  if (!server.contains(key)) return;
+  std::vector<int64_t> amounts;
+  Read(server, "server", key, amounts);
+  bool valid = amounts.size() == gold.size();
+  for (int64_t amount : amounts) valid = valid && amount >= 0 && amount <= kMaxReward;
+  if (!valid) {
+    throw std::runtime_error(std::string("setting \"server.") + key + "\" must list " +
+                             std::to_string(gold.size()) + " amounts from 0 to " +
+                             std::to_string(kMaxReward));
+  }
+  std::copy(amounts.begin(), amounts.end(), gold.begin());
 }
 
 void ReadAccounts(const json& server, AccountSettings& accounts) {
@@ -120,12 +140,16 @@ ServiceSettings ServiceSettings::FromJson(const json& root, const std::filesyste
   Read(status, "server.gameStatus", "maintenanceMessage", settings.gameStatus.maintenanceMessage);
   Read(server, "server", "seedWindowSeconds", settings.seedWindowSeconds);
   Read(server, "server", "playTimeIntervalSeconds", settings.playTimeIntervalSeconds);
+  ReadGold(server, "playRewardGold", settings.rewards.gold);
+  ReadGold(server, "playRewardCustomGold", settings.rewards.customGold);
+  Read(server, "server", "matchClaimWindowSeconds", settings.rewards.claimWindowSeconds);
   Read(server, "server", "sessionSeconds", settings.sessions.sessionSeconds);
   Read(server, "server", "rememberSeconds", settings.sessions.rememberSeconds);
   Read(server, "server", "maxBodyBytes", settings.maxBodyBytes);
   Read(server, "server", "threads", settings.threads);
   Read(server, "server", "readTimeoutSeconds", settings.readTimeoutSeconds);
   Read(server, "server", "trustForwardedProto", settings.trustForwardedProto);
+  Read(server, "server", "listenBacklog", settings.listenBacklog);
   Read(server, "server", "trustForwardedFor", settings.trustForwardedFor);
   ReadAccounts(server, settings.accounts);
   ReadMail(server, settings.mail);
@@ -138,6 +162,9 @@ ServiceSettings ServiceSettings::FromJson(const json& root, const std::filesyste
   Read(server, "server", "mapDataDir", mapDataDir);
   if (!mapDataDir.empty()) ReadMapRecords(baseDir / mapDataDir, settings.maps);
   if (settings.seedWindowSeconds < 1) throw std::runtime_error("server.seedWindowSeconds < 1");
+  if (settings.rewards.claimWindowSeconds < 1) {
+    throw std::runtime_error("server.matchClaimWindowSeconds < 1");
+  }
   if (settings.threads < 1) throw std::runtime_error("server.threads < 1");
   if (settings.metricsPort > 65535) throw std::runtime_error("server.metricsPort > 65535");
   return settings;

@@ -11,6 +11,7 @@
 #include "backend/http/Sessions.h"
 #include "backend/mail/SmtpMailer.h"
 #include "backend/store/BalanceStore.h"
+#include "backend/store/MatchStore.h"
 #include "backend/store/UserStore.h"
 
 namespace backend {
@@ -48,12 +49,16 @@ struct ServiceSettings {
   int64_t seedWindowSeconds = 300;
   // Play time reports closer together than this count once.
   int64_t playTimeIntervalSeconds = 50;
+  // The play reward's gold per podium place and how long after its start a match pays
+  // (playRewardGold, playRewardCustomGold, matchClaimWindowSeconds).
+  RewardRules rewards;
   std::set<std::string> maps;
   Sessions::Options sessions;
   size_t maxBodyBytes = 64 * 1024;
   size_t threads = 8;
   int readTimeoutSeconds = 10;
   bool trustForwardedProto = false;
+  int listenBacklog = 1024;
   // Behind a proxy: the client's address is the last one its X-Forwarded-For header names.
   bool trustForwardedFor = false;
   AccountSettings accounts;

@@ -1,6 +1,7 @@
 #include "backend/http/HttpServer.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <stdexcept>
 
@@ -58,6 +59,10 @@ HttpServer::HttpServer(Options options, ServiceLog& log)
   // The library writes headers and body separately; with Nagle's algorithm the second write waits
   // for the client's delayed ACK, about 40 ms per reply.
   server_->set_tcp_nodelay(true);
+  server_->set_socket_options([this](socket_t sock) {
+    httplib::default_socket_options(sock);
+    listenSocket_ = sock;
+  });
   server_->set_payload_max_length(options_.maxBodyBytes);
   server_->set_read_timeout(options_.readTimeoutSeconds, 0);
   server_->set_write_timeout(options_.readTimeoutSeconds, 0);
@@ -111,6 +116,11 @@ int HttpServer::Bind() {
   if (port <= 0) {
     throw std::runtime_error("cannot listen on " + options_.bind + ":" +
                              std::to_string(options_.port));
+  }
+  // Listening again on the bound socket only raises its queue of connections to accept.
+  if (listenSocket_ >= 0 && options_.listenBacklog > 0 &&
+      ::listen(listenSocket_, options_.listenBacklog) != 0) {
+    log_.Warning("cannot raise the listen backlog; bursts of connections may be reset");
   }
   return port;
 }

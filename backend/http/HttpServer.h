@@ -30,6 +30,9 @@ class HttpServer {
     // Behind a TLS-terminating proxy: believe its X-Forwarded-Proto header.
     bool trustForwardedProto = false;
     HttpMetrics* metrics = nullptr;  // counts every request when set
+    // Connections the kernel holds for accepting; the library's own 5 resets a burst of
+    // clients that arrive together (server.listenBacklog).
+    int listenBacklog = 1024;
   };
 
   HttpServer(Options options, ServiceLog& log);
@@ -55,6 +58,7 @@ class HttpServer {
   ServiceLog& log_;
   bool https_ = false;
   std::unique_ptr<httplib::Server> server_;
+  int listenSocket_ = -1;  // the socket the library made, seen as it set its options
 };
 
 }  // namespace backend

@@ -21,37 +21,47 @@ int64_t ReadBalance(Connection& c, int64_t account, Currency currency) {
 BalanceResult BalanceStore::Apply(const BalanceChange& change, int64_t now) {
   if (!IsKnown(change.currency)) throw StoreError("unknown currency in a balance change");
   if (change.eventKey.empty()) throw StoreError("a balance change needs an event key");
-  using Outcome = BalanceResult::Outcome;
-  int64_t currency = static_cast<int64_t>(change.currency);
   if (change.delta > kMaxBalance || change.delta < -kMaxBalance) {
-    return {Outcome::OutOfRange, Get(change.account, change.currency)};
+    return {BalanceResult::Outcome::OutOfRange, Get(change.account, change.currency)};
   }
   return database_.Run([&](Connection& c) -> BalanceResult {
     Transaction transaction(c);
-    // First the event: a second payer of the same event waits here for the first to finish,
-    // then finds the key taken.
-    int64_t recorded = c.Execute(
-        "INSERT INTO balance_events (user_id, event_key, currency, delta, applied_at) "
-        "VALUES ($1, $2, $3, $4, $5) ON CONFLICT (user_id, event_key) DO NOTHING",
-        {change.account, change.eventKey, currency, change.delta, now});
-    if (recorded == 0) {
-      return {Outcome::AlreadyApplied, ReadBalance(c, change.account, change.currency)};
-    }
-    c.Execute(
-        "INSERT INTO balances (user_id, currency, amount) VALUES ($1, $2, 0) "
-        "ON CONFLICT (user_id, currency) DO NOTHING",
-        {change.account, currency});
-    auto changed = c.Query(
-        "UPDATE balances SET amount = amount + $3 "
-        "WHERE user_id = $1 AND currency = $2 AND amount + $3 BETWEEN 0 AND $4 RETURNING amount",
-        {change.account, currency, change.delta, kMaxBalance});
-    if (changed.empty()) {
-      int64_t balance = ReadBalance(c, change.account, change.currency);
-      return {change.delta < 0 ? Outcome::Insufficient : Outcome::OutOfRange, balance};
-    }
-    transaction.Commit();
-    return {Outcome::Applied, changed[0].Int(0)};
+    BalanceResult result = ApplyWithin(c, change, now);
+    if (result.outcome == BalanceResult::Outcome::Applied) transaction.Commit();
+    return result;
   });
+}
+
+BalanceResult BalanceStore::ApplyWithin(Connection& c, const BalanceChange& change, int64_t now) {
+  if (!IsKnown(change.currency)) throw StoreError("unknown currency in a balance change");
+  if (change.eventKey.empty()) throw StoreError("a balance change needs an event key");
+  using Outcome = BalanceResult::Outcome;
+  int64_t currency = static_cast<int64_t>(change.currency);
+  if (change.delta > kMaxBalance || change.delta < -kMaxBalance) {
+    return {Outcome::OutOfRange, ReadBalance(c, change.account, change.currency)};
+  }
+  // First the event: a second payer of the same event waits here for the first to finish,
+  // then finds the key taken.
+  int64_t recorded = c.Execute(
+      "INSERT INTO balance_events (user_id, event_key, currency, delta, applied_at) "
+      "VALUES ($1, $2, $3, $4, $5) ON CONFLICT (user_id, event_key) DO NOTHING",
+      {change.account, change.eventKey, currency, change.delta, now});
+  if (recorded == 0) {
+    return {Outcome::AlreadyApplied, ReadBalance(c, change.account, change.currency)};
+  }
+  c.Execute(
+      "INSERT INTO balances (user_id, currency, amount) VALUES ($1, $2, 0) "
+      "ON CONFLICT (user_id, currency) DO NOTHING",
+      {change.account, currency});
+  auto changed = c.Query(
+      "UPDATE balances SET amount = amount + $3 "
+      "WHERE user_id = $1 AND currency = $2 AND amount + $3 BETWEEN 0 AND $4 RETURNING amount",
+      {change.account, currency, change.delta, kMaxBalance});
+  if (changed.empty()) {
+    int64_t balance = ReadBalance(c, change.account, change.currency);
+    return {change.delta < 0 ? Outcome::Insufficient : Outcome::OutOfRange, balance};
+  }
+  return {Outcome::Applied, changed[0].Int(0)};
 }
 
 int64_t BalanceStore::Get(int64_t account, Currency currency) {

@@ -51,6 +51,10 @@ class BalanceStore {
 
   // Throws StoreError for an unknown account or currency or an empty event key.
   BalanceResult Apply(const BalanceChange& change, int64_t now);
+  // The same change inside the caller's open write transaction on `c`, so that it commits or
+  // rolls back with the caller's other writes. Nothing is committed here: an outcome other
+  // than Applied leaves the caller to roll back (or to go on without the change).
+  static BalanceResult ApplyWithin(Connection& c, const BalanceChange& change, int64_t now);
   // 0 for a balance never changed.
   int64_t Get(int64_t account, Currency currency);
   AccountBalances GetAll(int64_t account);

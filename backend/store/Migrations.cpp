@@ -112,6 +112,33 @@ CREATE TABLE password_resets (
 );
 CREATE INDEX password_resets_user ON password_resets(user_id);
 )sql"},
+      // The matches an account started, and the reward each paid (at most one, marked by
+      // paid_at); how each match ended, tied to the start it closed when one was open.
+      {4, "match starts, their rewards and match ends",
+       R"sql(
+CREATE TABLE match_starts (
+  id {id},
+  user_id {bigint} NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  players {bigint} NOT NULL CHECK (players >= 1),
+  custom_maps {bool} NOT NULL,
+  started_at {bigint} NOT NULL,
+  paid_at {bigint},
+  reward_position {bigint} CHECK (reward_position BETWEEN 1 AND 3),
+  reward_gold {bigint} CHECK (reward_gold >= 0),
+  golds_before {bigint},
+  golds_after {bigint}
+);
+CREATE INDEX match_starts_user ON match_starts(user_id, started_at);
+CREATE TABLE match_ends (
+  id {id},
+  user_id {bigint} NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  start_id {bigint} REFERENCES match_starts(id) ON DELETE SET NULL,
+  position {bigint} NOT NULL CHECK (position >= 0),
+  canceled {bool} NOT NULL,
+  ended_at {bigint} NOT NULL
+);
+CREATE INDEX match_ends_user ON match_ends(user_id);
+)sql"},
   };
   return kMigrations;
 }

@@ -6,6 +6,7 @@
 #include "backend/store/BalanceStore.h"
 #include "backend/store/Database.h"
 #include "backend/store/MapReportStore.h"
+#include "backend/store/MatchStore.h"
 #include "backend/store/PasswordResetStore.h"
 #include "backend/store/PlayTimeStore.h"
 #include "backend/store/ProfileStore.h"
@@ -32,6 +33,7 @@ class Store {
   MapReportStore& MapReports() { return mapReports_; }
   PlayTimeStore& PlayTime() { return playTime_; }
   BalanceStore& Balances() { return balances_; }
+  MatchStore& Matches() { return matches_; }
   ProfileStore& Profiles() { return profiles_; }
   AttemptStore& Attempts() { return attempts_; }
   PasswordResetStore& PasswordResets() { return passwordResets_; }
@@ -43,6 +45,7 @@ class Store {
   MapReportStore mapReports_{*database_};
   PlayTimeStore playTime_{*database_};
   BalanceStore balances_{*database_};
+  MatchStore matches_{*database_};
   ProfileStore profiles_{*database_};
   AttemptStore attempts_{*database_};
   PasswordResetStore passwordResets_{*database_};

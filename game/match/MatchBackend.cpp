@@ -16,6 +16,13 @@ BackendReply BackendReply::Failed(std::string error) {
   return reply;
 }
 
+BackendReply MatchBackend::Send(Request request) {
+  if (request.method != engine::HttpMethod::Post) {
+    return BackendReply::Failed("this backend serves form posts only");
+  }
+  return PostForm(request.path, std::move(request.fields));
+}
+
 MatchBackend& MatchBackend::Of(engine::App& app) {
   if (auto* backend = app.Service<MatchBackend>()) return *backend;
   return app.AddService<MatchBackend>(std::make_unique<HttpMatchBackend>(app));
@@ -31,8 +38,21 @@ HttpMatchBackend::HttpMatchBackend(engine::App& app) : app_(app) {}
 HttpMatchBackend::~HttpMatchBackend() = default;
 
 BackendReply HttpMatchBackend::PostForm(const std::string& path, FormFields fields) {
+  return Track(BackendClient::Of(app_).PostForm(path, std::move(fields)));
+}
+
+BackendReply HttpMatchBackend::Send(Request request) {
+  auto& client = BackendClient::Of(app_);
+  if (request.method == engine::HttpMethod::Get) {
+    return Track(client.Get(request.path, std::move(request.headers)));
+  }
+  return Track(
+      client.PostForm(request.path, std::move(request.fields), std::move(request.headers)));
+}
+
+BackendReply HttpMatchBackend::Track(engine::HttpHandle handle) {
   auto pending = std::make_unique<Pending>();
-  pending->handle = BackendClient::Of(app_).PostForm(path, std::move(fields));
+  pending->handle = std::move(handle);
   BackendReply reply = pending->reply;
   pending_.push_back(std::move(pending));
   return reply;

@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "engine/core/AppService.h"
+#include "engine/http/HttpRequest.h"
 #include "engine/http/HttpResponse.h"
 
 namespace engine {
 class App;
+class HttpHandle;
 }  // namespace engine
 
 namespace game {
@@ -44,7 +46,19 @@ class BackendReply {
 // address. The round controller's result report goes through here, so tests can script replies.
 class MatchBackend : public engine::AppService {
  public:
+  // One request as the match flow sends it: a GET (no form) or a form POST, with headers such as
+  // the `seed`.
+  struct Request {
+    engine::HttpMethod method = engine::HttpMethod::Post;
+    std::string path;
+    FormFields fields;
+    engine::HttpHeaders headers;
+  };
+
   virtual BackendReply PostForm(const std::string& path, FormFields fields) = 0;
+  // Any request. A backend that serves only plain posts (a test's) sends a POST's form without
+  // its headers and fails a GET.
+  virtual BackendReply Send(Request request);
 
   // The App's backend for the match flow; the one over the backend client unless another (a
   // scripted one in tests) was added first.
@@ -58,10 +72,12 @@ class HttpMatchBackend : public MatchBackend {
   ~HttpMatchBackend() override;
 
   BackendReply PostForm(const std::string& path, FormFields fields) override;
+  BackendReply Send(Request request) override;
   void OnFrameStart() override;
 
  private:
   struct Pending;
+  BackendReply Track(engine::HttpHandle handle);
   engine::App& app_;
   std::vector<std::unique_ptr<Pending>> pending_;
 };

@@ -5,7 +5,9 @@
 #include "game/match/GameManager.h"
 #include "game/match/LoadingMapScreen.h"
 #include "game/match/MapLoader.h"
+#include "game/match/PlayTimeController.h"
 #include "game/match/QualifiedManager.h"
+#include "game/match/ResultManager.h"
 #include "game/match/RunTimeManager.h"
 #include "game/match/ScenePlaceholder.h"
 #include "game/match/SpawnPlayers.h"
@@ -23,6 +25,8 @@ void RegisterMatchComponents(engine::ComponentRegistry& registry) {
   registry.Register<SpawnPlayers>("SpawnPlayers");
   registry.Register<QualifiedManager>("QualifiedManager");
   registry.Register<WinManager>("WinManager");
+  registry.Register<ResultManager>("ResultManager");
+  registry.Register<PlayTimeController>("PlayTimeController");
 }
 
 }  // namespace game

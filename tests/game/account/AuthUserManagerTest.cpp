@@ -106,6 +106,8 @@ TEST_F(SignInScene, AFirstStartChecksTheGameThenWaitsOnTheSignInPanel) {
   Start();
   EXPECT_EQ(app().scenes().activeSceneName(), "AuthUser");
   auto heard = backend_.Requests();
+  // The play time reporter of the run reports from the first scene on, beside the sign-in.
+  std::erase_if(heard, [](const auto& request) { return request.path == "/api/user/playtime"; });
   ASSERT_GE(heard.size(), 2u);
   EXPECT_EQ(heard[0].path, "/gamesetting");
   EXPECT_EQ(heard[1].path, "/api/user/checklogin");
