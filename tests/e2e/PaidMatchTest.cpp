@@ -35,14 +35,15 @@ json LastLine(const std::string& output) {
   return json::parse(last, nullptr, false);
 }
 
-// Seed 1 with two easy bots: the autopiloted player wins; seed 4: a bot does.
-json PlayMatch(const testing_support::TempDir& user, const char* seed) {
+// Seed 1 with two easy bots: the autopiloted player wins.
+json PlayMatch(const testing_support::TempDir& user, const std::string& seed,
+               const std::string& bots = "2") {
   std::string output;
-  int code =
-      e2e::RunProgram({PARTYRUN_BINARY, "--headless", "--match", "--bots", "2", "--difficulty",
-                       "easy", "--autoplay", "--account", "Podium1", "--password", "a-long-secret",
-                       "--register", "--seed", seed, "--user-data", user.path().string()},
-                      output);
+  int code = e2e::RunProgram(
+      {PARTYRUN_BINARY, "--headless", "--match", "--bots", bots.c_str(), "--difficulty", "easy",
+       "--autoplay", "--account", "Podium1", "--password", "a-long-secret", "--register", "--seed",
+       seed.c_str(), "--user-data", user.path().string()},
+      output);
   EXPECT_EQ(code, 0) << output;
   json last = LastLine(output);
   EXPECT_TRUE(last.is_object()) << output;
@@ -74,11 +75,17 @@ TEST(PaidMatch, TheWinnerIsPaidItsPlaceOnceAfterLeavingTheResultsAtOnceAndAgainN
   EXPECT_EQ(Golds(second["balances_after"]), before + 2 * gold);
 }
 
+// Which seed sends the player out before the podium depends on the map catalogue, so the test
+// looks for one rather than naming it.
 TEST(PaidMatch, APlaceOffThePodiumClaimsNothing) {
   testing_support::TempDir user;
-  json last = PlayMatch(user, "4");
+  json last;
+  for (int seed = 1; seed <= 12; ++seed) {
+    last = PlayMatch(user, std::to_string(seed), "9");
+    if (last.value("position", -1) == 0) break;
+  }
+  ASSERT_EQ(last.value("position", -1), 0) << "no seed of 12 left the player off the podium";
   ASSERT_NE(last.value("winner", ""), "player") << last.dump();
-  EXPECT_EQ(last["position"], 0);
   EXPECT_TRUE(last["claim"].is_null());
   EXPECT_EQ(last["balances_after"], last["balances_before"]);
 }
