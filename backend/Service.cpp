@@ -41,8 +41,8 @@ Service::Service(Options options) : options_(std::move(options)) {
   http.metrics = &metrics_;
   http.listenBacklog = settings.listenBacklog;
   server_ = std::make_unique<HttpServer>(http, *log_);
-  metricsEndpoint_ = std::make_unique<MetricsEndpoint>(
-      *log, MetricsEndpoint::Options{settings.metricsBind, settings.metricsPort},
+  metricsEndpoint_ = std::make_unique<engine::MetricsEndpoint>(
+      *log, engine::MetricsEndpoint::Options{settings.metricsBind, settings.metricsPort},
       [this](std::string& reason) { return Healthy(reason); },
       [this] { return metrics_.Text(store_->Pool()); });
   context_ = std::make_unique<ApiContext>(ApiContext{*store_, *sessions_, options_.settings, *log_,

@@ -9,10 +9,10 @@
 #include "backend/api/ServiceSettings.h"
 #include "backend/http/HttpMetrics.h"
 #include "backend/http/HttpServer.h"
-#include "backend/http/MetricsEndpoint.h"
 #include "backend/http/ServiceLog.h"
 #include "backend/http/Sessions.h"
 #include "backend/store/Store.h"
+#include "engine/http/MetricsEndpoint.h"
 
 namespace backend {
 
@@ -58,7 +58,7 @@ class Service {
   std::unique_ptr<SmtpMailer> mailer_;
   HttpMetrics metrics_;
   std::unique_ptr<HttpServer> server_;
-  std::unique_ptr<MetricsEndpoint> metricsEndpoint_;
+  std::unique_ptr<engine::MetricsEndpoint> metricsEndpoint_;
   std::unique_ptr<ApiContext> context_;
 };
 

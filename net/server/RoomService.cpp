@@ -34,7 +34,7 @@ bool RoomService::Start() {
   } else if (!StartShards(options_.front)) {
     return false;
   }
-  metrics_ = std::make_unique<MetricsEndpoint>(
+  metrics_ = std::make_unique<engine::MetricsEndpoint>(
       log_, options_.metrics, [this](std::string& reason) { return Healthy(reason); },
       [this] { return MetricsPage(); });
   return metrics_->Start();

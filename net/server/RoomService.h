@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "engine/core/Log.h"
+#include "engine/http/MetricsEndpoint.h"
 #include "net/server/FrontEndRunner.h"
-#include "net/server/MetricsEndpoint.h"
 #include "net/server/RoomServerRunner.h"
 
 namespace net {
@@ -25,7 +25,7 @@ class RoomService {
  public:
   struct Options {
     RoomServerRunner::Options relay;
-    MetricsEndpoint::Options metrics;
+    engine::MetricsEndpoint::Options metrics{"127.0.0.1", 9055};
     int shards = -1;
     std::string front;
     // Shards prove it to the front end. Empty with local shards only: one is made up at start.
@@ -65,7 +65,7 @@ class RoomService {
   Options options_;
   std::unique_ptr<FrontEndRunner> frontEnd_;
   std::vector<std::unique_ptr<RoomServerRunner>> relays_;
-  std::unique_ptr<MetricsEndpoint> metrics_;
+  std::unique_ptr<engine::MetricsEndpoint> metrics_;
   std::atomic<bool> stopping_{false};
 };
 

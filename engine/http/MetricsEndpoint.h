@@ -11,9 +11,9 @@ namespace httplib {
 class Server;
 }
 
-namespace net {
+namespace engine {
 
-// What an operator's tools ask the room service, on an HTTP address of its own (loopback unless
+// What an operator's tools ask a service, on an HTTP address of its own (loopback unless
 // the settings say otherwise, so the figures are never on the players' address by accident):
 // GET /health answers 200 "ok" or 503 with the reason, GET /metrics the Prometheus text page.
 // Both are computed by the callbacks, which run on the endpoint's own thread.
@@ -21,7 +21,7 @@ class MetricsEndpoint {
  public:
   struct Options {
     std::string bind = "127.0.0.1";
-    int port = 9055;  // 0: any free port; below 0: no endpoint
+    int port = -1;  // 0: any free port; below 0: no endpoint
   };
   // True when healthy; otherwise `reason` says what is wrong.
   using Health = std::function<bool(std::string& reason)>;
@@ -47,4 +47,4 @@ class MetricsEndpoint {
   int port_ = 0;
 };
 
-}  // namespace net
+}  // namespace engine

@@ -1,10 +1,10 @@
-#include "backend/http/MetricsEndpoint.h"
+#include "engine/http/MetricsEndpoint.h"
 
 #include <httplib.h>
 
 #include "engine/core/MetricsText.h"
 
-namespace backend {
+namespace engine {
 
 MetricsEndpoint::MetricsEndpoint(engine::Log& log, Options options, Health health, Page metrics)
     : log_(log),
@@ -59,4 +59,4 @@ void MetricsEndpoint::Stop() {
   server_.reset();
 }
 
-}  // namespace backend
+}  // namespace engine
