@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -39,6 +40,25 @@
 
 namespace {
 
+// The first line of the file, without a trailing carriage return.
+bool ReadPasswordFile(const std::string& path, std::string& password, std::string& error) {
+  if (path.empty()) {
+    error = "--account needs --password-file";
+    return false;
+  }
+  std::ifstream in(path);
+  if (!in || !std::getline(in, password)) {
+    error = "cannot read a password from " + path;
+    return false;
+  }
+  if (!password.empty() && password.back() == '\r') password.pop_back();
+  if (password.empty()) {
+    error = "the first line of " + path + " is empty";
+    return false;
+  }
+  return true;
+}
+
 // The first scene: a window moves on from it to sign-in; a headless run stays there.
 constexpr const char* kFirstScene = "Intro";
 
@@ -59,7 +79,7 @@ struct Options {
   std::string difficulty = "hard";         // with --round or --match
   bool autoplay = false;                   // with --match: the local player runs too
   std::string account;                     // with --match: sign in first
-  std::string password;
+  std::string passwordFile;
   bool registerAccount = false;
   bool listMaps = false;
   std::string scene;       // empty: the first scene
@@ -260,7 +280,13 @@ int Run(const Options& options) {
     headlessRoom(match);
     match.autoplay = options.autoplay;
     match.account = options.account;
-    match.password = options.password;
+    if (!options.account.empty()) {
+      std::string error;
+      if (!ReadPasswordFile(options.passwordFile, match.password, error)) {
+        std::cerr << "partyrun: " << error << "\n";
+        return 2;
+      }
+    }
     match.registerAccount = options.registerAccount;
     return game::MatchRunner(std::move(match)).Run(std::cout, std::cerr);
   }
@@ -392,7 +418,9 @@ int main(int argc, char** argv) {
   cli.add_option("--account", options.account,
                  "With --match: sign in with this user name first, go through the results and "
                  "print the reward and the balances before and after");
-  cli.add_option("--password", options.password, "With --account: its password");
+  // A password on the command line would show in every process listing.
+  cli.add_option("--password-file", options.passwordFile,
+                 "With --account: a file whose first line is its password");
   cli.add_flag("--register", options.registerAccount,
                "With --account: register the account first when the name is free");
   cli.add_flag("--list-maps", options.listMaps,

@@ -38,11 +38,13 @@ json LastLine(const std::string& output) {
 // Seed 1 with two easy bots: the autopiloted player wins.
 json PlayMatch(const testing_support::TempDir& user, const std::string& seed,
                const std::string& bots = "2") {
+  const std::string passwordFile = (user.path() / "password.txt").string();
+  std::ofstream(passwordFile) << "a-long-secret\n";
   std::string output;
   int code = e2e::RunProgram(
       {PARTYRUN_BINARY, "--headless", "--match", "--bots", bots.c_str(), "--difficulty", "easy",
-       "--autoplay", "--account", "Podium1", "--password", "a-long-secret", "--register", "--seed",
-       seed.c_str(), "--user-data", user.path().string()},
+       "--autoplay", "--account", "Podium1", "--password-file", passwordFile, "--register",
+       "--seed", seed.c_str(), "--user-data", user.path().string()},
       output);
   EXPECT_EQ(code, 0) << output;
   json last = LastLine(output);
