@@ -1,17 +1,13 @@
 #pragma once
 
-#include <sys/types.h>
-
-#include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
+
+#include "tests/backend/support/ChildProcess.h"
 
 namespace backend::testing {
 
 // The real partyrun-backend program, started on 127.0.0.1 and a free port and stopped by its
-// process id (SIGTERM) when destroyed. Its output is kept for
-// failure messages.
+// process id (SIGTERM) when destroyed. Its output is kept for failure messages.
 class BackendProcess {
  public:
   // Starts `exe --port 0 --bind 127.0.0.1 --db database --config settingsFile` and waits for it
@@ -24,17 +20,13 @@ class BackendProcess {
 
   int Port() const { return port_; }
   std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  std::string Output() const;
+  std::string Output() const { return child_.Output(); }
   // Sends SIGTERM and waits; the exit status, -1 when it did not exit normally.
   int Stop();
 
  private:
-  pid_t pid_ = -1;
-  int out_ = -1;
+  Child child_;
   int port_ = 0;
-  std::thread drain_;
-  mutable std::mutex mutex_;
-  std::string output_;
 };
 
 }  // namespace backend::testing

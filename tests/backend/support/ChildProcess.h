@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,7 +13,7 @@
 namespace backend::testing {
 
 // A child process (a real partyrun-backend) with its standard output and error read through a
-// pipe; killed and reaped by its id when the test lets go of it.
+// pipe and kept for failure messages; killed and reaped by its id when the test lets go of it.
 class Child {
  public:
   explicit Child(std::vector<std::string> args) {
@@ -38,11 +39,16 @@ class Child {
     if (drain_.joinable()) drain_.join();
     if (out_ >= 0) close(out_);
   }
-  // Keeps reading (and dropping) output, so a full pipe never blocks the child's log.
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  // Keeps reading output on a thread of its own, so a full pipe never blocks the child's log.
   void Drain() {
-    drain_ = std::thread([fd = out_] {
+    drain_ = std::thread([this] {
       char chunk[4096];
-      while (read(fd, chunk, sizeof chunk) > 0) {
+      ssize_t n;
+      while ((n = read(out_, chunk, sizeof chunk)) > 0) {
+        std::lock_guard lock(mutex_);
+        output_.append(chunk, static_cast<size_t>(n));
       }
     });
   }
@@ -55,7 +61,10 @@ class Child {
       while ((newline = buffer.find('\n')) != std::string::npos) {
         std::string line = buffer.substr(0, newline);
         buffer.erase(0, newline + 1);
-        output_ += line + "\n";
+        {
+          std::lock_guard lock(mutex_);
+          output_ += line + "\n";
+        }
         if (line.find(marker) != std::string::npos) return line;
       }
       ssize_t n = read(out_, chunk, sizeof chunk);
@@ -65,6 +74,7 @@ class Child {
   }
   // Sends a signal and waits for the exit; returns the exit status, or -1 if it did not exit.
   int SignalAndWait(int signal) {
+    if (pid_ <= 0) return -1;  // never kill(-1, …): that signals every process we may
     ::kill(pid_, signal);
     int status = 0;
     waitpid(pid_, &status, 0);
@@ -78,11 +88,15 @@ class Child {
     waitpid(pid_, &status, 0);
     pid_ = -1;
   }
-  const std::string& Output() const { return output_; }
+  std::string Output() const {
+    std::lock_guard lock(mutex_);
+    return output_;
+  }
 
  private:
   pid_t pid_ = -1;
   int out_ = -1;
+  mutable std::mutex mutex_;
   std::string output_;
   std::thread drain_;
 };
