@@ -70,9 +70,10 @@ void BuyItem(ApiContext& context, const httplib::Request& req, httplib::Response
       context.store.Shop().Buy(user->id, owned, ItemName(owned), item->price, context.now());
   switch (result.outcome) {
     case PurchaseResult::Outcome::Bought:
-      context.log.Info("user " + std::to_string(user->id) + " bought " + ItemName(owned) +
-                       " for " + std::to_string(item->price));
-      return JsonReply(res, true, "Item purchased", {{"gameCoins", std::to_string(result.balance)}});
+      context.log.Info("user " + std::to_string(user->id) + " bought " + ItemName(owned) + " for " +
+                       std::to_string(item->price));
+      return JsonReply(res, true, "Item purchased",
+                       {{"gameCoins", std::to_string(result.balance)}});
     case PurchaseResult::Outcome::Owned:
       return Refuse(res, "You already own this item");
     case PurchaseResult::Outcome::Insufficient:
@@ -129,10 +130,9 @@ void SetProfile(ApiContext& context, const httplib::Request& req, httplib::Respo
   static constexpr std::string_view kFields[] = {"activeSkin", "activeAccessory", "activeEmote",
                                                  "activeAnimation", "activeEffect"};
   std::string error;
-  auto form = ReadRequestForm(req,
-                              {"activeSkin", "activeAccessory", "activeEmote", "activeAnimation",
-                               "activeEffect"},
-                              error);
+  auto form = ReadRequestForm(
+      req, {"activeSkin", "activeAccessory", "activeEmote", "activeAnimation", "activeEffect"},
+      error);
   if (!form) return Refuse(res, error);
   if (form->Fields().size() != 1) return Refuse(res, "Send exactly one field");
   auto user = SignedIn(context, req, res);

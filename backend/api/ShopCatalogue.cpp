@@ -45,8 +45,7 @@ std::optional<ShopItem> ReadItem(const fs::path& file, int64_t type, std::string
     return std::nullopt;
   }
   auto kind = property->find("itemType");
-  if (kind == property->end() || !kind->is_string() ||
-      kind->get<std::string>() != kKinds[type]) {
+  if (kind == property->end() || !kind->is_string() || kind->get<std::string>() != kKinds[type]) {
     problem = "property.itemType: not the folder's kind";
     return std::nullopt;
   }

@@ -16,8 +16,7 @@ PurchaseResult ShopStore::Buy(int64_t account, const OwnedItem& item, std::strin
         "VALUES ($1, $2, $3, $4) ON CONFLICT (user_id, item_type, item_id) DO NOTHING",
         {account, item.type, item.id, now});
     if (granted == 0) {
-      return {Outcome::Owned,
-              BalanceStore::ReadWithin(c, account, Currency::ZumCoin)};
+      return {Outcome::Owned, BalanceStore::ReadWithin(c, account, Currency::ZumCoin)};
     }
     BalanceResult paid = BalanceStore::ApplyWithin(
         c, {account, Currency::ZumCoin, -price, "purchase:" + std::string(itemName)}, now);

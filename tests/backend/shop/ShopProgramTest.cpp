@@ -43,19 +43,18 @@ json Body(const httplib::Result& result) {
 void WriteRecord(const fs::path& dataDir, const std::string& kind, const std::string& name, int id,
                  int price, bool sellInWeb = false) {
   fs::create_directories(dataDir / (kind + " Data"));
-  std::ofstream(dataDir / (kind + " Data") / (name + ".json"))
-      << json{{"property",
-               {{"sellInWeb", sellInWeb},
-                {"itemId", id},
-                {"itemName", name},
-                {"itemPrice", price},
-                {"discountProperty", {{"useDiscount", false}, {"percentage", 20}}},
-                {"itemIcon", "Icons/" + kind + "/" + name},
-                {"itemRarity", "Common"},
-                {"itemType", kind},
-                {"speedBonus", 0},
-                {"jumpBonus", 0}}}}
-             .dump();
+  std::ofstream(dataDir / (kind + " Data") / (name + ".json")) << json{
+      {"property",
+       {{"sellInWeb", sellInWeb},
+        {"itemId", id},
+        {"itemName", name},
+        {"itemPrice", price},
+        {"discountProperty", {{"useDiscount", false}, {"percentage", 20}}},
+        {"itemIcon", "Icons/" + kind + "/" + name},
+        {"itemRarity", "Common"},
+        {"itemType", kind},
+        {"speedBonus", 0},
+        {"jumpBonus", 0}}}}.dump();
 }
 
 class ShopProgramTest : public ::testing::TestWithParam<DatabaseKind> {
@@ -76,15 +75,15 @@ class ShopProgramTest : public ::testing::TestWithParam<DatabaseKind> {
     }
     WriteRecord(items, "Emote", "Wave", 7, 20);
     std::string file = db_->Folder() + "/settings.json";
-    std::ofstream(file) << json{{"backend", {{"seedSeparator", "::"}}},
-                                {"server",
-                                 {{"threads", 16},
-                                  {"itemDataDir", "items"},
-                                  {"accounts",
-                                   {{"startingBalances",
-                                     {{"crown", 0}, {"zumCoin", kStartingCoins}, {"goldCoin", 0}}},
-                                    {"registrationsPerAddress", 100}}}}}}
-                               .dump();
+    std::ofstream(file) << json{
+        {"backend", {{"seedSeparator", "::"}}},
+        {"server",
+         {{"threads", 16},
+          {"itemDataDir", "items"},
+          {"accounts",
+           {{"startingBalances", {{"crown", 0}, {"zumCoin", kStartingCoins}, {"goldCoin", 0}}},
+            {"registrationsPerAddress",
+             100}}}}}}.dump();
     program_ = std::make_unique<BackendProcess>(PARTYRUN_BACKEND_EXE, db_->Location(), file);
     ASSERT_NE(program_->Port(), 0) << program_->Output();
     cookie_ = SignUp("Shopper");
@@ -162,9 +161,8 @@ TEST_P(ShopProgramTest, ConcurrentBuyersOfOneItemBuyItOnceAndPayOnce) {
 }
 
 TEST_P(ShopProgramTest, ConcurrentBuysOfDifferentItemsNeverOverspend) {
-  int bought = Race([&](httplib::Client& client, int i) {
-    return Buy(client, "Accessory", std::to_string(i));
-  });
+  int bought = Race(
+      [&](httplib::Client& client, int i) { return Buy(client, "Accessory", std::to_string(i)); });
   EXPECT_EQ(bought, kStartingCoins / kHatPrice);
   json profile = Profile();
   EXPECT_EQ(Coins(profile), kStartingCoins - bought * kHatPrice);
@@ -206,8 +204,8 @@ TEST_P(ShopProgramTest, RefusesWhatCannotBeBoughtWithNothingChanged) {
   EXPECT_EQ(Profile(), broke);
   EXPECT_FALSE(Post(*client, "/api/user/buyitem", {{"item_id", "12"}}).value("success", true));
   httplib::Client stranger(program_->BaseUrl());
-  EXPECT_EQ(Body(stranger.Post("/api/user/buyitem", httplib::Params{{"item_id", "12"},
-                                                                    {"item_type", "Skin"}}))
+  EXPECT_EQ(Body(stranger.Post("/api/user/buyitem",
+                               httplib::Params{{"item_id", "12"}, {"item_type", "Skin"}}))
                 .value("message", ""),
             "Not signed in");
 }
@@ -226,21 +224,25 @@ TEST_P(ShopProgramTest, SetsOwnedOrDefaultItemsAndRefusesTheRest) {
       {{{"activeEmote", "7,3,5,0"}}, true},
       {{{"activeAnimation", "0"}}, true},
       {{{"activeEffect", "0"}}, true},
-      {{{"activeSkin", "13"}}, false},             // not owned
-      {{{"activeAccessory", "2"}}, false},         // not owned
-      {{{"activeEmote", "7,3,5,9"}}, false},       // the last slot not owned
-      {{{"activeEmote", "7,3,5"}}, false},         // three slots
-      {{{"activeEmote", "7, 3,5,0"}}, false},      // a blank
-      {{{"activeSkin", "6.0"}}, false},            // not an integer
+      {{{"activeSkin", "13"}}, false},                        // not owned
+      {{{"activeAccessory", "2"}}, false},                    // not owned
+      {{{"activeEmote", "7,3,5,9"}}, false},                  // the last slot not owned
+      {{{"activeEmote", "7,3,5"}}, false},                    // three slots
+      {{{"activeEmote", "7, 3,5,0"}}, false},                 // a blank
+      {{{"activeSkin", "6.0"}}, false},                       // not an integer
       {{{"activeSkin", "6"}, {"activeEffect", "0"}}, false},  // two fields
       {{}, false},
       {{{"activeHat", "1"}}, false},
   };
-  json expected = {{"activeSkin", "12"},      {"activeAccessory", "-1"}, {"activeEmote", "7,3,5,0"},
-                   {"activeAnimation", "0"}, {"activeEffect", "0"}};
+  json expected = {{"activeSkin", "12"},
+                   {"activeAccessory", "-1"},
+                   {"activeEmote", "7,3,5,0"},
+                   {"activeAnimation", "0"},
+                   {"activeEffect", "0"}};
   for (const Case& c : cases) {
     json reply = Post(*client, "/api/user/setprofile", c.form);
-    std::string what = c.form.empty() ? "(none)" : c.form.begin()->first + "=" + c.form.begin()->second;
+    std::string what =
+        c.form.empty() ? "(none)" : c.form.begin()->first + "=" + c.form.begin()->second;
     EXPECT_EQ(reply.value("success", !c.accepted), c.accepted) << what << " " << reply.dump();
   }
   json data = Profile()["data"];
