@@ -51,6 +51,7 @@ Service::Service(Options options) : options_(std::move(options)) {
   RegisterMatchApi(server_->Routes(), *context_);
   RegisterAccountApi(server_->Routes(), *context_);
   RegisterProfileApi(server_->Routes(), *context_);
+  RegisterShopApi(server_->Routes(), *context_);
   RegisterPasswordResetPage(server_->Routes(), *context_);
 }
 

@@ -34,6 +34,7 @@ void RegisterGameSettingApi(httplib::Server& routes, ApiContext& context);
 void RegisterMatchApi(httplib::Server& routes, ApiContext& context);
 void RegisterAccountApi(httplib::Server& routes, ApiContext& context);
 void RegisterProfileApi(httplib::Server& routes, ApiContext& context);
+void RegisterShopApi(httplib::Server& routes, ApiContext& context);
 void RegisterPasswordResetPage(httplib::Server& routes, ApiContext& context);
 
 }  // namespace backend

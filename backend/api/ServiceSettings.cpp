@@ -161,6 +161,11 @@ ServiceSettings ServiceSettings::FromJson(const json& root, const std::filesyste
   std::string mapDataDir;
   Read(server, "server", "mapDataDir", mapDataDir);
   if (!mapDataDir.empty()) ReadMapRecords(baseDir / mapDataDir, settings.maps);
+  std::string itemDataDir;
+  Read(server, "server", "itemDataDir", itemDataDir);
+  if (!itemDataDir.empty()) {
+    settings.catalogue = ShopCatalogue::Read(baseDir / itemDataDir, &settings.catalogueProblems);
+  }
   if (settings.seedWindowSeconds < 1) throw std::runtime_error("server.seedWindowSeconds < 1");
   if (settings.rewards.claimWindowSeconds < 1) {
     throw std::runtime_error("server.matchClaimWindowSeconds < 1");

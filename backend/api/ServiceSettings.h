@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "backend/api/ShopCatalogue.h"
 #include "backend/http/PasswordHasher.h"
 #include "backend/http/Sessions.h"
 #include "backend/mail/SmtpMailer.h"
@@ -53,6 +54,10 @@ struct ServiceSettings {
   // (playRewardGold, playRewardCustomGold, matchClaimWindowSeconds).
   RewardRules rewards;
   std::set<std::string> maps;
+  // The items the shop sells and their prices, read from the game's item records in
+  // `itemDataDir` (relative to `baseDir`); the records left out, one line each.
+  ShopCatalogue catalogue;
+  std::vector<std::string> catalogueProblems;
   Sessions::Options sessions;
   size_t maxBodyBytes = 64 * 1024;
   size_t threads = 8;

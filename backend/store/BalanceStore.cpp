@@ -64,6 +64,10 @@ BalanceResult BalanceStore::ApplyWithin(Connection& c, const BalanceChange& chan
   return {Outcome::Applied, changed[0].Int(0)};
 }
 
+int64_t BalanceStore::ReadWithin(Connection& c, int64_t account, Currency currency) {
+  return ReadBalance(c, account, currency);
+}
+
 int64_t BalanceStore::Get(int64_t account, Currency currency) {
   return database_.Run([&](Connection& c) { return ReadBalance(c, account, currency); });
 }

@@ -55,6 +55,8 @@ class BalanceStore {
   // rolls back with the caller's other writes. Nothing is committed here: an outcome other
   // than Applied leaves the caller to roll back (or to go on without the change).
   static BalanceResult ApplyWithin(Connection& c, const BalanceChange& change, int64_t now);
+  // The balance as `c` sees it; 0 for a balance never changed.
+  static int64_t ReadWithin(Connection& c, int64_t account, Currency currency);
   // 0 for a balance never changed.
   int64_t Get(int64_t account, Currency currency);
   AccountBalances GetAll(int64_t account);

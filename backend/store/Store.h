@@ -11,6 +11,7 @@
 #include "backend/store/PlayTimeStore.h"
 #include "backend/store/ProfileStore.h"
 #include "backend/store/SessionStore.h"
+#include "backend/store/ShopStore.h"
 #include "backend/store/StoreError.h"
 #include "backend/store/UserStore.h"
 
@@ -37,6 +38,7 @@ class Store {
   ProfileStore& Profiles() { return profiles_; }
   AttemptStore& Attempts() { return attempts_; }
   PasswordResetStore& PasswordResets() { return passwordResets_; }
+  ShopStore& Shop() { return shop_; }
 
  private:
   std::unique_ptr<Database> database_;
@@ -49,6 +51,7 @@ class Store {
   ProfileStore profiles_{*database_};
   AttemptStore attempts_{*database_};
   PasswordResetStore passwordResets_{*database_};
+  ShopStore shop_{*database_};
 };
 
 }  // namespace backend
