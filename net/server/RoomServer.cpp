@@ -223,9 +223,9 @@ void RoomServer::OnReceived(PeerId id, Channel channel, const std::vector<uint8_
     // Every message of a batch counts against the rate as if it had come alone.
     if (i > 0) {
       if (peer->tokens < 1) {
-        return Kick(*peer, DisconnectCause::ProtocolAbuse,
-                    "more than " + std::to_string(settings_.maxMessagesPerSecond) +
-                        " messages per second");
+        return Kick(
+            *peer, DisconnectCause::ProtocolAbuse,
+            "more than " + std::to_string(settings_.maxMessagesPerSecond) + " messages per second");
       }
       peer->tokens -= 1;
       stats_.messagesIn++;
