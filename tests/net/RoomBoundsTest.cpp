@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "net/protocol/BatchWriter.h"
 #include "net/protocol/Codec.h"
 #include "tests/net/MemoryRoomFixture.h"
 
@@ -30,11 +31,13 @@ struct RawPeer {
         cause = ev.cause;
       }
       if (ev.type != TransportEvent::Type::Received) continue;
-      auto m = Decode(ev.data);
-      if (!m) continue;
-      if (auto* g = std::get_if<Goodbye>(&*m)) goodbye = g->detail;
-      if (auto* f = std::get_if<JoinFailed>(&*m)) joinFailures.push_back(f->reason);
-      if (std::holds_alternative<Joined>(*m)) ++joined;
+      std::vector<Message> messages;
+      if (!DecodePacket(ev.data, messages)) continue;
+      for (const Message& m : messages) {
+        if (auto* g = std::get_if<Goodbye>(&m)) goodbye = g->detail;
+        if (auto* f = std::get_if<JoinFailed>(&m)) joinFailures.push_back(f->reason);
+        if (std::holds_alternative<Joined>(m)) ++joined;
+      }
     }
   }
   void Send(const Message& m) { transport->Send(1, Channel::Reliable, Encode(m)); }

@@ -155,6 +155,38 @@ TEST_P(SendTickTest, ANewerStreamStateReplacesAnUnsentOlderOne) {
   }
 }
 
+// What waits for the tick counts against the peer's queue bound: a burst past it drops the
+// receiver as too slow before the tick comes, rather than piling up unsent, and the sender and
+// another room play on.
+class SendTickBoundTest : public MemoryRoomFixture {};
+
+TEST_F(SendTickBoundTest, TheQueueBoundCountsWhatWaitsForTheTick) {
+  ASSERT_GT(server_->Settings().sendTickMs, 3u) << "the default tick";
+  TestPeer& a = AddPlayerInRoom("A", "r");
+  TestPeer& b = AddPlayerInRoom("B", "r");
+  TestPeer& c = AddPlayerInRoom("C", "other");
+  TestPeer& d = AddPlayerInRoom("D", "other");
+  Settle();
+  const size_t limit = server_->QueueLimit();
+  const size_t call = 60'000;
+  const int calls = static_cast<int>(limit / call) + 10;
+  ASSERT_LT(calls, 400) << "within the message burst";
+  for (int i = 0; i < calls; ++i) {
+    a.client->Rpc(1, "Big", RpcMode::All, {Value(std::string(call, 'x'))});
+  }
+  // Well inside one tick: the client's flush, then the server's step.
+  for (int i = 0; i < 3; ++i) Step();
+  size_t tooSlow = static_cast<size_t>(DisconnectCause::TooSlow);
+  EXPECT_EQ(server_->GetStats().kicksByCause[tooSlow], 1u);
+  Settle();
+  EXPECT_FALSE(b.client->IsConnected());
+  EXPECT_EQ(b.lastCause, DisconnectCause::TooSlow);
+  EXPECT_TRUE(a.client->IsConnectedAndReady());
+  c.client->Rpc(1, "StillHere", RpcMode::All, {});
+  Settle();
+  EXPECT_THAT(d.calls, ::testing::ElementsAre("rpc StillHere 1 []"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Ticks, SendTickTest, ::testing::Values(0u, 20u),
                          [](const auto& info) { return "Tick" + std::to_string(info.param); });
 
