@@ -104,3 +104,29 @@ TEST_F(RoomClientTest, ObjectIdsComeFromTheActorsBlock) {
 
 }  // namespace
 }  // namespace net::testing
+
+namespace net::testing {
+namespace {
+
+// What the game sends in a frame leaves at the frame's flush in one packet, and arrives in the
+// order it was sent.
+TEST_F(RoomClientTest, AFramesMessagesLeaveTogetherAtTheFlush) {
+  TestPeer& a = AddPlayerInRoom("A", "r");
+  TestPeer& b = AddPlayerInRoom("B", "r");
+  Settle();
+  b.ClearLog();
+  size_t before = network_.PacketsInFlight();
+  a.client->Rpc(1, "One", RpcMode::AllViaServer, {});
+  a.client->SetRoomProperties({{"Match_MapName", Value("Hills")}});
+  a.client->Rpc(1, "Two", RpcMode::AllViaServer, {});
+  EXPECT_EQ(network_.PacketsInFlight(), before) << "nothing leaves before the flush";
+  a.client->Flush();
+  EXPECT_EQ(network_.PacketsInFlight(), before + 1);
+  Settle();
+  EXPECT_THAT(b.events,
+              ::testing::ElementsAre("rpc One 1 []", "property Match_MapName=\"Hills\" by 1",
+                                     "rpc Two 1 []"));
+}
+
+}  // namespace
+}  // namespace net::testing
