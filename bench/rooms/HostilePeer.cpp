@@ -4,6 +4,7 @@
 #include <memory>
 #include <thread>
 
+#include "net/protocol/BatchWriter.h"
 #include "net/protocol/Codec.h"
 #include "net/transport/ENetTransport.h"
 
@@ -45,8 +46,11 @@ struct Link {
         cause = ev.cause;
       }
       if (ev.type != TransportEvent::Type::Received) continue;
-      auto m = Decode(ev.data);
-      if (m && std::holds_alternative<Joined>(*m)) ++joined;
+      std::vector<Message> messages;
+      if (!DecodePacket(ev.data, messages)) continue;
+      for (const Message& m : messages) {
+        if (std::holds_alternative<Joined>(m)) ++joined;
+      }
     }
   }
   bool WaitConnected(const std::atomic<bool>& stop) {

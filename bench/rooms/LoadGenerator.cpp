@@ -8,6 +8,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "net/protocol/BatchWriter.h"
 #include "net/protocol/Codec.h"
 #include "net/server/RoomServerRunner.h"
 #include "net/transport/ENetTransport.h"
@@ -122,9 +123,18 @@ class Worker {
       bot.inRoom = false;
       return;
     }
-    auto message = Decode(ev.data);
-    if (!message) return;
+    // The relay's send tick gathers what waits for a peer into batches.
+    if (!DecodePacket(ev.data, messages_)) return;
     int64_t now = SteadyMicros();
+    PeerId link = ev.peer;
+    for (Message& m : messages_) {
+      HandleMessage(bot, it->second, m, now);
+      if (bot.peer != link) return;  // redirected: the rest was the front end's
+    }
+  }
+
+  void HandleMessage(Bot& bot, size_t at, Message& m, int64_t now) {
+    Message* message = &m;
     if (std::holds_alternative<Welcome>(*message)) {
       RoomOptions options;
       options.maxPlayers = static_cast<uint8_t>(shared_.options.clientsPerRoom);
@@ -134,7 +144,6 @@ class Worker {
       transport_->Disconnect(bot.peer, DisconnectCause::ClientLeft);
       auto peer = transport_->Connect(redirect->address);
       if (!peer) return;
-      size_t at = it->second;
       bot.peer = *peer;
       index_[*peer] = at;
     } else if (auto* joined = std::get_if<Joined>(&*message)) {
@@ -208,6 +217,7 @@ class Worker {
   std::vector<Bot> bots_;
   std::unordered_map<PeerId, size_t> index_;
   std::vector<uint8_t> buffer_;
+  std::vector<Message> messages_;
   bool phased_ = false;
 };
 

@@ -3,7 +3,11 @@
 //   partyrun-rooms-load --host H --port P --rooms R --seconds S [--server-pid PID]
 //   add --hostile for one peer that joins and leaves a room full of buffered calls meanwhile
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <atomic>
@@ -63,6 +67,49 @@ double ThreadCpuSeconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
+// The yardstick for the relay: one thread sending datagrams of a delivery's size to a loopback
+// socket that another thread drains, as fast as it can. Datagrams per CPU second of the sender.
+double RawSendtoPerCpuSecond(double seconds, size_t bytes) {
+  int rx = socket(AF_INET, SOCK_DGRAM, 0);
+  int tx = socket(AF_INET, SOCK_DGRAM, 0);
+  if (rx < 0 || tx < 0) return -1;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (bind(rx, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      getsockname(rx, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    close(rx);
+    close(tx);
+    return -1;
+  }
+  timeval timeout{0, 100'000};
+  setsockopt(rx, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  std::atomic<bool> stop{false};
+  std::thread drain([&] {
+    std::vector<char> buffer(2048);
+    while (!stop.load()) recv(rx, buffer.data(), buffer.size(), 0);
+  });
+  std::vector<char> payload(bytes, 'x');
+  uint64_t sent = 0;
+  double cpuStart = ThreadCpuSeconds();
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    for (int i = 0; i < 256; ++i) {
+      if (sendto(tx, payload.data(), payload.size(), 0, reinterpret_cast<sockaddr*>(&addr),
+                 sizeof addr) > 0) {
+        ++sent;
+      }
+    }
+  }
+  double cpu = ThreadCpuSeconds() - cpuStart;
+  stop = true;
+  drain.join();
+  close(rx);
+  close(tx);
+  return cpu > 0 ? static_cast<double>(sent) / cpu : -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,6 +127,10 @@ int main(int argc, char** argv) {
   app.add_option("--seconds", options.seconds, "measured time")->check(CLI::Range(1, 600));
   app.add_option("--threads", options.threads, "client threads")->check(CLI::Range(1, 64));
   app.add_flag("--idle", options.idle, "join and send nothing (memory per idle peer)");
+  double rawSeconds = 3;
+  app.add_option("--raw-sendto-seconds", rawSeconds,
+                 "after the load, time a raw sendto loop for comparison (0: skip)")
+      ->check(CLI::Range(0.0, 60.0));
   app.add_option("--server-pid", serverPid, "pid of an external server to read CPU and RSS of");
   bool hostile = false;
   net::HostileOptions hostileOptions;
@@ -170,6 +221,13 @@ int main(int argc, char** argv) {
       static_cast<unsigned long long>(r.sent), static_cast<unsigned long long>(r.delivered),
       static_cast<unsigned long long>(r.lost), r.p50Ms, r.p99Ms, cpu, rssKb);
   std::fflush(stdout);
+  if (rawSeconds > 0 && cpu > 0) {
+    double raw = RawSendtoPerCpuSecond(rawSeconds, 64);
+    double relay = static_cast<double>(r.delivered) / cpu;
+    std::printf("relay_deliveries_per_cpu_s=%.0f raw_sendto_per_cpu_s=%.0f ratio=%.2f\n", relay,
+                raw, raw > 0 ? relay / raw : 0.0);
+    std::fflush(stdout);
+  }
   if (hostile) {
     std::printf(
         "hostile: filled=%d stored_bytes=%llu connections=%llu cycles=%llu dropped_too_slow=%llu "

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "net/protocol/BatchWriter.h"
 #include "net/protocol/Codec.h"
 
 namespace net {
@@ -81,6 +82,7 @@ bool RoomClient::ConnectTo(const std::string& address) {
 }
 
 void RoomClient::SwitchTo(const std::string& address, bool toShard) {
+  FlushHeld();
   if (peer_) transport_.Disconnect(*peer_, DisconnectCause::ClientLeft);
   peer_ = transport_.Connect(address);
   onShard_ = toShard;
@@ -147,10 +149,12 @@ void RoomClient::Disconnect() {
   switching_ = false;
   afterWelcome_.reset();
   if (!peer_) return;
+  FlushHeld();
   transport_.Disconnect(*peer_, DisconnectCause::ClientLeft);
 }
 
 void RoomClient::Flush() {
+  FlushHeld();
   transport_.Flush();
 }
 
@@ -161,7 +165,7 @@ void RoomClient::Service(int64_t nowMicros) {
   while (queue_.Next(held)) Deliver(held);
   TransportEvent event;
   while (transport_.Poll(event)) OnTransportEvent(event);
-  if (state_ != State::Ready) return;
+  if (state_ != State::Ready) return FlushHeld();
   if (now_ >= nextTimeSync_) {
     nextTimeSync_ = now_ + settings_.timeSyncIntervalMicros;
     Send(TimeRequest{now_});
@@ -170,7 +174,7 @@ void RoomClient::Service(int64_t nowMicros) {
     nextLobbyStats_ = now_ + settings_.lobbyStatsIntervalMicros;
     Send(LobbyStatsRequest{});
   }
-  if (!room_) return;
+  if (!room_) return FlushHeld();
   if (callbacks_.serialize && settings_.serializationRate > 0 && now_ >= nextSerialize_) {
     nextSerialize_ = std::max(nextSerialize_ + Interval(settings_.serializationRate), now_);
     callbacks_.serialize(pendingStream_);
@@ -179,6 +183,7 @@ void RoomClient::Service(int64_t nowMicros) {
     nextSend_ = std::max(nextSend_ + Interval(settings_.sendRate), now_);
     SendStream();
   }
+  FlushHeld();
 }
 
 void RoomClient::SendStream() {
@@ -238,6 +243,8 @@ void RoomClient::OnTransportEvent(TransportEvent& event) {
       }
       state_ = State::Disconnected;
       peer_.reset();
+      heldReliable_.clear();
+      heldUnreliable_.clear();
       onShard_ = false;
       switching_ = false;
       afterWelcome_.reset();
@@ -251,12 +258,16 @@ void RoomClient::OnTransportEvent(TransportEvent& event) {
     }
     case TransportEvent::Type::Received: {
       std::string error;
-      auto message = Decode(event.data, &error);
-      if (!message) {
+      std::vector<Message> messages;
+      if (!DecodePacket(event.data, messages, &error)) {
         log_.Warning("dropped a malformed message from the room service: " + error);
         return;
       }
-      OnMessage(*message);
+      for (Message& message : messages) {
+        OnMessage(message);
+        // A message may have taken the client to another server; the rest was the old one's.
+        if (!peer_ || *peer_ != event.peer) return;
+      }
       return;
     }
   }
@@ -423,9 +434,55 @@ bool RoomClient::Send(const Message& message, Channel channel) {
   if (!peer_) return false;
   scratch_.clear();
   EncodeInto(message, scratch_);
-  if (transport_.Send(*peer_, channel, scratch_)) return true;
-  log_.Warning(std::string("could not send ") + MessageName(message) + " of " +
-               std::to_string(scratch_.size()) + " bytes to the room service");
+  if (settings_.maxBatchBytes == 0) return SendBytes(channel, scratch_, MessageName(message));
+  auto& held = channel == Channel::Reliable ? heldReliable_ : heldUnreliable_;
+  held.push_back(scratch_);
+  return true;
+}
+
+void RoomClient::FlushHeld() {
+  if (!peer_) {
+    heldReliable_.clear();
+    heldUnreliable_.clear();
+    return;
+  }
+  SendHeld(heldReliable_, Channel::Reliable);
+  SendHeld(heldUnreliable_, Channel::Unreliable);
+}
+
+void RoomClient::SendHeld(std::vector<std::vector<uint8_t>>& held, Channel channel) {
+  if (held.empty()) return;
+  // The server takes no unreliable packet over its limit, batch or not.
+  size_t limit = settings_.maxBatchBytes;
+  if (channel == Channel::Unreliable) limit = std::min(limit, settings_.maxUnreliableBytes);
+  BatchWriter batch(limit);
+  const std::vector<uint8_t>* first = nullptr;
+  auto flush = [&] {
+    if (batch.Count() == 1) SendBytes(channel, *first, "message");
+    if (batch.Count() > 1) {
+      batch.Take(batchScratch_);
+      SendBytes(channel, batchScratch_, "Batch");
+    }
+    batch.Clear();
+  };
+  for (const auto& message : held) {
+    if (batch.TooLargeToShare(message.size())) {
+      flush();
+      SendBytes(channel, message, "message");
+      continue;
+    }
+    if (!batch.Fits(message.size())) flush();
+    if (batch.Count() == 0) first = &message;
+    batch.Add(message);
+  }
+  flush();
+  held.clear();
+}
+
+bool RoomClient::SendBytes(Channel channel, std::span<const uint8_t> bytes, const char* what) {
+  if (transport_.Send(*peer_, channel, bytes)) return true;
+  log_.Warning(std::string("could not send ") + what + " of " + std::to_string(bytes.size()) +
+               " bytes to the room service");
   return false;
 }
 

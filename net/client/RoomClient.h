@@ -24,6 +24,9 @@ struct RoomClientSettings {
   int64_t timeSyncIntervalMicros = 2'000'000;
   int64_t lobbyStatsIntervalMicros = 5'000'000;
   size_t maxUnreliableBytes = 1200;
+  // What the game sends in a frame waits for Flush (or the next Service) and leaves in as few
+  // packets of at most this many bytes as fit, in order per channel. 0: each message at once.
+  size_t maxBatchBytes = 1200;
 };
 
 struct ObjectInfo {
@@ -159,6 +162,9 @@ class RoomClient {
   void Deliver(Message& message);
   bool Send(const Message& message, Channel channel = Channel::Reliable);
   void SendStream();
+  void FlushHeld();
+  void SendHeld(std::vector<std::vector<uint8_t>>& held, Channel channel);
+  bool SendBytes(Channel channel, std::span<const uint8_t> bytes, const char* what);
   void ResetRoom();
   void Apply(ValueMap& properties, const ValueMap& changes);
   // Lobby requests go to the address the game connected to; a front end may answer with a
@@ -208,6 +214,10 @@ class RoomClient {
   std::vector<StreamEntry> pendingStream_;
   SceneTag scene_;
   std::vector<uint8_t> scratch_;
+  // Encoded messages waiting for the frame's flush, per channel.
+  std::vector<std::vector<uint8_t>> heldReliable_;
+  std::vector<std::vector<uint8_t>> heldUnreliable_;
+  std::vector<uint8_t> batchScratch_;
 };
 
 }  // namespace net

@@ -148,12 +148,14 @@ constexpr const char* kNames[] = {"Hello",
                                   "ShardChallenge",
                                   "ShardAccepted",
                                   "ShardReserve",
-                                  "Redirect"};
+                                  "Redirect",
+                                  "Batch"};
 static_assert(std::size(kNames) == std::variant_size_v<Message>);
 static_assert(std::is_same_v<std::variant_alternative_t<kFirstServerMessage, Message>, Welcome>);
 static_assert(std::is_same_v<std::variant_alternative_t<kFirstShardMessage, Message>, ShardHello>);
 static_assert(
     std::is_same_v<std::variant_alternative_t<kFirstFrontEndMessage, Message>, ShardChallenge>);
+static_assert(std::is_same_v<std::variant_alternative_t<kBatchMessage, Message>, Batch>);
 }  // namespace
 
 const char* MessageName(const Message& m) {

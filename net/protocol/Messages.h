@@ -13,7 +13,7 @@
 // any other change.
 namespace net {
 
-constexpr uint16_t kProtocolVersion = 5;
+constexpr uint16_t kProtocolVersion = 6;
 
 // Object ids are allocated by their creator from its actor's block, so a peer can create an
 // object at once without a round trip; block 0 belongs to objects placed in scenes.
@@ -529,6 +529,19 @@ struct Redirect {
   }
 };
 
+// ---- either way ----
+
+// Several messages of one channel in one packet, each encoded as it would travel alone, in the
+// order they were sent: a send tick gathers what waits for a peer into as few datagrams as fit.
+// A batch never holds a batch.
+struct Batch {
+  std::vector<std::vector<uint8_t>> messages;
+  template <class A>
+  void Fields(A& a) {
+    a(messages);
+  }
+};
+
 // The alternative's index is the type byte on the wire.
 using Message =
     std::variant<Hello, LobbyStatsRequest, RoomListRequest, CreateRoom, JoinRoom, JoinRandom,
@@ -541,15 +554,20 @@ using Message =
                  // a shard to its front end
                  ShardHello, ShardProof, ShardBeat,
                  // a front end to a shard or a client
-                 ShardChallenge, ShardAccepted, ShardReserve, Redirect>;
+                 ShardChallenge, ShardAccepted, ShardReserve, Redirect,
+                 // either way
+                 Batch>;
 
 constexpr size_t kFirstServerMessage = 16;    // index of Welcome
 constexpr size_t kFirstShardMessage = 35;     // index of ShardHello
 constexpr size_t kFirstFrontEndMessage = 38;  // index of ShardChallenge
-// What a peer may send to a server: a client's requests, and a shard's to its front end.
+constexpr size_t kBatchMessage = 42;          // index of Batch
+// What a peer may send to a server: a client's requests, and a shard's to its front end (a
+// batch is opened and each message in it judged on its own).
 inline bool IsClientMessage(const Message& m) {
   return m.index() < kFirstServerMessage ||
-         (m.index() >= kFirstShardMessage && m.index() < kFirstFrontEndMessage);
+         (m.index() >= kFirstShardMessage && m.index() < kFirstFrontEndMessage) ||
+         m.index() == kBatchMessage;
 }
 inline bool IsShardMessage(const Message& m) {
   return m.index() >= kFirstShardMessage && m.index() < kFirstFrontEndMessage;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "net/protocol/BatchWriter.h"
 #include "net/protocol/Codec.h"
 #include "net/protocol/Printable.h"
 #include "net/server/ShardAuth.h"
@@ -117,17 +118,45 @@ void FrontEnd::OnReceived(Peer& peer, Channel channel, const std::vector<uint8_t
     peer.tokens -= 1;
   }
   std::string error;
-  auto message = Decode(data, &error);
-  if (!message) return Kick(peer, DisconnectCause::ProtocolAbuse, "malformed message: " + error);
-  if (!IsClientMessage(*message)) {
-    return Kick(peer, DisconnectCause::ProtocolAbuse,
-                std::string("server message ") + MessageName(*message) + " sent to the front end");
+  std::vector<Message> messages;
+  if (!DecodePacket(data, messages, &error)) {
+    return Kick(peer, DisconnectCause::ProtocolAbuse, "malformed message: " + error);
   }
-  if (IsShardMessage(*message)) return HandleShard(peer, *message);
+  // A client flushes once per frame, so its requests may come batched; each counts on its own.
+  if (!peer.shard && messages.size() > 1) {
+    double extra = static_cast<double>(messages.size() - 1);
+    if (peer.tokens < extra) {
+      return Kick(
+          peer, DisconnectCause::ProtocolAbuse,
+          "more than " + std::to_string(settings_.maxMessagesPerSecond) + " messages per second");
+    }
+    peer.tokens -= extra;
+  }
+  PeerId id = peer.id;
+  for (Message& message : messages) {
+    if (!Dispatch(peer, message)) return;
+    // A request may have ended the connection.
+    auto it = peers_.find(id);
+    if (it == peers_.end() || &it->second != &peer || peer.closing) return;
+  }
+}
+
+bool FrontEnd::Dispatch(Peer& peer, Message& message) {
+  if (!IsClientMessage(message)) {
+    Kick(peer, DisconnectCause::ProtocolAbuse,
+         std::string("server message ") + MessageName(message) + " sent to the front end");
+    return false;
+  }
+  if (IsShardMessage(message)) {
+    HandleShard(peer, message);
+    return true;
+  }
   if (peer.shard || !peer.nonce.empty()) {
-    return Kick(peer, DisconnectCause::ProtocolAbuse, "a shard sent a client's request");
+    Kick(peer, DisconnectCause::ProtocolAbuse, "a shard sent a client's request");
+    return false;
   }
-  HandleClient(peer, *message);
+  HandleClient(peer, message);
+  return true;
 }
 
 // ---- shards ----

@@ -94,6 +94,8 @@ class FrontEnd {
   void OnConnected(PeerId id);
   void OnDisconnected(PeerId id);
   void OnReceived(Peer& peer, Channel channel, const std::vector<uint8_t>& data);
+  // False when the message ended the peer's connection.
+  bool Dispatch(Peer& peer, Message& message);
   void HandleClient(Peer& peer, Message& message);
   void HandleShard(Peer& peer, Message& message);
   void HandleHello(Peer& peer, const Hello& m);

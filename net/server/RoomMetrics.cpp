@@ -42,6 +42,11 @@ std::string RoomMetricsText(const std::vector<ShardFigures>& shards,
         &RoomServer::Stats::messagesIn, &RoomServer::Stats::messagesOut);
   InOut(page, "partyrun_rooms_bytes_total", "Message bytes received and delivered", shards,
         &RoomServer::Stats::bytesIn, &RoomServer::Stats::bytesOut);
+  page.Family("partyrun_rooms_packets_out_total", "counter",
+              "Packets the relay sent: lone messages and batches of a send tick");
+  for (const auto& s : shards) {
+    page.Sample("partyrun_rooms_packets_out_total", Labels{{"shard", s.shard}}, s.stats.packetsOut);
+  }
   page.Family("partyrun_rooms_kicks_total", "counter", "Peers dropped by the relay, by cause");
   for (const auto& s : shards) {
     for (size_t c = 0; c < s.stats.kicksByCause.size(); ++c) {

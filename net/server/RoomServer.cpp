@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "net/protocol/BatchWriter.h"
 #include "net/protocol/Codec.h"
 #include "net/protocol/Printable.h"
 
@@ -45,6 +46,7 @@ RoomServer::RoomServer(Transport& transport, engine::Log& log, RoomServerSetting
     settings_.maxMessageBurst = settings_.maxMessagesPerSecond;
   }
   if (settings_.maxJoinsPerSecond == 0) settings_.maxJoinsPerSecond = 1;
+  settings_.maxBatchBytes = std::max<size_t>(settings_.maxBatchBytes, 64);
   settings_.maxJoinBurst = std::max(settings_.maxJoinBurst, settings_.maxJoinsPerSecond);
   FitSettingsToTransport();
   transport_.SetQueueLimit(settings_.maxQueuedBytesPerPeer);
@@ -145,6 +147,7 @@ void RoomServer::Service(int64_t nowMicros) {
     ExpireTimers();
     FlushDrops();
   }
+  FlushDue();
 }
 
 void RoomServer::Shutdown() {
@@ -152,6 +155,7 @@ void RoomServer::Shutdown() {
     if (peer.closing) continue;
     Send(peer, Goodbye{DisconnectCause::ShutDown, "the server is shutting down"});
     peer.closing = true;
+    FlushPeer(peer);
     transport_.Disconnect(id, DisconnectCause::ShutDown);
   }
   transport_.Flush();
@@ -210,13 +214,29 @@ void RoomServer::OnReceived(PeerId id, Channel channel, const std::vector<uint8_
   }
   peer->tokens -= 1;
   std::string error;
-  auto message = Decode(data, &error);
-  if (!message) return Kick(*peer, DisconnectCause::ProtocolAbuse, "malformed message: " + error);
-  if (!IsClientMessage(*message) || IsShardMessage(*message)) {
-    return Kick(*peer, DisconnectCause::ProtocolAbuse,
-                std::string("server message ") + MessageName(*message) + " sent by a client");
+  std::vector<Message> messages;
+  if (!DecodePacket(data, messages, &error)) {
+    return Kick(*peer, DisconnectCause::ProtocolAbuse, "malformed message: " + error);
   }
-  Handle(*peer, *message);
+  for (size_t i = 0; i < messages.size(); ++i) {
+    Message& message = messages[i];
+    // Every message of a batch counts against the rate as if it had come alone.
+    if (i > 0) {
+      if (peer->tokens < 1) {
+        return Kick(
+            *peer, DisconnectCause::ProtocolAbuse,
+            "more than " + std::to_string(settings_.maxMessagesPerSecond) + " messages per second");
+      }
+      peer->tokens -= 1;
+      stats_.messagesIn++;
+    }
+    if (!IsClientMessage(message) || IsShardMessage(message)) {
+      return Kick(*peer, DisconnectCause::ProtocolAbuse,
+                  std::string("server message ") + MessageName(message) + " sent by a client");
+    }
+    Handle(*peer, message);
+    if (peer->closing || peer->dropping) return;
+  }
 }
 
 void RoomServer::Handle(Peer& peer, Message& message) {
@@ -275,7 +295,10 @@ void RoomServer::Handle(Peer& peer, Message& message) {
         } else if constexpr (std::is_same_v<M, StreamData>) {
           HandleStream(peer, m);
         } else if constexpr (std::is_same_v<M, TimeRequest>) {
+          // The clock must not wait for the tick: the client reads the reply's age from the round
+          // trip alone. What was held goes first, so the channel's order stands.
           Send(peer, TimeReply{m.clientMicros, now_});
+          FlushPeer(peer);
         }
       },
       message);
@@ -303,6 +326,7 @@ void RoomServer::HandleHello(Peer& peer, Hello& m) {
   peer.nickname = std::move(m.nickname);
   Send(peer, Welcome{now_, settings_.region, static_cast<uint32_t>(peers_.size()),
                      static_cast<uint32_t>(rooms_.size())});
+  FlushPeer(peer);  // it carries the clock, as TimeReply does
 }
 
 bool RoomServer::ValidName(const std::string& name) const {
@@ -791,10 +815,12 @@ void RoomServer::HandleStream(Peer& peer, StreamData& m) {
     return it == room.Objects().end() || it->second.event.owner != peer.actor;
   });
   if (m.entries.empty()) return;
-  SendToPeers(
-      room.ActivePeers(peer.id),
-      Pack(StreamEvent{peer.actor, std::move(m.entries), std::move(m.scene)}, Channel::Unreliable),
-      "StreamEvent");
+  auto stream = std::make_shared<StreamPacket>();
+  stream->event = StreamEvent{peer.actor, std::move(m.entries), std::move(m.scene)};
+  stream->packet = Pack(stream->event, Channel::Unreliable);
+  for (PeerId id : room.ActivePeers(peer.id)) {
+    if (Peer* receiver = FindPeer(id)) DeliverStream(*receiver, stream);
+  }
 }
 
 bool RoomServer::FitsStorage(Peer& peer, Room& room, int64_t growth) {
@@ -817,6 +843,7 @@ void RoomServer::Kick(Peer& peer, DisconnectCause cause, const std::string& deta
   bool told = Deliver(peer, Pack(Goodbye{cause, detail}), "Goodbye");
   if (peer.room) LeaveCurrentRoom(peer, false);
   peer.closing = true;
+  told = FlushPeer(peer) && told;
   // A peer that cannot take even the Goodbye has its queue thrown away with it.
   if (told) {
     transport_.Disconnect(peer.id, cause);
@@ -838,12 +865,15 @@ void RoomServer::FlushDrops() {
     if (peer->room) LeaveCurrentRoom(*peer, false);
     peer->closing = true;
     if (drop.cause == DisconnectCause::TooSlow) {
+      ForgetHeld(*peer);
       transport_.Drop(peer->id, drop.cause);
       continue;
     }
-    // Not the peer's doing: it is told why, if its queue still takes the Goodbye.
+    // Not the peer's doing: it is told why, after what was held for it, if its queue still
+    // takes the Goodbye.
+    bool flushed = FlushPeer(*peer);
     PacketRef goodbye = Pack(Goodbye{drop.cause, drop.detail});
-    if (goodbye && transport_.SendPacket(peer->id, *goodbye) == SendResult::Sent) {
+    if (flushed && goodbye && transport_.SendPacket(peer->id, *goodbye) == SendResult::Sent) {
       transport_.Disconnect(peer->id, drop.cause);
     } else {
       transport_.Drop(peer->id, drop.cause);
@@ -878,17 +908,159 @@ PacketRef RoomServer::Pack(const Message& m, Channel channel) {
 }
 
 bool RoomServer::Deliver(Peer& peer, const PacketRef& packet, const char* what) {
-  // Nothing more goes to a peer on its way out; that is a choice, not a failure.
+  // Nothing more goes to a peer on its way out; that is a choice, not a failure. Kick's Goodbye
+  // is the one message sent to a closing peer, and it is sent before the peer is marked.
   if (peer.closing || peer.dropping) return false;
-  SendResult result = packet ? transport_.SendPacket(peer.id, *packet) : SendResult::Failed;
-  size_t bytes = packet ? packet->Bytes().size() : 0;
-  if (result != SendResult::Sent) {
-    OnSendFailed(peer, result, what, bytes);
+  if (!packet) {
+    OnSendFailed(peer, SendResult::Failed, what, 0);
     return false;
   }
+  if (!Ticking() || packet->GetChannel() != Channel::Reliable) {
+    if (!SendOut(peer, packet, what)) return false;
+    stats_.messagesOut++;
+    stats_.bytesOut += packet->Bytes().size();
+    return true;
+  }
+  if (!Hold(peer, packet->Bytes().size(), what)) return false;
+  peer.heldReliable.push_back(packet);
+  return true;
+}
+
+void RoomServer::DeliverStream(Peer& peer, const StreamRef& stream) {
+  if (!Ticking()) {
+    Deliver(peer, stream->packet, "StreamEvent");
+    return;
+  }
+  if (peer.closing || peer.dropping || !stream->packet) return;
+  ReplaceStream(peer, stream->event);
+  if (!Hold(peer, stream->packet->Bytes().size(), "StreamEvent")) return;
+  peer.heldStream.push_back(stream);
+}
+
+bool RoomServer::Hold(Peer& peer, size_t bytes, const char* what) {
+  if (bytes > transport_.MaxPacketBytes()) {
+    OnSendFailed(peer, SendResult::TooLarge, what, bytes);
+    return false;
+  }
+  // Held messages count as if each were queued alone, which a batch never exceeds (its framing
+  // is a few bytes per message, a packet's bookkeeping far more), so the bound holds when they
+  // leave.
+  size_t cost = transport_.QueueCost(bytes);
+  size_t limit = settings_.maxQueuedBytesPerPeer;
+  if (limit > 0 && transport_.QueuedBytes(peer.id) + peer.heldCost + cost > limit) {
+    OnSendFailed(peer, SendResult::QueueFull, what, bytes);
+    return false;
+  }
+  peer.heldCost += cost;
   stats_.messagesOut++;
   stats_.bytesOut += bytes;
+  if (!peer.scheduled) {
+    peer.scheduled = true;
+    due_.push_back({peer.id, now_ + int64_t{settings_.sendTickMs} * 1000});
+  }
   return true;
+}
+
+void RoomServer::ReplaceStream(Peer& peer, const StreamEvent& newer) {
+  auto isNewer = [&](const StreamEntry& e) {
+    return std::any_of(newer.entries.begin(), newer.entries.end(),
+                       [&](const StreamEntry& n) { return n.objectId == e.objectId; });
+  };
+  for (auto it = peer.heldStream.begin(); it != peer.heldStream.end();) {
+    const StreamPacket& older = **it;
+    size_t stale = static_cast<size_t>(
+        std::count_if(older.event.entries.begin(), older.event.entries.end(), isNewer));
+    if (stale == 0) {
+      ++it;
+      continue;
+    }
+    peer.heldCost -= transport_.QueueCost(older.packet->Bytes().size());
+    if (stale == older.event.entries.size()) {
+      it = peer.heldStream.erase(it);
+      continue;
+    }
+    // Only some of its objects have newer state: the rest still go, in a packet of their own.
+    auto rest = std::make_shared<StreamPacket>();
+    rest->event.sender = older.event.sender;
+    rest->event.scene = older.event.scene;
+    for (const StreamEntry& e : older.event.entries) {
+      if (!isNewer(e)) rest->event.entries.push_back(e);
+    }
+    rest->packet = Pack(rest->event, Channel::Unreliable);
+    if (!rest->packet) {
+      it = peer.heldStream.erase(it);
+      continue;
+    }
+    peer.heldCost += transport_.QueueCost(rest->packet->Bytes().size());
+    *it = std::move(rest);
+    ++it;
+  }
+}
+
+void RoomServer::FlushDue() {
+  while (!due_.empty() && due_.front().at <= now_) {
+    PeerId id = due_.front().peer;
+    due_.pop_front();
+    Peer* peer = FindPeer(id);
+    if (!peer || !peer->scheduled) continue;
+    FlushPeer(*peer);
+  }
+  FlushDrops();
+}
+
+bool RoomServer::FlushPeer(Peer& peer) {
+  peer.scheduled = false;
+  if (peer.heldReliable.empty() && peer.heldStream.empty()) return true;
+  std::vector<PacketRef> reliable = std::move(peer.heldReliable);
+  std::vector<PacketRef> stream;
+  stream.reserve(peer.heldStream.size());
+  for (const StreamRef& s : peer.heldStream) stream.push_back(s->packet);
+  ForgetHeld(peer);
+  bool sent = SendHeld(peer, reliable, Channel::Reliable);
+  // A peer that could not take its reliable traffic is dropped; its stream no longer matters.
+  return sent && SendHeld(peer, stream, Channel::Unreliable);
+}
+
+bool RoomServer::SendHeld(Peer& peer, const std::vector<PacketRef>& packets, Channel channel) {
+  BatchWriter batch(settings_.maxBatchBytes);
+  const PacketRef* first = nullptr;
+  auto flush = [&] {
+    size_t count = batch.Count();
+    if (count == 0) return true;
+    if (count == 1) {
+      batch.Clear();
+      return SendOut(peer, *first, "message");
+    }
+    batch.Take(batchScratch_);
+    return SendOut(peer, transport_.MakePacket(channel, batchScratch_), "Batch");
+  };
+  for (const PacketRef& packet : packets) {
+    size_t bytes = packet->Bytes().size();
+    if (batch.TooLargeToShare(bytes)) {
+      if (!flush() || !SendOut(peer, packet, "message")) return false;
+      continue;
+    }
+    if (!batch.Fits(bytes) && !flush()) return false;
+    if (batch.Count() == 0) first = &packet;
+    batch.Add(packet->Bytes());
+  }
+  return flush();
+}
+
+bool RoomServer::SendOut(Peer& peer, const PacketRef& packet, const char* what) {
+  SendResult result = packet ? transport_.SendPacket(peer.id, *packet) : SendResult::Failed;
+  if (result != SendResult::Sent) {
+    OnSendFailed(peer, result, what, packet ? packet->Bytes().size() : 0);
+    return false;
+  }
+  stats_.packetsOut++;
+  return true;
+}
+
+void RoomServer::ForgetHeld(Peer& peer) {
+  peer.heldReliable.clear();
+  peer.heldStream.clear();
+  peer.heldCost = 0;
 }
 
 void RoomServer::OnSendFailed(Peer& peer, SendResult result, const char* what, size_t bytes) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <random>
@@ -34,6 +35,7 @@ class RoomServer {
     uint64_t kicked = 0;
     std::array<uint64_t, static_cast<size_t>(DisconnectCause::Count)> kicksByCause{};
     uint64_t sendFailures = 0;  // each one logged and acted on
+    uint64_t packetsOut = 0;    // what left: single messages and batches
   };
 
   RoomServer(Transport& transport, engine::Log& log, RoomServerSettings settings = {});
@@ -60,6 +62,13 @@ class RoomServer {
   size_t QueueLimit() const { return settings_.maxQueuedBytesPerPeer; }
 
  private:
+  // A stream update as it goes to every receiver: encoded once, its entries kept so that a newer
+  // update of the same object can take its place while it waits.
+  struct StreamPacket {
+    StreamEvent event;
+    PacketRef packet;
+  };
+  using StreamRef = std::shared_ptr<const StreamPacket>;
   struct Peer {
     PeerId id = 0;
     bool greeted = false;
@@ -73,6 +82,16 @@ class RoomServer {
     double joinTokens = 0;
     int64_t lastJoinRefill = 0;
     bool dropping = false;  // a drop is pending (see FlushDrops); nothing more goes to it
+    // Waiting for the peer's next send tick, in order per channel, and what they count against
+    // maxQueuedBytesPerPeer meanwhile.
+    std::vector<PacketRef> heldReliable;
+    std::vector<StreamRef> heldStream;
+    size_t heldCost = 0;
+    bool scheduled = false;
+  };
+  struct Due {
+    PeerId peer = 0;
+    int64_t at = 0;
   };
   // A peer to drop once the event being handled is done: a send can fail in the middle of a walk
   // over a room's members or objects, which the departure would change under the walk.
@@ -125,6 +144,18 @@ class RoomServer {
   // Every send goes through Deliver: a failure is logged and the peer dropped with its cause.
   PacketRef Pack(const Message& m, Channel channel = Channel::Reliable);
   bool Deliver(Peer& peer, const PacketRef& packet, const char* what);
+  void DeliverStream(Peer& peer, const StreamRef& stream);
+  bool Ticking() const { return settings_.sendTickMs > 0; }
+  // Counts a message that will wait for the tick against the peer's queue bound; false (and the
+  // peer dropped) when it does not fit.
+  bool Hold(Peer& peer, size_t bytes, const char* what);
+  void ReplaceStream(Peer& peer, const StreamEvent& newer);
+  void FlushDue();
+  // Sends what waits for the peer; false when the transport refused some of it.
+  bool FlushPeer(Peer& peer);
+  bool SendHeld(Peer& peer, const std::vector<PacketRef>& packets, Channel channel);
+  bool SendOut(Peer& peer, const PacketRef& packet, const char* what);
+  void ForgetHeld(Peer& peer);
   void OnSendFailed(Peer& peer, SendResult result, const char* what, size_t bytes);
   void Send(Peer& peer, const Message& m, Channel channel = Channel::Reliable);
   void SendToPeers(const std::vector<PeerId>& peers, const PacketRef& packet, const char* what);
@@ -147,6 +178,8 @@ class RoomServer {
   std::unordered_map<std::string, std::unique_ptr<Room>> rooms_;
   std::map<uint64_t, Room*> roomsByAge_;  // join random prefers the oldest room
   std::vector<uint8_t> scratch_;
+  std::vector<uint8_t> batchScratch_;
+  std::deque<Due> due_;  // peers with something held, by when it must leave
   std::vector<PendingDrop> drops_;
   mutable Stats stats_;
   uint64_t directoryVersion_ = 0;

@@ -23,6 +23,11 @@ struct RoomServerSettings {
   // peer is dropped as too slow and its queue freed. Raised at start to what the largest replay
   // needs, so a full room always stays joinable.
   size_t maxQueuedBytesPerPeer = 8 * 1024 * 1024;
+  // What goes to a peer waits up to one tick and leaves with everything else that waits for it,
+  // in as few packets of at most maxBatchBytes as fit; a newer stream state of an object takes
+  // the place of an unsent older one. 0: every message leaves at once, on its own.
+  uint32_t sendTickMs = 20;
+  size_t maxBatchBytes = 1200;  // one datagram under the usual path MTU
   // Room changes (create, join, join random, rejoin, leave) per peer, a token bucket.
   uint32_t maxJoinsPerSecond = 10;
   uint32_t maxJoinBurst = 20;

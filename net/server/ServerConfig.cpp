@@ -72,6 +72,8 @@ bool LoadServerConfig(const std::string& path, RoomService::Options& service, st
       {"maxStoredBytesPerRoom", Into(s.maxStoredBytesPerRoom)},
       {"maxPropertyBytesPerRoom", Into(s.maxPropertyBytesPerRoom)},
       {"maxQueuedBytesPerPeer", Into(s.maxQueuedBytesPerPeer)},
+      {"sendTickMs", Into(s.sendTickMs)},
+      {"maxBatchBytes", Into(s.maxBatchBytes)},
       {"maxJoinsPerSecond", Into(s.maxJoinsPerSecond)},
       {"maxJoinBurst", Into(s.maxJoinBurst)},
       {"maxMessagesPerSecond", Into(s.maxMessagesPerSecond)},

@@ -102,8 +102,8 @@ void NetworkService::OnDeliver() {
 }
 
 void NetworkService::OnFrameEnd() {
-  // Outgoing traffic of this frame leaves now rather than at the next poll.
-  transport_->Flush();
+  // Outgoing traffic of this frame leaves now, batched, rather than at the next poll.
+  client_->Flush();
 }
 
 bool NetworkService::InPersistentScene(const NetworkView& view) const {

@@ -38,6 +38,12 @@ std::vector<net::Message> Samples() {
       41, {{"48213", 7, 20, true, true, {{"includeBots", net::Value(true)}}}, {"x", 20, 20}}});
   out.emplace_back(net::ShardProof{std::vector<uint8_t>(32, 0xab)});
   out.emplace_back(net::Redirect{"127.0.0.1:5056", "48213"});
+  out.emplace_back(net::Batch{
+      {net::Encode(net::PlayerLeft{3, true}),
+       net::Encode(net::RpcEvent{7, "Hit", net::RpcMode::All, args, 3, 1000, false, map}),
+       net::Encode(net::TimeReply{5, 6})}});
+  out.emplace_back(net::Batch{{net::Encode(net::StreamEvent{2, {{2000001, {9, 9}}}, map}),
+                               net::Encode(net::StreamEvent{3, {{3000001, {1}}}, map})}});
   out.emplace_back(net::Goodbye{net::DisconnectCause::TooSlow, "more than 8388608 bytes queued"});
   out.emplace_back(net::Goodbye{net::DisconnectCause::ServerError, "Joined not sent"});
   return out;

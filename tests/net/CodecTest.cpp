@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "net/protocol/BatchWriter.h"
 #include "net/protocol/ByteWriter.h"
 #include "net/protocol/Codec.h"
 
@@ -73,7 +74,8 @@ std::vector<Message> Samples() {
       ShardChallenge{std::vector<uint8_t>(32, 9)},
       ShardAccepted{},
       ShardReserve{"12345"},
-      Redirect{"127.0.0.1:5056", "12345"}};
+      Redirect{"127.0.0.1:5056", "12345"},
+      Batch{{Encode(Left{}), Encode(TimeReply{1, 2})}}};
 }
 
 TEST(CodecTest, EveryMessageTypeRoundTrips) {
@@ -193,6 +195,89 @@ TEST(CodecTest, ValueReadersFallBack) {
   EXPECT_EQ(Value(true).AsString("no"), "no");
   EXPECT_TRUE(Value().IsNone());
   EXPECT_EQ(Value(std::vector<int32_t>{1, 2}).ToString(), "[1,2]");
+}
+
+}  // namespace
+}  // namespace net
+
+namespace net {
+namespace {
+
+std::vector<std::vector<uint8_t>> Packets(BatchWriter& batch,
+                                          const std::vector<std::vector<uint8_t>>& messages) {
+  std::vector<std::vector<uint8_t>> out;
+  auto flush = [&] {
+    if (batch.Count() == 1) out.emplace_back(batch.Only().begin(), batch.Only().end());
+    if (batch.Count() > 1) {
+      out.emplace_back();
+      batch.Take(out.back());
+    }
+    batch.Clear();
+  };
+  for (const auto& m : messages) {
+    if (batch.TooLargeToShare(m.size())) {
+      flush();
+      out.push_back(m);
+      continue;
+    }
+    if (!batch.Fits(m.size())) flush();
+    batch.Add(m);
+  }
+  flush();
+  return out;
+}
+
+// Messages of every size go into packets no larger than the limit (but for one too large to
+// share), and opening the packets gives back every message in order.
+TEST(BatchTest, PacketsHoldEveryMessageInOrderWithinTheLimit) {
+  std::vector<std::vector<uint8_t>> messages;
+  std::vector<std::string> names;
+  for (int i = 0; i < 200; ++i) {
+    std::string op = "Op" + std::to_string(i);
+    size_t pad = static_cast<size_t>((i * 37) % 300) + (i % 50 == 0 ? 2000 : 0);
+    messages.push_back(
+        Encode(RpcEvent{i, op, RpcMode::All, {Value(std::string(pad, 'x'))}, 1, 2, false, {}}));
+    names.push_back(op);
+  }
+  BatchWriter batch(1200);
+  auto packets = Packets(batch, messages);
+  EXPECT_LT(packets.size(), messages.size() / 3);
+  std::vector<std::string> opened;
+  for (const auto& packet : packets) {
+    std::vector<Message> out;
+    std::string error;
+    ASSERT_TRUE(DecodePacket(packet, out, &error)) << error;
+    if (packet.size() > 1200) {
+      EXPECT_EQ(out.size(), 1u) << "only a message too large to share passes the limit";
+    }
+    for (const auto& m : out) opened.push_back(std::get<RpcEvent>(m).operation);
+  }
+  EXPECT_EQ(opened, names);
+}
+
+TEST(BatchTest, BadBatchesAreRefusedWithACause) {
+  struct Case {
+    const char* name;
+    Batch batch;
+    const char* error;
+  };
+  std::vector<uint8_t> truncated = Encode(TimeReply{1, 2});
+  truncated.pop_back();
+  const Case cases[] = {
+      {"empty", Batch{}, "no messages"},
+      {"nested", Batch{{Encode(Left{}), Encode(Batch{{Encode(Left{})}})}}, "batch inside"},
+      {"malformed inner", Batch{{Encode(Left{}), truncated}}, "in a batch"},
+  };
+  for (const auto& c : cases) {
+    std::vector<Message> out;
+    std::string error;
+    EXPECT_FALSE(DecodePacket(Encode(c.batch), out, &error)) << c.name;
+    EXPECT_NE(error.find(c.error), std::string::npos) << c.name << ": " << error;
+    EXPECT_TRUE(out.empty()) << c.name;
+  }
+  std::vector<Message> out;
+  ASSERT_TRUE(DecodePacket(Encode(Left{}), out));
+  EXPECT_EQ(out.size(), 1u) << "a lone message opens as itself";
 }
 
 }  // namespace

@@ -33,6 +33,50 @@ TEST_F(ENetLoopbackTest, ViaServerCallsReachEveryPeerInOneOrder) {
   EXPECT_EQ(late.calls, c.calls);
 }
 
+// With the relay's send tick on (the default), many calls of two senders and an object's life
+// leave batched and still reach everyone in the relay's one order over real UDP.
+TEST_F(ENetLoopbackTest, BatchedTrafficKeepsItsOrderOverUdp) {
+  ASSERT_GT(server_->Settings().sendTickMs, 0u);
+  TestPeer& a = AddPlayerInRoom("A", "r");
+  TestPeer& b = AddPlayerInRoom("B", "r");
+  TestPeer& c = AddPlayerInRoom("C", "r");
+  RoomServer::Stats before = server_->GetStats();
+  std::vector<std::string> lifeAtB;
+  for (int i = 0; i < 40; ++i) {
+    a.client->Rpc(5, "Go", RpcMode::AllViaServer, {Value(i)});
+    b.client->Rpc(5, "Go", RpcMode::AllViaServer, {Value(100 + i)});
+    if (i % 10 == 0) {
+      auto obj = a.client->Instantiate("Crate", {}, {});
+      a.client->Rpc(obj->objectId, "Paint", RpcMode::All, {Value(i)});
+      a.client->Destroy(obj->objectId);
+      lifeAtB.insert(lifeAtB.end(), {"instantiate", "Paint", "destroy"});
+    }
+    if (i % 8 == 0) Step();
+  }
+  auto goCalls = [](const TestPeer& p) {
+    std::vector<std::string> out;
+    for (const auto& line : p.calls) {
+      if (line.rfind("rpc Go", 0) == 0) out.push_back(line);
+    }
+    return out;
+  };
+  ASSERT_TRUE(RunUntil([&] {
+    return goCalls(a).size() == 80 && goCalls(b).size() == 80 && goCalls(c).size() == 80 &&
+           b.calls.size() == 80 + lifeAtB.size();
+  }));
+  EXPECT_EQ(goCalls(a), goCalls(c));
+  EXPECT_EQ(goCalls(b), goCalls(c));
+  std::vector<std::string> seen;
+  for (const auto& line : b.calls) {
+    if (line.rfind("instantiate", 0) == 0) seen.push_back("instantiate");
+    if (line.rfind("rpc Paint", 0) == 0) seen.push_back("Paint");
+    if (line.rfind("destroy", 0) == 0) seen.push_back("destroy");
+  }
+  EXPECT_EQ(seen, lifeAtB);
+  RoomServer::Stats after = server_->GetStats();
+  EXPECT_LT(after.packetsOut - before.packetsOut, after.messagesOut - before.messagesOut);
+}
+
 TEST_F(ENetLoopbackTest, MasterHandOverOnLeave) {
   TestPeer& a = AddPlayerInRoom("A", "r");
   TestPeer& b = AddPlayerInRoom("B", "r");

@@ -90,7 +90,7 @@ TestPeer& MemoryRoomFixture::AddPlayerInRoom(const std::string& nickname, const 
   TestPeer& p = AddPeer(nickname);
   p.client->JoinOrCreateRoom(room, options);
   RunUntil([&p] { return p.client->InRoom(); });
-  RunMs(5);  // let the others hear of the newcomer
+  Settle();  // let the others hear of the newcomer
   return p;
 }
 
@@ -109,6 +109,10 @@ void MemoryRoomFixture::Step(int64_t micros) {
 
 void MemoryRoomFixture::RunMs(int ms) {
   for (int i = 0; i < ms; ++i) Step(1000);
+}
+
+void MemoryRoomFixture::Settle() {
+  RunMs(2 * static_cast<int>(server_->Settings().sendTickMs) + 5);
 }
 
 bool MemoryRoomFixture::RunUntil(const std::function<bool()>& pred, int maxMs) {

@@ -49,6 +49,9 @@ class MemoryRoomFixture : public ::testing::Test {
                             const RoomOptions& options = {});
   void Step(int64_t micros = 1000);
   void RunMs(int ms);
+  // Long enough for whatever is under way to arrive, and what it sets off (a kick's departure
+  // notice, a redirect's second request): two send ticks of the server and a little.
+  void Settle();
   // Steps in 1 ms increments until pred holds, at most maxMs of simulated time.
   bool RunUntil(const std::function<bool()>& pred, int maxMs = 2000);
   void Reconnect(TestPeer& peer);

@@ -2,7 +2,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "net/protocol/BatchWriter.h"
 #include "net/protocol/Codec.h"
 #include "net/transport/ENetTransport.h"
 
@@ -27,9 +29,11 @@ struct RawENetPeer {
         cause = ev.cause;
       }
       if (ev.type != TransportEvent::Type::Received) continue;
-      auto m = Decode(ev.data);
-      if (!m) continue;
-      if (auto* g = std::get_if<Goodbye>(&*m)) goodbye = g->detail;
+      std::vector<Message> messages;
+      if (!DecodePacket(ev.data, messages)) continue;
+      for (const Message& m : messages) {
+        if (auto* g = std::get_if<Goodbye>(&m)) goodbye = g->detail;
+      }
     }
   }
   void Send(const Message& m) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "net/protocol/BatchWriter.h"
 #include "net/protocol/Codec.h"
 #include "tests/net/MemoryRoomFixture.h"
 
@@ -30,11 +31,13 @@ struct RawPeer {
         cause = ev.cause;
       }
       if (ev.type != TransportEvent::Type::Received) continue;
-      auto m = Decode(ev.data);
-      if (!m) continue;
-      if (auto* g = std::get_if<Goodbye>(&*m)) goodbye = g->detail;
-      if (auto* f = std::get_if<JoinFailed>(&*m)) joinFailures.push_back(f->reason);
-      if (std::holds_alternative<Joined>(*m)) ++joined;
+      std::vector<Message> messages;
+      if (!DecodePacket(ev.data, messages)) continue;
+      for (const Message& m : messages) {
+        if (auto* g = std::get_if<Goodbye>(&m)) goodbye = g->detail;
+        if (auto* f = std::get_if<JoinFailed>(&m)) joinFailures.push_back(f->reason);
+        if (std::holds_alternative<Joined>(m)) ++joined;
+      }
     }
   }
   void Send(const Message& m) { transport->Send(1, Channel::Reliable, Encode(m)); }
@@ -110,7 +113,7 @@ TEST_P(JoinLeaveLoopTest, LooperIsDroppedWithinTheBoundWhileOtherRoomsPlayOn) {
   for (int i = 0; i < 250; ++i) {
     filler.client->Rpc(1, "Keep", RpcMode::AllBuffered, {Value(std::string(1000, 'k'))});
   }
-  RunMs(5);
+  Settle();
   const Room* full = server_->FindRoom("full");
   ASSERT_NE(full, nullptr);
   ASSERT_EQ(full->Buffered().size(), 250u);
@@ -173,17 +176,17 @@ TEST_F(RoomBoundsTest, SharedReplayFollowsEveryChangeOfTheRoom) {
   auto crate = a.client->Instantiate("Crate", {}, {}, {});
   ASSERT_TRUE(ball && crate);
   a.client->Rpc(ball->objectId, "Paint", RpcMode::AllBuffered, {Value(1)}, "colour");
-  RunMs(5);
+  Settle();
   const Room* room = server_->FindRoom("r");
   ASSERT_NE(room, nullptr);
 
   std::string b = std::to_string(ball->objectId), c = std::to_string(crate->objectId);
   auto lateJoinerSees = [&](const std::string& nickname) {
     TestPeer& late = AddPlayerInRoom(nickname, "r");
-    RunMs(5);
+    Settle();
     std::vector<std::string> calls = late.calls;
     late.client->LeaveRoom();
-    RunMs(5);
+    Settle();
     return calls;
   };
   EXPECT_THAT(lateJoinerSees("J1"),
@@ -200,7 +203,7 @@ TEST_F(RoomBoundsTest, SharedReplayFollowsEveryChangeOfTheRoom) {
 
   // An addition at the end extends it; a replacement, a removal and a new owner re-encode it.
   a.client->Rpc(crate->objectId, "Open", RpcMode::AllBuffered, {});
-  RunMs(5);
+  Settle();
   ASSERT_NE(room->CachedReplay(), nullptr);
   EXPECT_EQ(room->CachedReplay()->size(), 4u);
   EXPECT_EQ(room->CachedReplay()->front().get(), first);
@@ -208,7 +211,7 @@ TEST_F(RoomBoundsTest, SharedReplayFollowsEveryChangeOfTheRoom) {
   a.client->Destroy(crate->objectId);
   TestPeer& heir = AddPlayerInRoom("Heir", "r");
   a.client->Disconnect();  // keepObjects: the ball passes to the next master
-  RunMs(20);
+  Settle();
   EXPECT_THAT(lateJoinerSees("J3"), ElementsAre("instantiate Ball " + b + " owner " +
                                                     std::to_string(heir.client->LocalActor()),
                                                 "rpc Paint 1 [2]"));
@@ -233,18 +236,18 @@ TEST_F(RoomBoundsTest, LargestPropertiesTheSettingsAllowReachALateJoiner) {
   // Three values of 30 000 bytes: the third would make Joined larger than a packet.
   owner.client->SetRoomProperties({{"p1", Value(std::string(30'000, 'a'))}});
   owner.client->SetRoomProperties({{"p2", Value(std::string(30'000, 'b'))}});
-  RunMs(5);
+  Settle();
   const Room* room = server_->FindRoom(roomName);
   ASSERT_NE(room, nullptr);
   size_t used = Room::EncodedPropertyBytes(room->Properties());
   // Fill what is left to the last byte: key framing 3, key 2, value tag 1, length 2.
   std::string rest(cap - used - 3 - 2 - 1 - 2, 'c');
   owner.client->SetRoomProperties({{"p3", Value(rest)}});
-  RunMs(5);
+  Settle();
   ASSERT_EQ(Room::EncodedPropertyBytes(room->Properties()), cap);
 
   TestPeer& late = AddPlayerInRoom(std::string(64, 'z'), roomName);
-  RunMs(20);
+  Settle();
   ASSERT_TRUE(late.client->InRoom());
   const ValueMap& seen = late.client->CurrentRoom()->options.properties;
   ASSERT_EQ(seen.size(), 3u);
@@ -255,7 +258,7 @@ TEST_F(RoomBoundsTest, LargestPropertiesTheSettingsAllowReachALateJoiner) {
   // One byte more is refused with a reason, and the room stays as it was.
   engine::LogCapture logged(log_);
   members[1]->client->SetRoomProperties({{"p4", Value(true)}});
-  RunMs(20);
+  Settle();
   EXPECT_FALSE(members[1]->client->IsConnected());
   EXPECT_THAT(members[1]->lastDetail, HasSubstr("room properties over"));
   EXPECT_EQ(room->Properties().size(), 3u);
@@ -270,7 +273,7 @@ TEST_F(RoomBoundsTest, InitialPropertiesOverTheCapAreRefused) {
   options.properties = {{"a", Value(std::string(6'000, 'a'))},
                         {"b", Value(std::string(6'000, 'b'))}};
   p.client->CreateRoom("r", options);
-  RunMs(20);
+  Settle();
   EXPECT_EQ(p.lastJoinError, JoinError::InvalidOptions);
   EXPECT_EQ(server_->FindRoom("r"), nullptr);
 }
@@ -287,7 +290,7 @@ TEST_F(RoomBoundsTest, RoomListHoldsAsManyRoomsAsOnePacketCarries) {
   asker.client->Events().roomList = [&](const RoomList& list) { listed = list.rooms.size(); };
   engine::LogCapture logged(log_);
   asker.client->RequestRoomList();
-  RunMs(10);
+  Settle();
   EXPECT_TRUE(asker.client->IsConnectedAndReady());
   EXPECT_GT(listed, 20u);
   EXPECT_LT(listed, 40u);
@@ -305,7 +308,7 @@ TEST_F(RoomBoundsTest, AnUndeliverableMessageIsLoggedAndItsReceiversDroppedWithA
   serverTransport_->SetMaxPacketBytes(2000);
   engine::LogCapture logged(log_);
   a.client->Rpc(1, "Big", RpcMode::All, {Value(std::string(3000, 'x'))});
-  RunMs(20);
+  Settle();
   for (TestPeer* p : {&b, &c}) {
     EXPECT_FALSE(p->client->IsConnected()) << p->nickname;
     EXPECT_EQ(p->lastCause, DisconnectCause::ServerError) << p->nickname;
@@ -325,7 +328,7 @@ TEST_F(RoomBoundsTest, AnUndeliverableMessageIsLoggedAndItsReceiversDroppedWithA
 TEST_F(RoomBoundsTest, NicknameWithANewlineIsRefusedAndForgesNoLogLine) {
   engine::LogCapture logged(log_);
   RawPeer& eve = AddRawPeer("Eve\nroom service shutting down");
-  RunMs(20);
+  Settle();
   eve.Pump();
   EXPECT_FALSE(eve.connected);
   EXPECT_EQ(eve.cause, DisconnectCause::ProtocolAbuse);
@@ -350,7 +353,7 @@ TEST_P(ControlCharacterTest, RefusedAtTheDoor) {
   TestPeer& p = GetParam().inRoom ? AddPlayerInRoom("A", "lobby") : AddPeer("A");
   engine::LogCapture logged(log_);
   GetParam().act(p);
-  RunMs(20);
+  Settle();
   EXPECT_TRUE(p.Saw(GetParam().expected)) << ::testing::PrintToString(p.events);
   for (const auto& line : logged.Lines()) {
     EXPECT_EQ(line.text.find('\n'), std::string::npos) << line.text;
@@ -398,9 +401,9 @@ TEST_F(AppVersionLogTest, AnotherAppVersionIsLoggedEscaped) {
   engine::LogCapture logged(log_);
   auto t = network_.CreateClient();
   t->Connect("rooms");
-  RunMs(5);
+  Settle();
   t->Send(1, Channel::Reliable, Encode(Hello{kProtocolVersion, "1.0\nforged line", "Eve"}));
-  RunMs(5);
+  Settle();
   EXPECT_TRUE(logged.Contains(engine::LogLevel::Warning, "app version '1.0\\nforged line'"));
   for (const auto& line : logged.Lines()) {
     EXPECT_EQ(line.text.find('\n'), std::string::npos) << line.text;

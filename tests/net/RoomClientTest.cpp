@@ -19,7 +19,7 @@ TEST_F(RoomClientTest, PausedDeliveryHoldsMessagesAndHandsThemOverInOrder) {
   a.client->SetRoomProperties({{"Match_MapName", Value("Hills")}});
   auto obj = a.client->Instantiate("Player", {}, {}, {});
   a.client->Rpc(obj->objectId, "Two", RpcMode::All, {});
-  RunMs(20);
+  Settle();
   EXPECT_TRUE(b.events.empty());
   EXPECT_EQ(b.client->HeldMessages(), 4u);
   EXPECT_FALSE(b.client->CurrentRoom()->options.properties.count("Match_MapName"))
@@ -61,7 +61,7 @@ TEST_F(RoomClientTest, RpcCarriesServerTimestamp) {
   b.client->Events().rpcReceived = [&](const RpcEvent& e) { stamp = e.serverMicros; };
   int64_t before = network_.NowMicros();
   a.client->Rpc(1, "T", RpcMode::All, {});
-  RunMs(5);
+  Settle();
   EXPECT_GE(stamp, before);
   EXPECT_LE(stamp, network_.NowMicros());
 }
@@ -74,7 +74,7 @@ TEST_F(RoomClientTest, RequestsNeedTheRightState) {
   EXPECT_FALSE(p.client->LeaveRoom());
   EXPECT_FALSE(p.client->Instantiate("P", {}, {}));
   EXPECT_TRUE(p.client->CreateRoom("r", {}));
-  RunMs(5);
+  Settle();
   EXPECT_TRUE(p.client->InRoom());
   EXPECT_FALSE(p.client->JoinRoom("other")) << "already in a room";
   EXPECT_TRUE(p.client->IsMasterClient());
@@ -85,7 +85,7 @@ TEST_F(RoomClientTest, RequestsNeedTheRightState) {
 TEST_F(RoomClientTest, DisconnectReportsTheCauseAndClearsTheRoom) {
   TestPeer& p = AddPlayerInRoom("A", "r");
   p.client->Disconnect();
-  RunMs(5);
+  Settle();
   EXPECT_FALSE(p.client->InRoom());
   EXPECT_FALSE(p.client->IsConnected());
   EXPECT_TRUE(p.Saw("disconnected client left"));
@@ -100,6 +100,32 @@ TEST_F(RoomClientTest, ObjectIdsComeFromTheActorsBlock) {
   EXPECT_EQ(first->objectId, 2 * kObjectIdsPerActor + 1);
   EXPECT_EQ(second->objectId, 2 * kObjectIdsPerActor + 2);
   EXPECT_EQ(first->creatorNickname, "B");
+}
+
+}  // namespace
+}  // namespace net::testing
+
+namespace net::testing {
+namespace {
+
+// What the game sends in a frame leaves at the frame's flush in one packet, and arrives in the
+// order it was sent.
+TEST_F(RoomClientTest, AFramesMessagesLeaveTogetherAtTheFlush) {
+  TestPeer& a = AddPlayerInRoom("A", "r");
+  TestPeer& b = AddPlayerInRoom("B", "r");
+  Settle();
+  b.ClearLog();
+  size_t before = network_.PacketsInFlight();
+  a.client->Rpc(1, "One", RpcMode::AllViaServer, {});
+  a.client->SetRoomProperties({{"Match_MapName", Value("Hills")}});
+  a.client->Rpc(1, "Two", RpcMode::AllViaServer, {});
+  EXPECT_EQ(network_.PacketsInFlight(), before) << "nothing leaves before the flush";
+  a.client->Flush();
+  EXPECT_EQ(network_.PacketsInFlight(), before + 1);
+  Settle();
+  EXPECT_THAT(b.events,
+              ::testing::ElementsAre("rpc One 1 []", "property Match_MapName=\"Hills\" by 1",
+                                     "rpc Two 1 []"));
 }
 
 }  // namespace

@@ -33,6 +33,9 @@ TEST_F(RoomMetricsTest, PageShowsTheRelaysFiguresAndKicksByCause) {
   EXPECT_TRUE(Has(page, "partyrun_rooms_messages_total{shard=\"0\",direction=\"in\"} " +
                             std::to_string(stats.messagesIn)));
   EXPECT_GE(stats.messagesIn, 400u);  // the burst allowance, then the kick
+  EXPECT_TRUE(Has(
+      page, "partyrun_rooms_packets_out_total{shard=\"0\"} " + std::to_string(stats.packetsOut)));
+  EXPECT_GT(stats.packetsOut, 0u);
   EXPECT_GT(stats.bytesOut, stats.messagesOut);
 }
 

@@ -104,10 +104,10 @@ TEST_F(RoomServerTest, LateJoinerGetsObjectsAndBufferedCallsInServerOrder) {
   auto third = a.client->Instantiate("Shell", {}, {}, {});
   a.client->Rpc(third->objectId, "Boom", RpcMode::AllBuffered, {});
   a.client->Destroy(third->objectId);  // takes its buffered call with it
-  RunMs(5);
+  Settle();
 
   TestPeer& late = AddPlayerInRoom("B", "r");
-  RunMs(5);
+  Settle();
   std::string id1 = std::to_string(first->objectId), id2 = std::to_string(second->objectId);
   EXPECT_THAT(late.calls,
               ElementsAre("instantiate Player " + id1 + " owner 1", "rpc SetColor 1 [1]",
@@ -161,7 +161,7 @@ TEST_F(RoomServerTest, TheSendersSceneTravelsWithItsTrafficAndItsReplay) {
   listen(late);
   late.client->JoinRoom("r");
   RunUntil([&] { return late.client->InRoom(); });
-  RunMs(5);
+  Settle();
   EXPECT_THAT(seen, ElementsAre("instantiate Screen MapLoader#3", "rpc Show MapLoader#3",
                                 "instantiate Player Map#4", "rpc Dress Map#4"));
 }
@@ -180,11 +180,11 @@ TEST_F(RoomServerTest, ABufferedCallWithAReplaceKeyKeepsOnlyTheLatestOfItsSlot) 
   // Another peer cannot wipe the owner's slot, only its own call in it.
   b.client->Rpc(own->objectId, "Up", RpcMode::AllBuffered, {}, "ragdoll");
   b.client->Rpc(own->objectId, "Wave", RpcMode::AllBuffered, {}, "ragdoll");
-  RunMs(5);
+  Settle();
   EXPECT_EQ(server_->FindRoom("r")->Buffered().size(), 4u);
 
   TestPeer& late = AddPlayerInRoom("C", "r");
-  RunMs(5);
+  Settle();
   std::string id1 = std::to_string(own->objectId), id2 = std::to_string(other->objectId);
   EXPECT_THAT(late.calls, ElementsAre("instantiate Player " + id1 + " owner 1",
                                       "instantiate Bot " + id2 + " owner 1", "rpc Hat 1 [1]",
@@ -198,7 +198,7 @@ TEST_F(RoomServerTest, ObjectIdsOutsideTheSendersBlockAreRefused) {
   std::vector<uint8_t> bytes =
       Encode(net::Instantiate{1 * kObjectIdsPerActor + 5, "Player", {}, {}, {}, {}});
   b.transport->Send(1, Channel::Reliable, bytes);
-  RunMs(5);
+  Settle();
   EXPECT_TRUE(b.Saw("notice object id outside the sender's block"));
   EXPECT_TRUE(a.calls.empty());
 }
@@ -218,10 +218,10 @@ TEST_P(DepartureTest, OwnerLeaving) {
   TestPeer& owner = AddPlayerInRoom("O", "r");
   auto obj = owner.client->Instantiate("Player", {}, {}, {});
   owner.client->Rpc(obj->objectId, "Hat", RpcMode::AllBuffered, {Value(4)});
-  RunMs(5);
+  Settle();
   master.ClearLog();
   owner.client->LeaveRoom();
-  RunMs(5);
+  Settle();
   std::string id = std::to_string(obj->objectId);
   if (GetParam().keepObjects) {
     EXPECT_TRUE(master.Saw("owner " + id + " 1"));
@@ -233,7 +233,7 @@ TEST_P(DepartureTest, OwnerLeaving) {
     EXPECT_EQ(master.client->FindObject(obj->objectId), nullptr);
   }
   TestPeer& later = AddPlayerInRoom("L", "r");
-  RunMs(5);
+  Settle();
   std::vector<std::string> expected;
   for (auto line : GetParam().laterJoinerSees) {
     auto pos = line.find("ID");
@@ -259,7 +259,7 @@ TEST_F(RoomServerTest, MasterPassesToNextInJoinOrderBeforePlayerLeftArrives) {
   b.ClearLog();
   c.ClearLog();
   a.client->LeaveRoom();
-  RunMs(5);
+  Settle();
   EXPECT_THAT(c.events, ElementsAre("master 2", "player left A"));
   EXPECT_TRUE(b.client->IsMasterClient());
   EXPECT_FALSE(c.client->IsMasterClient());
@@ -272,12 +272,12 @@ TEST_F(RoomServerTest, MasterHandsOverOnRequestOnly) {
   // A non-master cannot take the role; the client does not even ask.
   EXPECT_FALSE(b.client->SetMasterClient(2));
   b.transport->Send(1, Channel::Reliable, Encode(SetMaster{2}));
-  RunMs(5);
+  Settle();
   EXPECT_TRUE(b.Saw("notice not the master client"));
   EXPECT_TRUE(a.client->IsMasterClient());
 
   ASSERT_TRUE(a.client->SetMasterClient(3));
-  RunMs(5);
+  Settle();
   for (auto* p : {&a, &b, &c}) EXPECT_TRUE(p->Saw("master 3")) << p->nickname;
   EXPECT_TRUE(c.client->IsMasterClient());
   EXPECT_FALSE(a.client->IsMasterClient());
@@ -325,7 +325,7 @@ TEST_F(RoomServerTest, JoinRandomHonoursItsFilters) {
   for (const auto& q : queries) {
     TestPeer& p = AddPeer("seeker" + std::to_string(n++));
     p.client->JoinRandomRoom(q.expected, q.maxPlayers);
-    RunMs(5);
+    Settle();
     if (q.result.empty()) {
       EXPECT_EQ(p.lastJoinError, JoinError::NoMatch) << n;
       EXPECT_FALSE(p.client->InRoom());
@@ -333,7 +333,7 @@ TEST_F(RoomServerTest, JoinRandomHonoursItsFilters) {
       ASSERT_TRUE(p.client->InRoom()) << n;
       EXPECT_EQ(p.client->CurrentRoom()->name, q.result) << n;
       p.client->LeaveRoom();
-      RunMs(5);
+      Settle();
     }
   }
 }
@@ -354,7 +354,7 @@ TEST_P(RefusalTest, JoinFailsWithReason) {
   }
   TestPeer& late = AddPeer("late");
   late.client->JoinRoom("room");
-  RunMs(5);
+  Settle();
   EXPECT_EQ(late.lastJoinError, c.expected);
   EXPECT_FALSE(late.client->InRoom());
 }
@@ -382,14 +382,14 @@ TEST_F(RoomServerTest, CreatingAnExistingRoomFails) {
   AddPlayerInRoom("A", "taken");
   TestPeer& b = AddPeer("B");
   b.client->CreateRoom("taken", {});
-  RunMs(5);
+  Settle();
   EXPECT_EQ(b.lastJoinError, JoinError::AlreadyExists);
 }
 
 TEST_F(RoomServerTest, GeneratedRoomNamesAndLobbyList) {
   TestPeer& a = AddPeer("A");
   a.client->CreateRoom("", {});
-  RunMs(5);
+  Settle();
   ASSERT_TRUE(a.client->InRoom());
   EXPECT_FALSE(a.client->CurrentRoom()->name.empty());
   AddPlayerInRoom("B", "secret", [] {
@@ -402,7 +402,7 @@ TEST_F(RoomServerTest, GeneratedRoomNamesAndLobbyList) {
   c.client->Events().roomList = [&](const RoomList& list) { seen = list; };
   c.client->RequestRoomList();
   c.client->RequestLobbyStats();
-  RunMs(5);
+  Settle();
   ASSERT_EQ(seen.rooms.size(), 1u);
   EXPECT_EQ(seen.rooms[0].name, a.client->CurrentRoom()->name);
   EXPECT_EQ(seen.rooms[0].players, 1);
@@ -428,24 +428,24 @@ TEST_F(RoomServerTest, PropertiesWithExpectedValues) {
   TestPeer& a = AddPlayerInRoom("A", "r");
   TestPeer& b = AddPlayerInRoom("B", "r");
   a.client->SetRoomProperties({{"Match_MapName", Value("Hills")}, {"round", Value(1)}});
-  RunMs(5);
+  Settle();
   EXPECT_TRUE(b.Saw("property Match_MapName=\"Hills\" by 1"));
   EXPECT_EQ(b.client->CurrentRoom()->options.properties.at("round"), Value(1));
 
   // Two peers race to move the round on from 1; only the first wins.
   a.client->SetRoomProperties({{"round", Value(2)}}, {{"round", Value(1)}});
   b.client->SetRoomProperties({{"round", Value(3)}}, {{"round", Value(1)}});
-  RunMs(5);
+  Settle();
   EXPECT_EQ(a.client->CurrentRoom()->options.properties.at("round"), Value(2));
   EXPECT_EQ(b.client->CurrentRoom()->options.properties.at("round"), Value(2));
   EXPECT_TRUE(b.Saw("properties refused"));
 
   // Expecting "absent", and removing with none.
   b.client->SetRoomProperties({{"lock", Value(true)}}, {{"lock", Value()}});
-  RunMs(5);
+  Settle();
   EXPECT_TRUE(a.client->CurrentRoom()->options.properties.count("lock"));
   a.client->SetRoomProperties({{"lock", Value()}});
-  RunMs(5);
+  Settle();
   EXPECT_FALSE(b.client->CurrentRoom()->options.properties.count("lock"));
 }
 
@@ -505,7 +505,7 @@ TEST_F(RoomServerTest, LateJoinerSeesCurrentProperties) {
   o.properties = {{"includeBots", Value(true)}};
   TestPeer& a = AddPlayerInRoom("A", "r", o);
   a.client->SetRoomProperties({{"customMaps", Value("a,b")}});
-  RunMs(5);
+  Settle();
   TestPeer& b = AddPlayerInRoom("B", "r");
   const auto& props = b.client->CurrentRoom()->options.properties;
   EXPECT_EQ(props.at("includeBots"), Value(true));
@@ -522,14 +522,14 @@ TEST_F(RoomServerTest, RejoinWithinThePlayerTimeToLive) {
   TestPeer& b = AddPlayerInRoom("B", "r");
   TestPeer& a = *peers_[0];
   auto obj = b.client->Instantiate("Player", {}, {}, {});
-  RunMs(5);
+  Settle();
   b.client->LeaveRoom(true);
-  RunMs(5);
+  Settle();
   EXPECT_TRUE(a.Saw("player left B inactive"));
   EXPECT_FALSE(a.client->FindPlayer(2)->active);
   a.ClearLog();
   ASSERT_TRUE(b.client->RejoinRoom());
-  RunMs(5);
+  Settle();
   ASSERT_TRUE(b.client->InRoom());
   EXPECT_EQ(b.client->LocalActor(), 2);
   EXPECT_TRUE(a.Saw("entered B"));
@@ -543,7 +543,7 @@ TEST_F(RoomServerTest, RejoinWithinThePlayerTimeToLive) {
   EXPECT_EQ(a.client->FindPlayer(2), nullptr);
   EXPECT_EQ(a.client->FindObject(obj->objectId)->owner, 1);
   EXPECT_TRUE(b.client->RejoinRoom());  // the client cannot know; the server refuses
-  RunMs(5);
+  Settle();
   EXPECT_EQ(b.lastJoinError, JoinError::RejoinRefused);
   EXPECT_FALSE(b.client->InRoom());
 }
@@ -555,9 +555,9 @@ TEST_F(RoomServerTest, RejoinNeedsTheSlotsToken) {
   TestPeer& b = AddPlayerInRoom("B", "r");
   b.client->LeaveRoom(true);
   TestPeer& thief = AddPeer("T");
-  RunMs(5);
+  Settle();
   thief.transport->Send(1, Channel::Reliable, Encode(Rejoin{"r", 2, 12345}));
-  RunMs(5);
+  Settle();
   EXPECT_EQ(thief.lastJoinError, JoinError::RejoinRefused);
 }
 
@@ -582,7 +582,7 @@ TEST_F(RoomServerTest, StreamingReachesOthersOnlyFromTheOwner) {
   TestPeer& a = AddPlayerInRoom("A", "r");
   TestPeer& b = AddPlayerInRoom("B", "r");
   auto obj = a.client->Instantiate("Player", {}, {}, {});
-  RunMs(5);
+  Settle();
   int serialized = 0;
   a.client->Events().serialize = [&](std::vector<StreamEntry>& out) {
     ++serialized;
@@ -634,7 +634,7 @@ TEST_P(AbuseTest, OffenderDroppedOthersGoOn) {
   TestPeer& c = AddPlayerInRoom("C", "r");
   engine::LogCapture logged(log_);
   GetParam().misbehave(bad);
-  RunMs(20);
+  Settle();
   EXPECT_FALSE(bad.client->IsConnected());
   EXPECT_EQ(bad.lastCause, GetParam().cause);
   EXPECT_FALSE(bad.lastDetail.empty());
@@ -643,7 +643,7 @@ TEST_P(AbuseTest, OffenderDroppedOthersGoOn) {
   a.ClearLog();
   c.ClearLog();
   a.client->Rpc(1, "StillHere", RpcMode::AllViaServer, {});
-  RunMs(5);
+  Settle();
   EXPECT_THAT(c.calls, ElementsAre("rpc StillHere 1 []"));
   EXPECT_THAT(a.calls, ElementsAre("rpc StillHere 1 []"));
 }
@@ -719,7 +719,7 @@ TEST_F(RoomServerTest, VersionMismatchIsRefusedWithItsCause) {
   TestPeer& p = AddPeer("old", false);
   p.client.reset();  // speak to the server by hand
   p.transport->Connect("rooms");
-  RunMs(5);
+  Settle();
   Hello hello;
   hello.protocolVersion = kProtocolVersion + 1;
   p.transport->Send(1, Channel::Reliable, Encode(hello));
@@ -773,7 +773,7 @@ TEST_F(RoomServerTest, ShutdownTellsEveryone) {
   TestPeer& a = AddPlayerInRoom("A", "r");
   TestPeer& b = AddPeer("B");
   server_->Shutdown();
-  RunMs(5);
+  Settle();
   for (auto* p : {&a, &b}) {
     EXPECT_FALSE(p->client->IsConnected());
     EXPECT_EQ(p->lastCause, DisconnectCause::ShutDown);
@@ -786,7 +786,7 @@ TEST_F(RoomServerTest, PeerThatVanishesLeavesTheRoom) {
   peers_[1]->client.reset();
   peers_[1]->transport.reset();
   peers_.pop_back();
-  RunMs(5);
+  Settle();
   EXPECT_TRUE(a.Saw("player left B"));
 }
 
@@ -845,14 +845,14 @@ TEST_F(RoomServerTest, SurvivesMutatedMessages) {
     attacker->transport->Send(1, random() % 4 ? Channel::Reliable : Channel::Unreliable, bytes);
     Step();
   }
-  RunMs(20);
+  Settle();
   EXPECT_GT(server_->GetStats().kicked, 1000u) << "most mutations are refused";
   ASSERT_TRUE(a.client->InRoom());
   ASSERT_TRUE(b.client->InRoom());
   a.ClearLog();
   b.ClearLog();
   a.client->Rpc(1, "StillHere", RpcMode::AllViaServer, {});
-  RunMs(5);
+  Settle();
   EXPECT_TRUE(b.Saw("rpc StillHere 1 []"));
 }
 

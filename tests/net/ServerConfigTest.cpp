@@ -65,7 +65,7 @@ TEST(ServerConfigFileTest, ReadsThePerPeerAndPerRoomBounds) {
   {
     std::ofstream out(path);
     out << R"({"maxQueuedBytesPerPeer": 1048576, "maxJoinsPerSecond": 3, "maxJoinBurst": 6,
-              "maxPropertyBytesPerRoom": 20000})";
+              "maxPropertyBytesPerRoom": 20000, "sendTickMs": 0, "maxBatchBytes": 1400})";
   }
   RoomService::Options service;
   std::string error;
@@ -76,6 +76,8 @@ TEST(ServerConfigFileTest, ReadsThePerPeerAndPerRoomBounds) {
   EXPECT_EQ(options.server.maxJoinsPerSecond, 3u);
   EXPECT_EQ(options.server.maxJoinBurst, 6u);
   EXPECT_EQ(options.server.maxPropertyBytesPerRoom, 20000u);
+  EXPECT_EQ(options.server.sendTickMs, 0u);
+  EXPECT_EQ(options.server.maxBatchBytes, 1400u);
 }
 
 TEST(ServerConfigFileTest, MissingFileIsAnError) {

@@ -34,15 +34,15 @@ struct GoldenCase {
 // ten has crossed the finish line, just before the round ends. RampRush is one route for all;
 // on BeamBridge the seed draws the bots' lanes and some fall and respawn.
 const GoldenCase kGolden[] = {
-    {{"RampRush", 1, 1700}, 0x6f794ee6af1088ecull},
-    {{"BeamBridge", 3, 1700}, 0xae34035644a01f82ull},
+    {{"RampRush", 1, 1700}, 0x9240683229cffe9cull},
+    {{"BeamBridge", 3, 1700}, 0x66ac20bb1c4a5a5cull},
     // Courses on moving pieces: belts, hammers, turning decks and lifts on the round's clock.
-    {{"PendulumPass", 1, 1700}, 0xd39a04191b38a4e1ull},
-    {{"TurntableTower", 2, 1750}, 0xe99b91b1677fdd6cull},
+    {{"PendulumPass", 1, 1700}, 0x9c3cc6e0dcfe53cbull},
+    {{"TurntableTower", 2, 1750}, 0xd82dc3b70358149cull},
     // Survival arenas, past the timer (about 76 s and 91 s after the load), when the survivors
     // have qualified.
-    {{"SweeperRing", 1, 3900}, 0x11e36e6b10dee3fbull},
-    {{"PistonFloor", 1, 4700}, 0xd4076e429ca3fb3dull},
+    {{"SweeperRing", 1, 3900}, 0xbafa2fa76dd8ccceull},
+    {{"PistonFloor", 1, 4700}, 0x6443f378701f35d2ull},
 };
 
 std::string Hex(uint64_t value) {

@@ -234,7 +234,9 @@ TEST_F(QualificationTest, TheEliminatedFallOneByOneInMatchListOrderAndTheQualifi
       }
     }
     EXPECT_EQ(stands, (std::vector<int>{0, 3, 5, 6, 8}));
-    EXPECT_GE(record.falls[0].time - record.showStarts[0], 2.0) << "after the drum roll";
+    // Frame times are summed in floating point, so a wait of exactly 2 s may read a hair
+    // under 2 depending on the frame the show started on; a frame early would be 1/60 s short.
+    EXPECT_GE(record.falls[0].time - record.showStarts[0], 2.0 - 1e-3) << "after the drum roll";
     EXPECT_EQ(record.standing, (std::vector<int>{10, 9, 8, 7, 6, 5}));
 
     // Real falls: the broken platform's pieces and its character went down, the others stayed.
