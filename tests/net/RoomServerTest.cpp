@@ -455,13 +455,13 @@ TEST_F(RoomServerTest, TheMasterResizesTheRoomAndOthersAreRefused) {
   ASSERT_EQ(a.client->CurrentRoom()->options.maxPlayers, 20);
   // Not the master: the whole update, ordinary keys included, is refused.
   b.client->SetRoomProperties({{kRoomMaxPlayersKey, Value(int32_t{2})}, {"x", Value(1)}});
-  RunMs(5);
+  Settle();
   EXPECT_TRUE(b.Saw("properties refused"));
   EXPECT_EQ(a.client->CurrentRoom()->options.maxPlayers, 20);
   EXPECT_FALSE(a.client->CurrentRoom()->options.properties.count("x"));
 
   ASSERT_TRUE(a.client->SetRoomOptions(uint8_t{2}));
-  RunMs(5);
+  Settle();
   EXPECT_EQ(a.client->CurrentRoom()->options.maxPlayers, 2);
   EXPECT_EQ(b.client->CurrentRoom()->options.maxPlayers, 2);
   EXPECT_FALSE(b.client->CurrentRoom()->options.properties.count(kRoomMaxPlayersKey));
@@ -471,7 +471,7 @@ TEST_F(RoomServerTest, TheMasterResizesTheRoomAndOthersAreRefused) {
   EXPECT_EQ(c.lastJoinError, JoinError::Full);
 
   a.client->SetRoomOptions(uint8_t{20}, false);
-  RunMs(5);
+  Settle();
   c.lastJoinError = JoinError::Count;
   c.client->JoinRoom("r");
   ASSERT_TRUE(RunUntil([&] { return c.lastJoinError != JoinError::Count; }));
@@ -493,7 +493,7 @@ TEST_F(RoomServerTest, BadRoomOptionsAreRefusedWithTheReason) {
   for (const auto& [changes, why] : cases) {
     reason.clear();
     a.client->SetRoomProperties(changes);
-    RunMs(5);
+    Settle();
     EXPECT_EQ(reason, why);
   }
   EXPECT_EQ(a.client->CurrentRoom()->options.maxPlayers, 20);
