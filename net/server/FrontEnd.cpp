@@ -83,8 +83,7 @@ void FrontEnd::OnConnected(PeerId id) {
   }
   Peer& peer = peers_[id];
   peer.id = id;
-  peer.tokens = settings_.maxMessageBurst;
-  peer.lastRefill = now_;
+  peer.messages = RateBudget(settings_.maxMessagesPerSecond, settings_.maxMessageBurst, now_);
   peer.connectedAt = now_;
 }
 
@@ -106,16 +105,11 @@ void FrontEnd::OnReceived(Peer& peer, Channel channel, const std::vector<uint8_t
                     std::to_string(limit));
   }
   if (!peer.shard) {
-    double elapsed = static_cast<double>(now_ - peer.lastRefill) / 1e6;
-    peer.lastRefill = now_;
-    peer.tokens = std::min<double>(settings_.maxMessageBurst,
-                                   peer.tokens + elapsed * settings_.maxMessagesPerSecond);
-    if (peer.tokens < 1) {
+    if (!peer.messages.Spend(now_)) {
       return Kick(
           peer, DisconnectCause::ProtocolAbuse,
           "more than " + std::to_string(settings_.maxMessagesPerSecond) + " messages per second");
     }
-    peer.tokens -= 1;
   }
   std::string error;
   std::vector<Message> messages;
@@ -124,13 +118,11 @@ void FrontEnd::OnReceived(Peer& peer, Channel channel, const std::vector<uint8_t
   }
   // A client flushes once per frame, so its requests may come batched; each counts on its own.
   if (!peer.shard && messages.size() > 1) {
-    double extra = static_cast<double>(messages.size() - 1);
-    if (peer.tokens < extra) {
+    if (!peer.messages.Spend(now_, static_cast<double>(messages.size() - 1))) {
       return Kick(
           peer, DisconnectCause::ProtocolAbuse,
           "more than " + std::to_string(settings_.maxMessagesPerSecond) + " messages per second");
     }
-    peer.tokens -= extra;
   }
   PeerId id = peer.id;
   for (Message& message : messages) {

@@ -9,6 +9,7 @@
 
 #include "engine/core/Log.h"
 #include "net/protocol/Messages.h"
+#include "net/server/RateBudget.h"
 #include "net/server/RoomServer.h"
 #include "net/transport/Transport.h"
 
@@ -70,8 +71,7 @@ class FrontEnd {
     bool greeted = false;
     bool closing = false;
     std::string nickname;
-    double tokens = 0;
-    int64_t lastRefill = 0;
+    RateBudget messages;
     int64_t connectedAt = 0;
     // A would-be shard between its hello and its proof, then a registered one.
     std::string shardName;

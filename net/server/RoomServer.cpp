@@ -170,10 +170,8 @@ void RoomServer::OnConnected(PeerId id) {
   }
   Peer& peer = peers_[id];
   peer.id = id;
-  peer.tokens = settings_.maxMessageBurst;
-  peer.lastRefill = now_;
-  peer.joinTokens = settings_.maxJoinBurst;
-  peer.lastJoinRefill = now_;
+  peer.messages = RateBudget(settings_.maxMessagesPerSecond, settings_.maxMessageBurst, now_);
+  peer.joins = RateBudget(settings_.maxJoinsPerSecond, settings_.maxJoinBurst, now_);
   peer.connectedAt = now_;
 }
 
@@ -203,16 +201,11 @@ void RoomServer::OnReceived(PeerId id, Channel channel, const std::vector<uint8_
                 "message of " + std::to_string(data.size()) + " bytes over the limit of " +
                     std::to_string(limit));
   }
-  double elapsed = static_cast<double>(now_ - peer->lastRefill) / 1e6;
-  peer->lastRefill = now_;
-  peer->tokens = std::min<double>(settings_.maxMessageBurst,
-                                  peer->tokens + elapsed * settings_.maxMessagesPerSecond);
-  if (peer->tokens < 1) {
+  if (!peer->messages.Spend(now_)) {
     return Kick(
         *peer, DisconnectCause::ProtocolAbuse,
         "more than " + std::to_string(settings_.maxMessagesPerSecond) + " messages per second");
   }
-  peer->tokens -= 1;
   std::string error;
   std::vector<Message> messages;
   if (!DecodePacket(data, messages, &error)) {
@@ -222,12 +215,11 @@ void RoomServer::OnReceived(PeerId id, Channel channel, const std::vector<uint8_
     Message& message = messages[i];
     // Every message of a batch counts against the rate as if it had come alone.
     if (i > 0) {
-      if (peer->tokens < 1) {
+      if (!peer->messages.Spend(now_)) {
         return Kick(
             *peer, DisconnectCause::ProtocolAbuse,
             "more than " + std::to_string(settings_.maxMessagesPerSecond) + " messages per second");
       }
-      peer->tokens -= 1;
       stats_.messagesIn++;
     }
     if (!IsClientMessage(message) || IsShardMessage(message)) {
@@ -883,17 +875,12 @@ void RoomServer::FlushDrops() {
 }
 
 bool RoomServer::TakeJoinToken(Peer& peer) {
-  double elapsed = static_cast<double>(now_ - peer.lastJoinRefill) / 1e6;
-  peer.lastJoinRefill = now_;
-  peer.joinTokens = std::min<double>(settings_.maxJoinBurst,
-                                     peer.joinTokens + elapsed * settings_.maxJoinsPerSecond);
-  if (peer.joinTokens < 1) {
+  if (!peer.joins.Spend(now_)) {
     Kick(peer, DisconnectCause::ProtocolAbuse,
          "more than " + std::to_string(settings_.maxJoinsPerSecond) +
              " joins and leaves per second");
     return false;
   }
-  peer.joinTokens -= 1;
   return true;
 }
 

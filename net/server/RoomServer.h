@@ -12,6 +12,7 @@
 
 #include "engine/core/Log.h"
 #include "net/protocol/Messages.h"
+#include "net/server/RateBudget.h"
 #include "net/server/Room.h"
 #include "net/server/RoomServerSettings.h"
 #include "net/transport/Transport.h"
@@ -76,11 +77,9 @@ class RoomServer {
     std::string nickname;
     Room* room = nullptr;
     int32_t actor = 0;
-    double tokens = 0;
-    int64_t lastRefill = 0;
+    RateBudget messages;
     int64_t connectedAt = 0;
-    double joinTokens = 0;
-    int64_t lastJoinRefill = 0;
+    RateBudget joins;       // joins and leaves
     bool dropping = false;  // a drop is pending (see FlushDrops); nothing more goes to it
     // Waiting for the peer's next send tick, in order per channel, and what they count against
     // maxQueuedBytesPerPeer meanwhile.
