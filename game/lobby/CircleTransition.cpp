@@ -26,7 +26,7 @@ void CircleTransition::OpenTransition() {
 }
 
 engine::Routine CircleTransition::Open() {
-  co_await engine::Seconds(0.25f);
+  co_await engine::Seconds{0.25};
   // The picture is taken once the frame that follows is fully drawn.
   // Shared with the request: the answer may come after this routine was stopped.
   auto answer = std::make_shared<std::optional<bool>>();

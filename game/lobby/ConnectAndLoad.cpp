@@ -111,7 +111,7 @@ engine::Routine ConnectAndLoad::Connecting() {
   } else {
     ShowStatus("Connecting to the game server (" + region + ")...");
   }
-  co_await engine::Seconds(static_cast<float>(attemptSpacingSeconds));
+  co_await engine::Seconds{attemptSpacingSeconds};
   connectingCoroutine.Reset();
 }
 
@@ -146,7 +146,7 @@ double ConnectAndLoad::NextRetrySeconds() const {
 }
 
 engine::Routine ConnectAndLoad::ReopenAfter(double seconds) {
-  co_await engine::Seconds(static_cast<float>(seconds));
+  co_await engine::Seconds{seconds};
   retryWait_.Reset();
   Retry();
 }
@@ -164,7 +164,7 @@ void ConnectAndLoad::StatusLoad(bool value) {
 
 engine::Routine ConnectAndLoad::ForceLoadScene() {
   ShowStatus("Loading Data...");
-  co_await engine::Seconds(0.5f);
+  co_await engine::Seconds{0.5};
   co_await engine::Until{[this] { return ProfileLoaded(); }};
   OpenLobby();
 }

@@ -27,7 +27,7 @@ void MoveScene::Start() {
 }
 
 engine::Routine MoveScene::AutoMove() {
-  co_await engine::Seconds(static_cast<float>(moveAfter));
+  co_await engine::Seconds{static_cast<double>(moveAfter)};
   MoveNextScene();
 }
 

@@ -116,4 +116,16 @@ std::string Value::ToString() const {
   return out.str();
 }
 
+bool MatchesExpected(const ValueMap& have, const ValueMap& expected) {
+  for (const auto& [key, value] : expected) {
+    auto it = have.find(key);
+    if (value.IsNone()) {
+      if (it != have.end()) return false;
+      continue;
+    }
+    if (it == have.end() || !(it->second == value)) return false;
+  }
+  return true;
+}
+
 }  // namespace net

@@ -85,4 +85,8 @@ class Value {
   Storage storage_;
 };
 
+// The filter of a random join: every expected key holds the same value in `have`, and a key
+// expected as None is absent from it.
+bool MatchesExpected(const ValueMap& have, const ValueMap& expected);
+
 }  // namespace net

@@ -14,18 +14,6 @@ namespace {
 
 constexpr int64_t kExpiryCheckMicros = 100'000;
 
-bool Matches(const ValueMap& have, const ValueMap& expected) {
-  for (const auto& [key, value] : expected) {
-    auto it = have.find(key);
-    if (value.IsNone()) {
-      if (it != have.end()) return false;
-      continue;
-    }
-    if (it == have.end() || !(it->second == value)) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 FrontEnd::FrontEnd(Transport& transport, engine::Log& log, FrontEndSettings settings)
@@ -422,7 +410,7 @@ void FrontEnd::HandleJoinRandom(Peer& peer, const JoinRandom& m) {
     for (const auto& e : shard.rooms) {
       if (!e.open || !e.visible || e.players >= e.maxPlayers) continue;
       if (m.maxPlayers != 0 && e.maxPlayers != m.maxPlayers) continue;
-      if (!Matches(e.properties, m.expected)) continue;
+      if (!MatchesExpected(e.properties, m.expected)) continue;
       // The shard matches again when the client asks there: its view is the fresh one.
       return Send(peer, Redirect{shard.address, ""});
     }

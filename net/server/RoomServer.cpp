@@ -22,18 +22,6 @@ constexpr size_t kVarint32 = 5;
 constexpr size_t kVarint64 = 10;
 constexpr size_t kLengthPrefix = 3;
 
-bool Matches(const ValueMap& have, const ValueMap& expected) {
-  for (const auto& [key, value] : expected) {
-    auto it = have.find(key);
-    if (value.IsNone()) {
-      if (it != have.end()) return false;
-      continue;
-    }
-    if (it == have.end() || !(it->second == value)) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 RoomServer::RoomServer(Transport& transport, engine::Log& log, RoomServerSettings settings)
@@ -428,7 +416,7 @@ void RoomServer::HandleJoinRandom(Peer& peer, const JoinRandom& m) {
     const RoomOptions& o = room->Options();
     if (!o.open || !o.visible || room->IsFull()) continue;
     if (m.maxPlayers != 0 && o.maxPlayers != m.maxPlayers) continue;
-    if (!Matches(room->Properties(), m.expected)) continue;
+    if (!MatchesExpected(room->Properties(), m.expected)) continue;
     return EnterRoom(peer, *room, false);
   }
   Send(peer, JoinFailed{JoinError::NoMatch, "no open room matches"});
@@ -632,7 +620,7 @@ void RoomServer::HandleSetProperties(Peer& peer, SetProperties& m) {
   if (!ValidKeys(m.changes) || !ValidKeys(m.expected)) {
     return Kick(peer, DisconnectCause::ProtocolAbuse, "bad property key");
   }
-  if (!m.expected.empty() && !Matches(room.Properties(), m.expected)) {
+  if (!m.expected.empty() && !MatchesExpected(room.Properties(), m.expected)) {
     return Send(peer, PropertiesRefused{std::move(m.changes), "expected values do not match"});
   }
   // The room's own options ride along under '#' keys; only the master changes them.
