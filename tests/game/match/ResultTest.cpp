@@ -4,7 +4,6 @@
 
 #include <functional>
 #include <optional>
-#include <regex>
 
 #include "engine/audio/AudioSource.h"
 #include "engine/core/App.h"
@@ -237,12 +236,17 @@ TEST(Result, TheClaimCarriesAFreshSeedOfTheSignedInAccount) {
   auto claims = results.backend->To(RewardClaim::kPath);
   ASSERT_EQ(claims.size(), 1u);
   std::string seed = Header(claims[0]->request.headers, "seed");
-  std::smatch parts;
-  ASSERT_TRUE(std::regex_match(
-      seed, parts, std::regex(R"(([0-9a-f]{32})::(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}))")))
-      << seed;
+  // h2 (32 hex digits), the separator, then the time as yyyy-MM-dd HH:mm:ss.
+  ASSERT_EQ(seed.size(), 32u + 2u + 19u) << seed;
+  std::string hash = seed.substr(0, 32);
+  std::string time = seed.substr(34);
+  EXPECT_EQ(seed.substr(32, 2), "::") << seed;
+  EXPECT_EQ(hash.find_first_not_of("0123456789abcdef"), std::string::npos) << seed;
+  for (size_t i : {4u, 7u}) EXPECT_EQ(time[i], '-') << seed;
+  EXPECT_EQ(time[10], ' ') << seed;
+  for (size_t i : {13u, 16u}) EXPECT_EQ(time[i], ':') << seed;
   using engine::crypto::Md5;
-  EXPECT_EQ(parts[1].str(), Md5::Hex(Md5::Hex(kUser) + "::" + parts[2].str()));
+  EXPECT_EQ(hash, Md5::Hex(Md5::Hex(kUser) + "::" + time));
 }
 
 TEST(Result, TheGoldCountsUpWithAShakeAndItsSoundThenRestsOnTheAmount) {
