@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <regex>
 
 #include <nlohmann/json.hpp>
 
@@ -159,8 +158,10 @@ TEST_P(AccountProgramTest, RegistersAndReadsTheStatsAndProfileOfANewAccount) {
   std::sort(items.begin(), items.end());
   EXPECT_EQ(items, (std::vector<std::string>{"Animation_0", "Effect_0", "Emote_0", "Emote_1",
                                              "Emote_3", "Emote_5", "Skin_6"}));
-  EXPECT_TRUE(
-      std::regex_match(profile["referral_code"].get<std::string>(), std::regex("[A-Z2-9]{8}")));
+  std::string code = profile["referral_code"].get<std::string>();
+  EXPECT_EQ(code.size(), 8u) << code;
+  EXPECT_EQ(code.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ23456789"), std::string::npos)
+      << code;
 
   for (const char* path : {"/api/user/stats", "/api/user/getprofile"}) {
     json refused = Body(client_->Get(path));
@@ -288,13 +289,19 @@ TEST_P(AccountProgramTest, ResetMailLinkSetsANewPasswordOnce) {
   EXPECT_EQ(mail->recipients, std::vector<std::string>{"<forgetful@example.org>"});
   EXPECT_EQ(mail->from, "<no-reply@partyrun.test>");
   EXPECT_NE(mail->data.find("Subject: Partyrun: set a new password"), std::string::npos);
-  std::smatch link;
-  ASSERT_TRUE(std::regex_search(mail->data, link,
-                                std::regex("http://127\\.0\\.0\\.1:[0-9]+(/account/reset\\?"
-                                           "token=([0-9a-f]{64}))")))
-      << mail->data;
-  std::string path = link[1];
-  std::string token = link[2];
+  // http://127.0.0.1:PORT/account/reset?token=<64 hex digits>
+  const std::string host = "http://127.0.0.1:";
+  size_t at = mail->data.find(host);
+  ASSERT_NE(at, std::string::npos) << mail->data;
+  size_t pathAt = mail->data.find_first_not_of("0123456789", at + host.size());
+  ASSERT_NE(pathAt, std::string::npos) << mail->data;
+  ASSERT_GT(pathAt, at + host.size()) << mail->data;
+  const std::string prefix = "/account/reset?token=";
+  ASSERT_EQ(mail->data.compare(pathAt, prefix.size(), prefix), 0) << mail->data;
+  std::string token = mail->data.substr(pathAt + prefix.size(), 64);
+  ASSERT_EQ(token.size(), 64u) << mail->data;
+  ASSERT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos) << mail->data;
+  std::string path = prefix + token;
   // The store keeps a hash, never the token.
   EXPECT_EQ(
       db_->QueryText("SELECT COUNT(*) FROM password_resets WHERE token_hash = '" + token + "'"),

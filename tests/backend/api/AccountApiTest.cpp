@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <regex>
-
 #include <nlohmann/json.hpp>
 
 #include "tests/backend/support/BackendFixture.h"
@@ -62,9 +60,12 @@ class AccountApiTest : public BackendFixture {
   }
 
   std::string TokenOf(const SmtpSink::Message& mail) {
-    std::smatch match;
-    if (!std::regex_search(mail.data, match, std::regex("token=([0-9a-f]{64})"))) return "";
-    return match[1];
+    size_t at = mail.data.find("token=");
+    if (at == std::string::npos) return "";
+    std::string token = mail.data.substr(at + 6, 64);
+    bool hex =
+        token.size() == 64 && token.find_first_not_of("0123456789abcdef") == std::string::npos;
+    return hex ? token : "";
   }
 
   std::unique_ptr<SmtpSink> sink_;
