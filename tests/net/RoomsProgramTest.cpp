@@ -200,6 +200,11 @@ bool Connect(RawENetPeer& p, int port, int socketBufferBytes, const std::string&
 // slowly, coming back each time it is dropped. The program's peak memory stays within what
 // docs/protocol.md writes down for one room and two peers.
 TEST(RoomsProgramTest, JoinLeaveLooperCannotPushTheProgramPastItsBound) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The address sanitizer's shadow memory and freed-block quarantine are resident memory the
+  // written bound does not count; the bound is checked in the normal build.
+  GTEST_SKIP() << "resident memory is not the program's own under the address sanitizer";
+#endif
   RoomsProgram program;
   int port = program.Port();
   ASSERT_GT(port, 0) << program.Output();
