@@ -69,12 +69,16 @@ class ShopScreen : public ::testing::Test {
     // The game's own settings file, whose backend section the backend program shares.
     nlohmann::json config = nlohmann::json::parse(
         std::ifstream(testing_support::SourceDataDir() / "config" / "default-settings.json"));
-    config["server"] = {
-        {"itemDataDir", (testing_support::SourceDataDir() / "resources" / "DATA").string()},
-        {"accounts",
-         {{"startingBalances", {{"crown", 3}, {"zumCoin", kStartingCoins}, {"goldCoin", 40}}},
-          {"defaultItems",
-           {"Skin_6", "Emote_0", "Emote_3", "Emote_5", "Animation_0", "Effect_0"}}}}};
+    // The folders it names are relative to the file, which moves to the test's folder.
+    nlohmann::json& server = config["server"];
+    server["itemDataDir"] = (testing_support::SourceDataDir() / "resources" / "DATA").string();
+    server["mapDataDir"] =
+        (testing_support::SourceDataDir() / "resources" / "DATA" / "Map Data").string();
+    server["metricsPort"] = -1;  // tests run side by side
+    server["accounts"]["startingBalances"] = {
+        {"crown", 3}, {"zumCoin", kStartingCoins}, {"goldCoin", 40}};
+    server["accounts"]["defaultItems"] = {"Skin_6",  "Emote_0",     "Emote_3",
+                                          "Emote_5", "Animation_0", "Effect_0"};
     fs::path settings = folder_.path() / "backend.json";
     std::ofstream(settings) << config.dump();
     backend_ = std::make_unique<e2e::ChildProcess>(std::vector<std::string>{
