@@ -24,6 +24,8 @@ class LobbyManager : public engine::Component {
   static constexpr int kMaxCreateAttempts = 5;
   static constexpr int kRoomSize = 20;
   static constexpr double kRandomNameTimeoutSeconds = 3.0;
+  // Panels over the lobby that close on Escape themselves carry this tag.
+  static constexpr const char* kModalTag = "Modal";
 
   void DescribeFields(engine::Fields& f) override {
     f("roomPanel", roomPanel)("otherPanels", otherPanels)("mainPanel", mainPanel)(

@@ -12,6 +12,8 @@
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
 #include "engine/http/HttpRequest.h"
+#include "engine/input/Input.h"
+#include "engine/input/Key.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Image.h"
@@ -98,6 +100,21 @@ void ShopManager::Start() {
   Show(notificationPopUp, false);
   Show(popUpPurchasePanelUi, false);
   LoadData();
+}
+
+void ShopManager::LateUpdate() {
+  if (!engine::Input::Of(app()).GetKeyDown(engine::Key::Escape)) return;
+  auto shown = [](const engine::ObjectRef& ref) {
+    auto* object = ref.Get();
+    return object && object->activeInHierarchy();
+  };
+  if (shown(notificationPopUp)) {
+    CloseNotification();
+  } else if (shown(popUpPurchasePanelUi)) {
+    ClosePurchasePanel();
+  } else if (shown(shopPanel)) {
+    CloseShop();
+  }
 }
 
 void ShopManager::LoadData() {

@@ -28,6 +28,8 @@ class ShopManager : public engine::Component {
   static constexpr const char* kBuyItemPath = "/api/user/buyitem";
   static constexpr double kReloadDelaySeconds = 0.25;
   static constexpr float kTabSlideSeconds = 0.1f;
+  // The tag of the shop's panels: screens under them leave Escape to them.
+  static constexpr const char* kModalTag = "Modal";
 
   void DescribeFields(engine::Fields& f) override {
     f("content", content)("itemContent", itemContent)("commonCard", commonCard)(
@@ -46,6 +48,9 @@ class ShopManager : public engine::Component {
                                                               purchaseCloseButton);
   }
   void Start() override;
+  // Escape closes the top panel (the pop-up, the purchase panel, then the shop). Late, so that
+  // the lobby, which looks for an open panel in its Update, still sees it open this frame.
+  void LateUpdate() override;
 
   // Rebuild the cards once the profile is loaded.
   void LoadData();

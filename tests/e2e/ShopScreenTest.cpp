@@ -20,6 +20,9 @@
 #include "engine/core/Settings.h"
 #include "engine/core/Store.h"
 #include "engine/core/Transform.h"
+#include "engine/input/Input.h"
+#include "engine/input/Key.h"
+#include "engine/input/ScriptedInput.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasScaler.h"
@@ -32,6 +35,7 @@
 #include "game/account/GameDataManager.h"
 #include "game/account/backend/BackendClient.h"
 #include "game/account/backend/BackendConfig.h"
+#include "game/shop/ShopItemPanel.h"
 #include "game/shop/ShopManager.h"
 #include "tests/e2e/ChildProcess.h"
 #include "tests/support/PeerHarness.h"
@@ -292,6 +296,42 @@ TEST_F(ShopScreen, CardsShowTheCatalogueSoldInTheGameWithPriceRarityBadgeAndOwne
   ASSERT_TRUE(Click("Canvas/Shop/Panel/Window/CloseButton"));
   EXPECT_FALSE(Active(std::string(kShop) + "Panel"));
   EXPECT_TRUE(Active(std::string(kShop) + "OpenButton"));
+}
+
+TEST_F(ShopScreen, EscapeClosesTheTopPanelFirstAndAnItemWithoutStatsSaysSo) {
+  auto escape = [&] {
+    engine::Input::Of(*app_).Scripted().TapKey(engine::Key::Escape);
+    Frames(2);
+  };
+  // An item whose record has no stats to show.
+  ASSERT_TRUE(Click(std::string(kShop) + "OpenButton"));
+  Object(Card("Skin", kPumpkin))->GetComponent<game::ShopItemPanel>()->speedValue = -1;
+  ASSERT_TRUE(Click(Card("Skin", kPumpkin)));
+  EXPECT_EQ(TextAt(std::string(kStats) + "SpeedRow/SpeedLabel"), "No Information");
+  EXPECT_FALSE(ActiveSelf(std::string(kStats) + "SpeedRow/SpeedValue"));
+  EXPECT_FALSE(ActiveSelf(std::string(kStats) + "JumpRow/JumpValue"));
+  EXPECT_FALSE(ActiveSelf(std::string(kStats) + "JumpRow/JumpLabel"));
+  // The badge went over to the big card.
+  EXPECT_TRUE(ActiveSelf(std::string(kBig) + "Discount"));
+  EXPECT_EQ(TextAt(std::string(kBig) + "Discount/Text"), "20%");
+  // With stats again, the labels and values come back.
+  ASSERT_TRUE(Click("Canvas/Shop/PurchasePanel/Window/CloseButton"));
+  ASSERT_TRUE(Click(Card("Skin", kFrog)));
+  EXPECT_EQ(TextAt(std::string(kStats) + "SpeedRow/SpeedLabel"), "Speed");
+  EXPECT_TRUE(ActiveSelf(std::string(kStats) + "JumpRow/JumpLabel"));
+  EXPECT_FALSE(ActiveSelf(std::string(kBig) + "Discount"));
+
+  ASSERT_TRUE(Click(kBuy));
+  ASSERT_TRUE(Active(kInfo));
+  escape();
+  EXPECT_FALSE(Active(kInfo));
+  EXPECT_TRUE(Active("Canvas/Shop/PurchasePanel"));
+  escape();
+  EXPECT_FALSE(Active("Canvas/Shop/PurchasePanel"));
+  EXPECT_TRUE(Active(std::string(kShop) + "Panel"));
+  escape();
+  EXPECT_FALSE(Active(std::string(kShop) + "Panel"));
+  EXPECT_EQ(shop_->purchasesSent, 0);
 }
 
 TEST_F(ShopScreen, BuyingAnItemMarksItOwnedAndTakesItsPriceFromTheBalance) {
