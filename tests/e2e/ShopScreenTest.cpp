@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -441,6 +442,126 @@ TEST_F(ShopScreen, ABackendThatCannotBeReachedIsAFailedPurchaseNeverACompletedOn
   EXPECT_FALSE(ActiveSelf(Card("Skin", kFrog) + "/Owned"));
   EXPECT_EQ(purchaseEvents_, 0);
   EXPECT_EQ(profile_->zumCoin, kStartingCoins);
+}
+
+}  // namespace
+
+namespace {
+
+// The whole game program, headless and driven through its screens (--client), with the real
+// room service and backend programs: a new account signs in, reaches the lobby, opens the shop
+// from its button and buys a skin; the shop and the lobby's balance show what the backend took.
+class ShopProgram : public ::testing::Test {
+ protected:
+  using Json = nlohmann::json;
+
+  void SetUp() override {
+    nlohmann::json config = nlohmann::json::parse(
+        std::ifstream(testing_support::SourceDataDir() / "config" / "default-settings.json"));
+    nlohmann::json& server = config["server"];
+    server["itemDataDir"] = (testing_support::SourceDataDir() / "resources" / "DATA").string();
+    server["mapDataDir"] =
+        (testing_support::SourceDataDir() / "resources" / "DATA" / "Map Data").string();
+    server["metricsPort"] = -1;
+    server["accounts"]["startingBalances"] = {
+        {"crown", 3}, {"zumCoin", kStartingCoins}, {"goldCoin", 40}};
+    fs::path settings = folder_.path() / "backend.json";
+    std::ofstream(settings) << config.dump();
+    int port = e2e::FreeUdpPort();
+    rooms_ = std::make_unique<e2e::ChildProcess>(
+        std::vector<std::string>{PARTYRUN_ROOMS_BIN, "--port", std::to_string(port), "--bind",
+                                 "127.0.0.1", "--region", "asia"});
+    ASSERT_TRUE(rooms_->WaitFor(
+        [](const std::string& l) { return l.find("listening on") != std::string::npos; }, 10s))
+        << rooms_->Output();
+    backend_ = std::make_unique<e2e::ChildProcess>(std::vector<std::string>{
+        PARTYRUN_BACKEND_BIN, "--port", "0", "--bind", "127.0.0.1", "--db",
+        (folder_.path() / "backend.sqlite").string(), "--config", settings.string()});
+    auto line = backend_->WaitFor(
+        [](const std::string& l) { return l.find("listening on http://") != std::string::npos; },
+        20s);
+    ASSERT_TRUE(line) << backend_->Output();
+    std::string url = line->substr(line->find("http://"));
+    while (!url.empty() && std::isspace(static_cast<unsigned char>(url.back()))) url.pop_back();
+    game_ = std::make_unique<e2e::ChildProcess>(
+        std::vector<std::string>{PARTYRUN_BINARY, "--headless", "--client", "--backend", url,
+                                 "--rooms", "127.0.0.1:" + std::to_string(port), "--user-data",
+                                 (folder_.path() / "game").string(), "--seed", "5"});
+  }
+
+  void TearDown() override {
+    if (!game_) return;
+    game_->Send("quit");
+    game_->WaitFor([](const std::string& l) { return l.find("\"done\"") != std::string::npos; },
+                   10s);
+    game_->Stop(SIGTERM);
+  }
+
+  // Waits for an output line of the event kind that satisfies the check.
+  bool Wait(const std::string& event, const std::function<bool(const Json&)>& check,
+            std::chrono::milliseconds wait = 30s) {
+    return game_
+        ->WaitFor(
+            [&](const std::string& text) {
+              auto parsed = Json::parse(text, nullptr, false);
+              return parsed.is_object() && parsed.value("event", "") == event && check(parsed);
+            },
+            wait)
+        .has_value();
+  }
+  // Asks for the text at a path until it reads `want`.
+  bool TextBecomes(const std::string& path, const std::string& want) {
+    for (int i = 0; i < 60; ++i) {
+      game_->Send("text " + path);
+      std::string seen;
+      if (!Wait("text", [&](const Json& s) {
+            seen = s.value("text", "");
+            return s.value("path", "") == path;
+          })) {
+        return false;
+      }
+      if (seen == want) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+
+  testing_support::TempDir folder_;
+  std::unique_ptr<e2e::ChildProcess> rooms_;
+  std::unique_ptr<e2e::ChildProcess> backend_;
+  std::unique_ptr<e2e::ChildProcess> game_;
+};
+
+TEST_F(ShopProgram, ANewPlayerBuysASkinFromTheLobbysShop) {
+  ASSERT_TRUE(Wait("state", [](const Json& s) { return s["scene"] == "AuthUser"; }))
+      << game_->Output();
+  game_->Send("register buyer buyer@example.com secret-buyer");
+  ASSERT_TRUE(Wait("state", [](const Json& s) { return s["warning"] == "Account Created!"; }))
+      << game_->Output();
+  game_->Send("signin buyer secret-buyer");
+  ASSERT_TRUE(Wait(
+      "state", [](const Json& s) { return s["scene"] == "Lobby" && s["profile"] == "buyer"; }, 60s))
+      << game_->Output();
+  ASSERT_TRUE(TextBecomes("Canvas/Balances/ZumCoin/Value", std::to_string(kStartingCoins)));
+
+  const std::string card = std::string(kCards) + "Card_Skin_" + std::to_string(kFrog);
+  game_->Send("click Canvas/Shop/OpenButton");
+  game_->Send("click " + card);
+  game_->Send(std::string("click ") + kBuy);
+  ASSERT_TRUE(
+      TextBecomes(kInfo, "Are you sure want to buy this item for <sprite name=ZumCoin> 250?"))
+      << game_->Output();
+  game_->Send(std::string("click ") + kConfirm);
+  ASSERT_TRUE(TextBecomes(kInfo, "Purchase Complete! :)")) << game_->Output();
+  ASSERT_TRUE(TextBecomes(card + "/Owned", "OWNED")) << game_->Output();
+  EXPECT_TRUE(TextBecomes(kCoins, std::to_string(kStartingCoins - 250)));
+
+  // Back in the lobby, its own balance shows the same.
+  game_->Send(std::string("click ") + kConfirm);
+  game_->Send("click Canvas/Shop/PurchasePanel/Window/CloseButton");
+  game_->Send("click Canvas/Shop/Panel/Window/CloseButton");
+  EXPECT_TRUE(TextBecomes("Canvas/Balances/ZumCoin/Value", std::to_string(kStartingCoins - 250)));
+  EXPECT_EQ(game_->Output().find("\"event\":\"error\""), std::string::npos) << game_->Output();
 }
 
 }  // namespace
