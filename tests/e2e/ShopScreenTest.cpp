@@ -373,6 +373,32 @@ TEST_F(ShopScreen, BuyingAnItemMarksItOwnedAndTakesItsPriceFromTheBalance) {
   EXPECT_FALSE(Usable(kBuy));
 }
 
+TEST_F(ShopScreen, AFingerOpensTheShopAndTheKeyboardBuysWithEnter) {
+  // A tap, as on a phone: a finger down and up on the button, then on the card.
+  auto tap = [&](const std::string& path) {
+    auto at = engine::ScreenCenterOf(*app_, path);
+    if (!at) return false;
+    engine::DragTouch(*app_, 1, *at, *at, 1);
+    Frames(1);
+    return true;
+  };
+  ASSERT_TRUE(tap(std::string(kShop) + "OpenButton"));
+  ASSERT_TRUE(Active(std::string(kShop) + "Panel"));
+  ASSERT_TRUE(tap(Card("Skin", kFrog)));
+  ASSERT_TRUE(Active("Canvas/Shop/PurchasePanel"));
+  // Focus is on BUY!, then on the confirmation's purchase button: Enter twice buys.
+  auto enter = [&] {
+    engine::Input::Of(*app_).Scripted().TapKey(engine::Key::Return);
+    Frames(2);
+  };
+  enter();
+  ASSERT_TRUE(Active(kInfo));
+  EXPECT_EQ(TextAt(kInfo), "Are you sure want to buy this item for <sprite name=ZumCoin> 250?");
+  enter();
+  ASSERT_TRUE(Until([&] { return TextAt(kInfo) == "Purchase Complete! :)"; })) << TextAt(kInfo);
+  EXPECT_EQ(shop_->purchasesSent, 1);
+}
+
 TEST_F(ShopScreen, WithoutEnoughCoinsThePopUpSaysSoAndNothingIsSent) {
   ASSERT_NO_FATAL_FAILURE(AskToBuy(kAstronaut));
   ASSERT_TRUE(Click(kConfirm));
