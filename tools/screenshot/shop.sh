@@ -4,6 +4,7 @@
 # through its screens (partyrun --client): register, sign in, open the shop, tap a card, ask to buy
 # an item the coins do not cover, then buy one they do.
 #   tools/screenshot/shop.sh OUT_DIR [BUILD_DIR]
+# With HANDHELD=1 the game plays as a phone does (--handheld: touch, the mouse as the finger).
 # Writes OUT_DIR/lobby.png, shop.png, purchase.png, confirmation.png, not-enough-coins.png, purchased.png.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -51,10 +52,13 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 url=$(grep "listening on http://" "$work/backend.log" | grep -o "http://127.0.0.1:[0-9]*" | head -1)
+device=()
+[[ -n "${HANDHELD:-}" ]] && device=(--handheld)
 mkfifo "$work/window.in"
 exec 3<>"$work/window.in"
 xvfb-run -a -s "-screen 0 1280x720x24" \
-  "$game" --backend "$url" --rooms "127.0.0.1:$port" --client --user-data "$work/window" \
+  "$game" "${device[@]}" --backend "$url" --rooms "127.0.0.1:$port" --client \
+  --user-data "$work/window" \
   --seed 1 <"$work/window.in" >"$work/window.out" 2>"$work/window.err" &
 pids+=($!)
 # Waits until a line of the client's output matches the Python expression over `s`.
