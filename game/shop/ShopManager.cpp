@@ -128,7 +128,7 @@ void ShopManager::LoadItemsData() {
 }
 
 void ShopManager::OpenShop() {
-  Show(shopPanel, true);
+  Open(shopPanel);
   if (!buttonsSwitchShop.empty()) {
     Focus(buttonsSwitchShop[std::clamp<size_t>(selectedIndex, 0, buttonsSwitchShop.size() - 1)]);
   }
@@ -256,6 +256,29 @@ engine::Routine ShopManager::Slide(engine::ObjectRef tab, engine::Vec2 to) {
   }
 }
 
+engine::Routine ShopManager::Pop(engine::ObjectRef window) {
+  double start = app().time().time();
+  for (;;) {
+    auto* object = window.Get();
+    if (!object) co_return;
+    float t = std::clamp(static_cast<float>(app().time().time() - start) / kPopSeconds, 0.0f, 1.0f);
+    float eased = 1.0f - (1.0f - t) * (1.0f - t);
+    float scale = kPopFrom + (1.0f - kPopFrom) * eased;
+    object->transform().SetLocalScale(engine::Vec3(scale, scale, 1.0f));
+    if (t >= 1.0f) co_return;
+    co_await engine::NextFrame();
+  }
+}
+
+void ShopManager::Open(const engine::ObjectRef& panel) {
+  auto* object = panel.Get();
+  if (!object) return;
+  bool wasShown = object->activeSelf();
+  object->SetActive(true);
+  if (wasShown || object->transform().childCount() == 0) return;
+  StartRoutine(Pop(engine::ObjectRef(&object->transform().GetChild(0).gameObject())));
+}
+
 void ShopManager::SwitchShop(int index) {
   auto firstChild = [this](size_t tab) -> engine::GameObject* {
     auto* object = tab < buttonsSwitchShop.size() ? buttonsSwitchShop[tab].Get() : nullptr;
@@ -293,7 +316,7 @@ void ShopManager::SwitchShop(int index) {
 }
 
 void ShopManager::OpenPurchasePanel(ShopItemPanel& dataItem) {
-  Show(popUpPurchasePanelUi, true);
+  Open(popUpPurchasePanelUi);
   ShopItemPanel* big = shopItemPanelPurchase.Get();
   if (!big) return;
   big->itemId = dataItem.itemId;
@@ -331,7 +354,7 @@ void ShopManager::OpenPurchasePanel(ShopItemPanel& dataItem) {
 }
 
 void ShopManager::OpenNotification() {
-  Show(notificationPopUp, true);
+  Open(notificationPopUp);
   ShopItemPanel* big = shopItemPanelPurchase.Get();
   SetTextOf(notification_Information_Text, ConfirmText(big ? big->PriceCaption() : ""));
   Show(notification_CancelButton, true);
@@ -343,7 +366,7 @@ void ShopManager::OpenNotification() {
 
 void ShopManager::ShowMessage(const std::string& text) {
   Show(notificationPopUp, false);
-  Show(notificationPopUp, true);
+  Open(notificationPopUp);
   Show(notification_CancelButton, false);
   Show(notification_PurchaseButton, true);
   SetCaption(notification_PurchaseButton, "OK!");

@@ -28,6 +28,9 @@ class ShopManager : public engine::Component {
   static constexpr const char* kBuyItemPath = "/api/user/buyitem";
   static constexpr double kReloadDelaySeconds = 0.25;
   static constexpr float kTabSlideSeconds = 0.1f;
+  // A panel pops open: its first child grows from kPopFrom to full size.
+  static constexpr float kPopSeconds = 0.15f;
+  static constexpr float kPopFrom = 0.9f;
   // The tag of the shop's panels: screens under them leave Escape to them.
   static constexpr const char* kModalTag = "Modal";
 
@@ -114,6 +117,9 @@ class ShopManager : public engine::Component {
   engine::Routine LoadItemDataAPI();
   engine::Routine PuchaseSkin(int32_t itemId, ItemType itemType);
   engine::Routine Slide(engine::ObjectRef tab, engine::Vec2 to);
+  engine::Routine Pop(engine::ObjectRef window);
+  // Shows a panel; one that was hidden pops open.
+  void Open(const engine::ObjectRef& panel);
   void BuildCards();
   void ShowMessage(const std::string& text);
   void SetOnlyAction(const engine::ObjectRef& button, void (ShopManager::*operation)());
