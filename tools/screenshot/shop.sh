@@ -119,10 +119,12 @@ echo "screenshot $out/purchase.png" >&3
 sleep 1
 echo "click $shop/PurchasePanel/Window/BuyButton" >&3
 await_text "$info" "Are you sure want to buy this item for <sprite name=ZumCoin> 900?"
+sleep 1  # the pop-up has popped
 echo "screenshot $out/confirmation.png" >&3
 sleep 1
 echo "click $shop/Notification/Box/PurchaseButton" >&3
 await_text "$info" "Sorry you dont have enough coins :("
+sleep 1
 echo "screenshot $out/not-enough-coins.png" >&3
 sleep 1
 echo "click $shop/Notification/Box/PurchaseButton" >&3
