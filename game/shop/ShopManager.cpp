@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/audio/AudioSource.h"
 #include "engine/core/App.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
@@ -417,6 +418,9 @@ engine::Routine ShopManager::PuchaseSkin(int32_t itemId, ItemType itemType) {
     co_return;
   }
   ShowMessage("Purchase Complete! :)");
+  if (auto* source = GetComponent<engine::AudioSource>(); source && !purchaseClip.empty()) {
+    source->PlayOneShot(purchaseClip);
+  }
   SetUsable(purchaseButton, false);
   SetCaption(purchaseButton, "OWNED");
   app().log().Info("Form upload complete!");

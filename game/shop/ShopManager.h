@@ -47,8 +47,8 @@ class ShopManager : public engine::Component {
         "buttonsSwitchShop", buttonsSwitchShop)("selectedBtSwitchShop", selectedBtSwitchShop)(
         "nonSelectedSwitchShop", nonSelectedSwitchShop)("selectedIndex", selectedIndex)(
         "nonSelectedPos", nonSelectedPos)("selectedPos", selectedPos)("shopPanel", shopPanel)(
-        "openButton", openButton)("closeButton", closeButton)("purchaseCloseButton",
-                                                              purchaseCloseButton);
+        "openButton", openButton)("closeButton", closeButton)(
+        "purchaseCloseButton", purchaseCloseButton)("purchaseClip", purchaseClip);
   }
   void Start() override;
   // Escape closes the top panel (the pop-up, the purchase panel, then the shop). Late, so that
@@ -100,6 +100,8 @@ class ShopManager : public engine::Component {
   engine::ObjectRef openButton;
   engine::ObjectRef closeButton;
   engine::ObjectRef purchaseCloseButton;
+  // Played by the AudioSource on this object when a purchase went through.
+  std::string purchaseClip;
 
   std::vector<ItemDataProperty> itemsData;  // the catalogue as last loaded
   std::map<int, ItemType> indexToItemType{{0, ItemType::Skin},
