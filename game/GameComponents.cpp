@@ -16,6 +16,7 @@
 #include "game/match/MatchComponents.h"
 #include "game/obstacles/ObstacleComponents.h"
 #include "game/player/PlayerComponents.h"
+#include "game/shop/ShopComponents.h"
 #include "game/ui/UiHelperComponents.h"
 #include "net/view/NetComponents.h"
 
@@ -40,6 +41,7 @@ std::shared_ptr<engine::ComponentRegistry> MakeGameRegistry() {
   RegisterUiHelperComponents(*registry);
   RegisterAccountComponents(*registry);
   RegisterLobbyComponents(*registry);
+  RegisterShopComponents(*registry);
   return registry;
 }
 
