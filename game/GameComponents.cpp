@@ -12,6 +12,7 @@
 #include "game/course/CourseComponents.h"
 #include "game/hud/HudComponents.h"
 #include "game/items/ItemComponents.h"
+#include "game/customise/CustomiseComponents.h"
 #include "game/lobby/LobbyComponents.h"
 #include "game/match/MatchComponents.h"
 #include "game/obstacles/ObstacleComponents.h"
@@ -40,6 +41,7 @@ std::shared_ptr<engine::ComponentRegistry> MakeGameRegistry() {
   RegisterUiHelperComponents(*registry);
   RegisterAccountComponents(*registry);
   RegisterLobbyComponents(*registry);
+  RegisterCustomiseComponents(*registry);
   return registry;
 }
 
