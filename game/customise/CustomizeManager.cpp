@@ -120,6 +120,12 @@ void CustomizeManager::BindButtons() {
 
 void CustomizeManager::Update() {
   if (IsOpen() && engine::Input::Of(app()).GetKeyDown(engine::Key::Escape)) CloseCostumizePanel();
+  // Nothing to dress while the lobby's character is away (in a room): no way in either.
+  if (auto* open = openButton.Get()) {
+    auto* preview = player.Get();
+    bool shown = !IsOpen() && (!preview || preview->activeInHierarchy());
+    if (open->activeSelf() != shown) open->SetActive(shown);
+  }
 }
 
 void CustomizeManager::LoadItemsData() {

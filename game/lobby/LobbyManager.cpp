@@ -139,10 +139,20 @@ void LobbyManager::OnDestroy() {
 }
 
 void LobbyManager::Update() {
-  if (engine::Input::Of(app()).GetKeyDown(engine::Key::Escape)) {
+  if (engine::Input::Of(app()).GetKeyDown(engine::Key::Escape) && !ScreenOverLobby()) {
     if (auto* dialog = exitGameUi.Get()) dialog->SetActive(!dialog->activeSelf());
   }
   ShowBalances();
+}
+
+// A screen opened over the lobby (the customisation screen) hides both panels and takes Escape
+// for itself, to close.
+bool LobbyManager::ScreenOverLobby() const {
+  auto shown = [](const engine::ObjectRef& panel) {
+    return panel.Get() && panel.Get()->activeInHierarchy();
+  };
+  auto* dialog = exitGameUi.Get();
+  return !shown(mainPanel) && !shown(roomPanel) && !(dialog && dialog->activeSelf());
 }
 
 void LobbyManager::OpenExitDialog() {

@@ -78,6 +78,7 @@ class LobbyManager : public engine::Component {
 
  private:
   void Bind(const engine::ObjectRef& button, void (LobbyManager::*operation)());
+  bool ScreenOverLobby() const;
   void Listen();
   void Create(bool overlay);
   void SendCreate();
