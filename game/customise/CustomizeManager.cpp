@@ -193,6 +193,9 @@ void CustomizeManager::BuildCards(const std::vector<ItemDataProperty>& owned) {
       if (auto* image = card->background()) image->sprite = background->second;
     }
     if (auto* icon = card->icon()) icon->sprite = item.itemIcon;
+    // Named as the owned list names the item ("Skin_3"), so a script can find its card.
+    card->gameObject().SetName(std::string(ItemTypeName(item.itemType)) + "_" +
+                               std::to_string(item.itemId));
     card->itemId = item.itemId;
     card->itemName = item.itemName;
     card->itemType = item.itemType;
@@ -207,6 +210,7 @@ void CustomizeManager::BuildCards(const std::vector<ItemDataProperty>& owned) {
     caption->text = kNoneCaption;
     caption->gameObject().SetActive(true);
   }
+  none->gameObject().SetName(kNoneCaption);
   none->itemId = EquippedSet::kNoAccessory;
   none->itemName = kNoneCaption;
   none->itemType = ItemType::Accessory;
