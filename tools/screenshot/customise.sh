@@ -42,13 +42,14 @@ port=$(python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DG
   >"$work/rooms.log" 2>&1 &
 pids+=($!)
 "$build/apps/partyrun-backend/partyrun-backend" --port 0 --bind 127.0.0.1 \
-  --config "$work/settings.json" --db "$work/backend.sqlite" >"$work/backend.log" 2>&1 &
+  --metrics-port -1 --config "$work/settings.json" --db "$work/backend.sqlite" \
+  >"$work/backend.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do
   grep -q "listening on http://" "$work/backend.log" && break
   sleep 0.1
 done
-url=$(grep -o "http://127.0.0.1:[0-9]*" "$work/backend.log" | head -1)
+url=$(grep -o "listening on http://127.0.0.1:[0-9]*" "$work/backend.log" | head -1 | cut -d' ' -f3)
 mkfifo "$work/window.in"
 exec 3<>"$work/window.in"
 xvfb-run -a -s "-screen 0 1280x720x24" \
@@ -91,7 +92,7 @@ list=CustomizeCanvas/Screen/Sheet/List/Viewport/Content
 tabs=CustomizeCanvas/Screen/Sheet/Tabs
 echo "click CustomizeCanvas/OpenButton" >&3
 echo "click $list/Skin_3" >&3
-sleep 1.5
+sleep 3
 echo "screenshot $out/customise-skin.png" >&3
 sleep 1
 echo "click $tabs/Tab1" >&3
