@@ -4,7 +4,8 @@
 # and an accessory bought on the backend's buy endpoint, then the screen opened from the lobby and
 # the bought items equipped by pressing their cards.
 #   tools/screenshot/customise.sh OUT_DIR [BUILD_DIR]
-# Writes OUT_DIR/customise-skin.png, customise-accessory.png and customise-emote.png.
+# Writes OUT_DIR/customise-skin.png, customise-accessory.png, customise-emote.png and
+# customise-effect.png.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 if [[ $# -lt 1 ]]; then
@@ -80,7 +81,7 @@ await "$work/window.out" 's["warning"] == "Account Created!"'
 jar=$work/cookies.txt
 curl -sf -c "$jar" -b "$jar" -d login=dresser -d password=secret-dresser \
   "$url/api/user/attemptlogin" >/dev/null
-for item in "Skin 3" "Accessory 2" "Emote 2"; do
+for item in "Skin 3" "Accessory 2" "Emote 2" "Effect 1"; do
   set -- $item
   reply=$(curl -sf -c "$jar" -b "$jar" -d "item_type=$1" -d "item_id=$2" "$url/api/user/buyitem")
   python3 -c 'import json,sys; r=json.loads(sys.argv[1]); sys.exit(0 if r["success"] else r["message"])' "$reply"
@@ -105,6 +106,11 @@ echo "click $list/Emote_2" >&3
 sleep 1
 echo "screenshot $out/customise-emote.png" >&3
 sleep 1
+echo "click $tabs/Tab4" >&3
+echo "click $list/Effect_1" >&3
+sleep 1
+echo "screenshot $out/customise-effect.png" >&3
+sleep 1
 echo "quit" >&3
 sleep 1
-ls "$out/customise-skin.png" "$out/customise-accessory.png" "$out/customise-emote.png"
+ls "$out"/customise-{skin,accessory,emote,effect}.png

@@ -2,11 +2,14 @@
 // sent again after a growing pause with the latest value, refusals not repeated.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <atomic>
 #include <string>
 #include <vector>
 
 #include "engine/core/App.h"
+#include "engine/core/SceneManager.h"
 #include "game/GameComponents.h"
 #include "game/account/backend/BackendConfig.h"
 #include "game/customise/ActiveItemSender.h"
@@ -110,6 +113,17 @@ class Refusing : public ActiveItemSenderTest {
           return reply;
         }) {}
 };
+
+TEST_F(Refusing, OneSenderPerAppThatOutlivesSceneLoads) {
+  ActiveItemSender& first = Sender();
+  peers_.With(0, [](engine::App& a) {
+    a.scenes().AddSceneDocument("Empty", nlohmann::json{{"objects", nlohmann::json::array()}});
+    a.scenes().LoadSceneImmediately("Empty");
+  });
+  peers_.Tick(2);
+  EXPECT_EQ(&Sender(), &first);
+  EXPECT_EQ(app().FindObjectsOfType<ActiveItemSender>().size(), 1u);
+}
 
 TEST_F(Refusing, ARefusalIsNotRepeatedAndFieldsDoNotWaitForEachOther) {
   ActiveItemSender& sender = Sender();
