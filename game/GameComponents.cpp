@@ -17,6 +17,7 @@
 #include "game/match/MatchComponents.h"
 #include "game/obstacles/ObstacleComponents.h"
 #include "game/player/PlayerComponents.h"
+#include "game/shop/ShopComponents.h"
 #include "game/ui/UiHelperComponents.h"
 #include "net/view/NetComponents.h"
 
@@ -42,6 +43,7 @@ std::shared_ptr<engine::ComponentRegistry> MakeGameRegistry() {
   RegisterAccountComponents(*registry);
   RegisterLobbyComponents(*registry);
   RegisterCustomiseComponents(*registry);
+  RegisterShopComponents(*registry);
   return registry;
 }
 

@@ -93,7 +93,19 @@ void CustomizeManager::Start() {
     if (!preview->GetComponent<DragRotate>()) preview->AddComponent<DragRotate>();
   }
   BindButtons();
+  if (auto* profile = GameDataManager::Instance()) {
+    engine::Ref<CustomizeManager> self = RefTo<CustomizeManager>();
+    purchasedListener_ = profile->itemsPurchased.AddListener([self] {
+      if (auto* manager = self.Get()) manager->LoadItemsData();
+    });
+  }
   LoadItemsData();
+}
+
+void CustomizeManager::OnDestroy() {
+  if (auto* profile = GameDataManager::Instance(); profile && purchasedListener_ >= 0) {
+    profile->itemsPurchased.RemoveListener(purchasedListener_);
+  }
 }
 
 void CustomizeManager::BindButtons() {
@@ -120,10 +132,12 @@ void CustomizeManager::BindButtons() {
 
 void CustomizeManager::Update() {
   if (IsOpen() && engine::Input::Of(app()).GetKeyDown(engine::Key::Escape)) CloseCostumizePanel();
-  // Nothing to dress while the lobby's character is away (in a room): no way in either.
+  // Nothing to dress while the lobby's character is away (in a room), and no way in while
+  // another screen is over the lobby.
   if (auto* open = openButton.Get()) {
     auto* preview = player.Get();
-    bool shown = !IsOpen() && (!preview || preview->activeInHierarchy());
+    bool shown =
+        !IsOpen() && (!preview || preview->activeInHierarchy()) && !app().FindWithTag(kModalTag);
     if (open->activeSelf() != shown) open->SetActive(shown);
   }
 }

@@ -38,12 +38,16 @@ class CustomizeManager : public engine::Component {
   static constexpr float kEffectPreviewSpeed = 1.15f;
   static constexpr const char* kNoneCaption = "None";
   static constexpr const char* kActiveAnimationState = "ActiveAnimation";
+  // Screens over the lobby carry this tag while open (the lobby's exit dialog leaves Escape to
+  // them).
+  static constexpr const char* kModalTag = "Modal";
 
   void DescribeFields(engine::Fields& f) override;
   void Start() override;
   void Update() override;
+  void OnDestroy() override;
 
-  // Rebuilds the list (the shop calls it after a purchase).
+  // Rebuilds the list (also when the profile holder announces a purchase).
   void LoadItemsData();
   void OpenCostumizePanel();
   void CloseCostumizePanel();
@@ -146,6 +150,7 @@ class CustomizeManager : public engine::Component {
   std::vector<engine::RoutineHandle> tabSlides_;
   std::vector<engine::RoutineHandle> rises_;
   int listBuilds_ = 0;
+  int purchasedListener_ = -1;
   // Emote slots when no match state exists (a screen tried out on its own).
   std::vector<std::shared_ptr<const EmoteData>> ownSlots_;
 };

@@ -106,7 +106,6 @@ void LobbyManager::Start() {
   } else {
     StartRoutine(GenerateRandomName2());
   }
-  ShowBalances();
 }
 
 void LobbyManager::Listen() {
@@ -139,20 +138,11 @@ void LobbyManager::OnDestroy() {
 }
 
 void LobbyManager::Update() {
-  if (engine::Input::Of(app()).GetKeyDown(engine::Key::Escape) && !ScreenOverLobby()) {
+  // A panel over the lobby (the shop's, the customisation screen's: tagged kModalTag) takes
+  // Escape for itself.
+  if (engine::Input::Of(app()).GetKeyDown(engine::Key::Escape) && !app().FindWithTag(kModalTag)) {
     if (auto* dialog = exitGameUi.Get()) dialog->SetActive(!dialog->activeSelf());
   }
-  ShowBalances();
-}
-
-// A screen opened over the lobby (the customisation screen) hides both panels and takes Escape
-// for itself, to close.
-bool LobbyManager::ScreenOverLobby() const {
-  auto shown = [](const engine::ObjectRef& panel) {
-    return panel.Get() && panel.Get()->activeInHierarchy();
-  };
-  auto* dialog = exitGameUi.Get();
-  return !shown(mainPanel) && !shown(roomPanel) && !(dialog && dialog->activeSelf());
 }
 
 void LobbyManager::OpenExitDialog() {
@@ -309,17 +299,6 @@ void LobbyManager::SetNickname(const std::string& name) {
   nickname_ = name;
   if (auto* network = Network(app())) network->client().SetNickname(name);
   if (auto* label = ComponentOf<engine::Text>(playerProfileName_Text)) label->SetText(name);
-}
-
-void LobbyManager::ShowBalances() {
-  auto* profile = GameDataManager::Instance();
-  if (!profile) return;
-  auto show = [](const engine::ObjectRef& ref, int32_t value) {
-    if (auto* label = ComponentOf<engine::Text>(ref)) label->SetText(std::to_string(value));
-  };
-  show(crownText, profile->crown);
-  show(zumCoinText, profile->zumCoin);
-  show(goldCoinText, profile->goldCoin);
 }
 
 void LobbyManager::ShowNotice(const std::string& text) {

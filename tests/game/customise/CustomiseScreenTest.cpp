@@ -296,5 +296,22 @@ TEST_F(CustomiseScreen, TheNoneCardAndTheEmoteSlots) {
   });
 }
 
+TEST_F(CustomiseScreen, APurchaseRebuildsTheListWithTheNewItem) {
+  OpenLobbyScreen();
+  EXPECT_EQ(Card(ItemType::Skin, 0), nullptr);
+  int builds = Manager()->listBuilds();
+  h_->peers().With(0, [](engine::App&) {
+    auto* profile = GameDataManager::Instance();
+    profile->ownedItems.push_back(*GameDataManager::ParseOwnedItem("Skin_0"));
+    profile->itemsPurchased.Invoke();
+  });
+  ASSERT_TRUE(h_->RunUntil([&] { return Manager()->listBuilds() > builds; }, 60));
+  h_->Tick(2);
+  ASSERT_NE(Card(ItemType::Skin, 0), nullptr) << "Tiger, just bought";
+  EXPECT_TRUE(Card(ItemType::Skin, 6)->chosen()) << "what was worn stays chosen";
+  ASSERT_TRUE(Tap(ItemType::Skin, 0));
+  EXPECT_TRUE(Heard("activeSkin=0"));
+}
+
 }  // namespace
 }  // namespace game
