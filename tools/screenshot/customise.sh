@@ -4,7 +4,7 @@
 # and an accessory bought on the backend's buy endpoint, then the screen opened from the lobby and
 # the bought items equipped by pressing their cards.
 #   tools/screenshot/customise.sh OUT_DIR [BUILD_DIR]
-# Writes OUT_DIR/customise-skin.png, customise-accessory.png, customise-emote.png and
+# Writes OUT_DIR/customise-lobby.png (the open button), customise-skin.png, customise-accessory.png, customise-emote.png and
 # customise-effect.png.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -91,6 +91,8 @@ await "$work/window.out" 's["scene"] == "Lobby" and s["profile"] == "dresser"'
 sleep 2
 list=CustomizeCanvas/Screen/Sheet/List/Viewport/Content
 tabs=CustomizeCanvas/Screen/Sheet/Tabs
+echo "screenshot $out/customise-lobby.png" >&3
+sleep 1
 echo "click CustomizeCanvas/OpenButton" >&3
 echo "click $list/Skin_3" >&3
 sleep 3
@@ -113,4 +115,4 @@ echo "screenshot $out/customise-effect.png" >&3
 sleep 1
 echo "quit" >&3
 sleep 1
-ls "$out"/customise-{skin,accessory,emote,effect}.png
+ls "$out"/customise-{lobby,skin,accessory,emote,effect}.png
