@@ -11,6 +11,7 @@
 #include "engine/render/Camera.h"
 #include "engine/ui/Screen.h"
 #include "engine/ui/UiComponents.h"
+#include "engine/ui/UiDriver.h"
 #include "game/GameComponents.h"
 #include "game/customise/DragRotate.h"
 #include "tests/support/PeerHarness.h"
@@ -122,6 +123,27 @@ TEST_F(DragRotateTest, OnlyAPressOnTheCharacterGrabsIt) {
   float released = Yaw(*character_);
   peers_.Tick(1);
   EXPECT_GT(Wrap(released - Yaw(*character_)), 0.0f) << "the spin goes on after release";
+}
+
+TEST_F(DragRotateTest, AFingerTurnsItAsTheMouseDoes) {
+  float start = Yaw(*character_);
+  // A finger beside the character turns nothing.
+  peers_.With(0, [&](engine::App& a) {
+    engine::DragTouch(a, 3, {40.0f, 40.0f}, {140.0f, 40.0f}, 4, true);
+  });
+  EXPECT_FLOAT_EQ(Yaw(*character_), start);
+  // 100 px to the right on the character, held: 20 degrees, as "Mouse X" 10 would.
+  peers_.With(0, [&](engine::App& a) {
+    engine::DragTouch(a, 4, Centre(), Centre() + engine::Vec2(100.0f, 0.0f), 4, false);
+  });
+  EXPECT_TRUE(rotate_->isDragging);
+  EXPECT_NEAR(Wrap(start - Yaw(*character_)), 20.0f, 1e-2f);
+  peers_.With(0, [&](engine::App& a) {
+    engine::Input::Of(a).Scripted().TouchUp(4, Centre() + engine::Vec2(100.0f, 0.0f));
+    a.Tick(2);
+  });
+  EXPECT_FALSE(rotate_->isDragging);
+  EXPECT_GT(Wrap(start - Yaw(*character_)), 20.0f) << "and spins on after the finger lifts";
 }
 
 }  // namespace
