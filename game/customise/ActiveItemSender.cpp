@@ -30,6 +30,7 @@ std::string ActiveItemSender::FieldName(ItemType type) {
 
 void ActiveItemSender::Send(ItemType type, std::string value) {
   Field& field = FieldOf(type);
+  field.latest = value;
   field.waiting = std::move(value);
   if (field.routine.Running()) return;
   field.routine = StartRoutine(SendField(type));
@@ -41,6 +42,10 @@ bool ActiveItemSender::InFlight(ItemType type) const {
 
 const std::optional<std::string>& ActiveItemSender::Waiting(ItemType type) const {
   return FieldOf(type).waiting;
+}
+
+const std::optional<std::string>& ActiveItemSender::Unsettled(ItemType type) const {
+  return FieldOf(type).latest;
 }
 
 engine::Routine ActiveItemSender::SendField(ItemType type) {
@@ -58,6 +63,7 @@ engine::Routine ActiveItemSender::SendField(ItemType type) {
       if (!answer.success) {
         app().log().Warning(name + "=" + value + " refused: " + answer.message);
       }
+      if (!FieldOf(type).waiting && FieldOf(type).latest == value) FieldOf(type).latest.reset();
       settled.Invoke(type, value, answer.success);
       continue;
     }

@@ -44,6 +44,9 @@ class ActiveItemSender : public engine::Component {
   bool InFlight(ItemType type) const;
   // The value that goes after the one in flight, when there is one.
   const std::optional<std::string>& Waiting(ItemType type) const;
+  // The newest value asked for that the backend has not answered yet (in flight, waiting or
+  // between attempts): a profile read meanwhile is older than the player's choice.
+  const std::optional<std::string>& Unsettled(ItemType type) const;
 
   double firstRetrySeconds = 1.0;
   double maxRetrySeconds = 30.0;
@@ -53,6 +56,7 @@ class ActiveItemSender : public engine::Component {
  private:
   struct Field {
     std::optional<std::string> waiting;
+    std::optional<std::string> latest;
     engine::RoutineHandle routine;
   };
   engine::Routine SendField(ItemType type);

@@ -241,9 +241,21 @@ std::vector<CustomizeItemPanel*> CustomizeManager::Cards() const {
   return cards;
 }
 
-void CustomizeManager::SetActiveItems(const ProfilePreference& profile) {
+void CustomizeManager::SetActiveItems(const ProfilePreference& stored) {
   auto* holder = GameDataManager::Instance();
   static const std::vector<ItemDataProperty> kNothing;
+  // A choice the backend has not answered yet is newer than any profile read meanwhile (the
+  // profile reloaded after a match while a change was still being retried).
+  ProfilePreference profile = stored;
+  const ActiveItemSender& sender = ActiveItemSender::Of(app());
+  auto newer = [&](ItemType type, std::string& field) {
+    if (const auto& value = sender.Unsettled(type)) field = *value;
+  };
+  newer(ItemType::Skin, profile.activeSkin);
+  newer(ItemType::Accessory, profile.activeAccessory);
+  newer(ItemType::Emote, profile.activeEmote);
+  newer(ItemType::Animation, profile.activeAnimation);
+  newer(ItemType::Effect, profile.activeEffect);
   ResolvedProfile resolved =
       ResolveEquipped(profile, holder ? holder->ownedItems : kNothing, ItemCatalogue::Of(app()));
   if (auto* match = RunTimeManager::Instance()) {

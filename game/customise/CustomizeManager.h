@@ -63,8 +63,9 @@ class CustomizeManager : public engine::Component {
   bool ApplyEmote(const std::shared_ptr<const EmoteData>& data);
   void PlayAnimationPreview(const std::string& controller);
   void ShowEffectPreview(const std::shared_ptr<const EffectData>& data);
-  // The equipped set from a profile: the match state takes it, corrections go to the backend.
-  void SetActiveItems(const ProfilePreference& profile);
+  // The equipped set from a profile (with the choices the backend has not answered yet over
+  // it): the match state takes it, corrections go to the backend.
+  void SetActiveItems(const ProfilePreference& stored);
 
   // The cards now under contentPanel, in order.
   std::vector<CustomizeItemPanel*> Cards() const;

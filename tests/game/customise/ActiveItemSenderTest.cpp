@@ -86,6 +86,7 @@ TEST_F(FailingTwice, FailuresAreSentAgainAfterADoublingPauseWithOnlyTheLatestVal
   sender.Send(ItemType::Skin, "4");
   sender.Send(ItemType::Skin, "5");
   EXPECT_EQ(sender.Waiting(ItemType::Skin), "5");
+  EXPECT_EQ(sender.Unsettled(ItemType::Skin), "5");
   ASSERT_TRUE(Heard(1));
   peers_.RunSeconds(0.5);
   EXPECT_EQ(Bodies().size(), 1u) << "one request in flight, and a pause after a failure";
@@ -98,6 +99,7 @@ TEST_F(FailingTwice, FailuresAreSentAgainAfterADoublingPauseWithOnlyTheLatestVal
   EXPECT_EQ(Bodies(), (std::vector<std::string>{"activeSkin=3", "activeSkin=5", "activeSkin=5"}))
       << "4 was never sent: a newer value took its place";
   EXPECT_EQ(stored, std::vector<std::string>{"5"});
+  EXPECT_EQ(sender.Unsettled(ItemType::Skin), std::nullopt) << "answered";
   peers_.RunSeconds(5);
   EXPECT_EQ(Bodies().size(), 3u) << "nothing more once stored";
 }

@@ -65,6 +65,10 @@ nlohmann::json Track() {
              {"components", {{{"type", "NetworkView"}, {"fields", {{"viewId", 12}}}}, spawner}}}}}};
 }
 
+CustomizeManager* FindManager() {
+  return engine::App::current().FindObjectOfType<CustomizeManager>();
+}
+
 // Player 0's account: what every new account owns, plus what it bought.
 const std::vector<std::string> kBought = {"Skin_3", "Accessory_2", "Emote_2"};
 
@@ -294,6 +298,26 @@ TEST_F(CustomiseScreen, TheNoneCardAndTheEmoteSlots) {
     }
     EXPECT_EQ(ids, (std::vector<int>{2, 3, 5, 0}));
   });
+}
+
+TEST_F(CustomiseScreen, AChoiceStillBeingSentOutlivesAnOlderProfile) {
+  OpenLobbyScreen();
+  backend_.Stop();  // the backend cannot be reached: the change is retried
+  ASSERT_TRUE(Tap(ItemType::Skin, 3));
+  h_->peers().RunSeconds(1.0);
+  // The profile is read again (back from a match) and still says skin 6.
+  h_->peers().With(0, [](engine::App&) {
+    RunTimeManager::Instance()->skinData = nullptr;
+    FindManager()->LoadItemsData();
+  });
+  int builds = Manager()->listBuilds();
+  ASSERT_TRUE(h_->RunUntil([&] { return Manager()->listBuilds() > builds; }, 60));
+  h_->Tick(2);
+  auto* match = RunTimeManager::Instance();
+  h_->peers().With(0, [&](engine::App&) { match = RunTimeManager::Instance(); });
+  ASSERT_NE(match->skinData, nullptr);
+  EXPECT_EQ(match->skinData->property.itemName, "Astronaut") << "the player's last choice";
+  EXPECT_TRUE(Card(ItemType::Skin, 3)->chosen());
 }
 
 TEST_F(CustomiseScreen, APurchaseRebuildsTheListWithTheNewItem) {
