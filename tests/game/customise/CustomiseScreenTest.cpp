@@ -21,6 +21,7 @@
 #include "engine/input/ScriptedInput.h"
 #include "engine/physics/Physics.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/EventSystem.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UiComponents.h"
@@ -318,6 +319,27 @@ TEST_F(CustomiseScreen, AChoiceStillBeingSentOutlivesAnOlderProfile) {
   ASSERT_NE(match->skinData, nullptr);
   EXPECT_EQ(match->skinData->property.itemName, "Astronaut") << "the player's last choice";
   EXPECT_TRUE(Card(ItemType::Skin, 3)->chosen());
+}
+
+TEST_F(CustomiseScreen, TheKeyboardReachesACardWithTabAndEquipsItWithEnter) {
+  OpenLobbyScreen();
+  engine::GameObject* astronaut = &Card(ItemType::Skin, 3)->gameObject();
+  bool reached = false;
+  for (int press = 0; press < 40 && !reached; ++press) {
+    h_->peers().With(0, [&](engine::App& a) {
+      engine::Input::Of(a).Scripted().PressKey(engine::Key::Tab);
+      a.Tick(1);
+      reached = engine::EventSystem::Of(a).selected() == astronaut;
+    });
+  }
+  ASSERT_TRUE(reached) << "Tab moves through the screen's buttons to the card";
+  h_->peers().With(0, [](engine::App& a) {
+    engine::Input::Of(a).Scripted().PressKey(engine::Key::Return);
+    a.Tick(2);
+  });
+  EXPECT_TRUE(Card(ItemType::Skin, 3)->chosen());
+  EXPECT_EQ(TextAt(kName), "Astronaut");
+  EXPECT_TRUE(Heard("activeSkin=3"));
 }
 
 TEST_F(CustomiseScreen, APurchaseRebuildsTheListWithTheNewItem) {
