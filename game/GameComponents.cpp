@@ -10,6 +10,7 @@
 #include "engine/ui/UiComponents.h"
 #include "game/account/AccountComponents.h"
 #include "game/course/CourseComponents.h"
+#include "game/customise/CustomiseComponents.h"
 #include "game/hud/HudComponents.h"
 #include "game/items/ItemComponents.h"
 #include "game/lobby/LobbyComponents.h"
@@ -41,6 +42,7 @@ std::shared_ptr<engine::ComponentRegistry> MakeGameRegistry() {
   RegisterUiHelperComponents(*registry);
   RegisterAccountComponents(*registry);
   RegisterLobbyComponents(*registry);
+  RegisterCustomiseComponents(*registry);
   RegisterShopComponents(*registry);
   return registry;
 }

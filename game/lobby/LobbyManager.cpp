@@ -138,7 +138,8 @@ void LobbyManager::OnDestroy() {
 }
 
 void LobbyManager::Update() {
-  // A panel over the lobby (the shop's, tagged kModalTag) takes Escape for itself.
+  // A panel over the lobby (the shop's, the customisation screen's: tagged kModalTag) takes
+  // Escape for itself.
   if (engine::Input::Of(app()).GetKeyDown(engine::Key::Escape) && !app().FindWithTag(kModalTag)) {
     if (auto* dialog = exitGameUi.Get()) dialog->SetActive(!dialog->activeSelf());
   }
