@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <thread>
 #include <unordered_map>
@@ -17,36 +18,16 @@ namespace net {
 
 namespace {
 
-constexpr int kBucketMicros = 10;
-constexpr int kBuckets = 100'000;  // up to 1 s; slower deliveries land in the last bucket
 constexpr const char* kOperation = "Load";
+constexpr size_t kStateBytes = 40;  // a character's position, rotation and velocity
 
-struct Histogram {
-  std::vector<uint64_t> buckets = std::vector<uint64_t>(kBuckets, 0);
-  uint64_t count = 0;
-  int64_t maxMicros = 0;
-  void Add(int64_t micros) {
-    micros = std::max<int64_t>(0, micros);
-    maxMicros = std::max(maxMicros, micros);
-    buckets[std::min<int64_t>(micros / kBucketMicros, kBuckets - 1)]++;
-    ++count;
-  }
-  void Merge(const Histogram& other) {
-    for (int i = 0; i < kBuckets; ++i) buckets[i] += other.buckets[i];
-    count += other.count;
-    maxMicros = std::max(maxMicros, other.maxMicros);
-  }
-  double PercentileMs(double p) const {
-    if (count == 0) return 0;
-    uint64_t target = static_cast<uint64_t>(p * static_cast<double>(count - 1));
-    uint64_t seen = 0;
-    for (int i = 0; i < kBuckets; ++i) {
-      seen += buckets[i];
-      if (seen > target) return (i + 0.5) * kBucketMicros / 1000.0;
-    }
-    return maxMicros / 1000.0;
-  }
-};
+double ProcessCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+using Histogram = LatencyHistogram;
 
 struct Shared {
   const LoadOptions& options;
@@ -89,7 +70,7 @@ class Worker {
   void Run() {
     if (!transport_) return;
     while (!shared_.stop.load(std::memory_order_relaxed)) {
-      transport_->Wait(1);
+      transport_->Wait(WaitMs());
       TransportEvent ev;
       while (transport_->Poll(ev)) Handle(ev);
       // Queued sends leave at the start of the next Wait.
@@ -97,12 +78,22 @@ class Worker {
     }
   }
 
-  uint64_t sent = 0, rpcSent = 0, delivered = 0, rpcDelivered = 0;
+  uint64_t sent = 0, rpcSent = 0, streamSent = 0, delivered = 0, rpcDelivered = 0,
+           streamDelivered = 0;
   Histogram latency;
   // For RPCs from an in-process server, which shares the clock: sender to server, server to peer.
   Histogram uplink, downlink, streamLatency;
 
  private:
+  // Sleep until the next send is due (a datagram wakes it sooner): a fixed 1 ms wake-up would
+  // cost the generator a context switch per thread per millisecond for nothing.
+  int WaitMs() const {
+    if (!shared_.sending.load(std::memory_order_relaxed) || !phased_) return 1;
+    int64_t wait = nextDue_ - SteadyMicros();
+    if (wait <= 0) return 0;
+    return static_cast<int>(std::min<int64_t>(10, (wait + 999) / 1000));
+  }
+
   void Send(Bot& bot, const Message& m, Channel channel = Channel::Reliable) {
     buffer_.clear();
     EncodeInto(m, buffer_);
@@ -165,8 +156,8 @@ class Worker {
         std::memcpy(&sentAt, entry.state.data(), sizeof sentAt);
         latency.Add(now - sentAt);
         streamLatency.Add(now - sentAt);
-
         ++delivered;
+        ++streamDelivered;
       }
     }
   }
@@ -185,31 +176,34 @@ class Worker {
         bot.nextRpc = now + std::uniform_int_distribution<int64_t>(0, rpcEvery)(random);
       }
     }
+    int64_t nextDue = now + streamEvery;
     for (Bot& bot : bots_) {
       if (!bot.inRoom) continue;
       if (shared_.options.streamRate > 0 && now >= bot.nextStream) {
         bot.nextStream += streamEvery;
         if (bot.nextStream < now) bot.nextStream = now + streamEvery;
-        // A character's state: position, rotation and velocity take about this much.
-        std::vector<uint8_t> state(40, 0);
-        std::memcpy(state.data(), &now, sizeof now);
-        Send(bot, StreamData{{{bot.actor * kObjectIdsPerActor + 1, std::move(state)}}, {}},
-             Channel::Unreliable);
+        // One message reused for every send: only the object and the time stamp change.
+        auto& data = std::get<StreamData>(stream_);
+        data.entries[0].objectId = bot.actor * kObjectIdsPerActor + 1;
+        std::memcpy(data.entries[0].state.data(), &now, sizeof now);
+        Send(bot, stream_, Channel::Unreliable);
         ++sent;
+        ++streamSent;
       }
       if (shared_.options.rpcRate > 0 && now >= bot.nextRpc) {
         bot.nextRpc += rpcEvery;
         if (bot.nextRpc < now) bot.nextRpc = now + rpcEvery;
-        Send(bot, SendRpc{1,
-                          kOperation,
-                          RpcMode::AllViaServer,
-                          {Value(static_cast<int64_t>(now)), Value(++bot.seq)},
-                          {},
-                          {}});
+        auto& call = std::get<SendRpc>(rpc_);
+        call.args[0] = Value(static_cast<int64_t>(now));
+        call.args[1] = Value(++bot.seq);
+        Send(bot, rpc_);
         ++sent;
         ++rpcSent;
       }
+      if (shared_.options.streamRate > 0) nextDue = std::min(nextDue, bot.nextStream);
+      if (shared_.options.rpcRate > 0) nextDue = std::min(nextDue, bot.nextRpc);
     }
+    nextDue_ = nextDue;
   }
 
   Shared& shared_;
@@ -219,6 +213,10 @@ class Worker {
   std::vector<uint8_t> buffer_;
   std::vector<Message> messages_;
   bool phased_ = false;
+  int64_t nextDue_ = 0;
+  Message stream_ = StreamData{{{0, std::vector<uint8_t>(kStateBytes, 0)}}, {}};
+  Message rpc_ =
+      SendRpc{1, kOperation, RpcMode::AllViaServer, {Value(int64_t{0}), Value(0)}, {}, {}};
 };
 
 }  // namespace
@@ -230,7 +228,7 @@ LoadResult RunLoad(const LoadOptions& options, const std::atomic<bool>* abort) {
   int assigned = 0;
   for (int t = 0; t < threads; ++t) {
     int count = options.rooms / threads + (t < options.rooms % threads ? 1 : 0);
-    workers.push_back(std::make_unique<Worker>(shared, assigned, count));
+    workers.push_back(std::make_unique<Worker>(shared, options.firstRoom + assigned, count));
     assigned += count;
   }
   std::vector<std::thread> running;
@@ -248,34 +246,40 @@ LoadResult RunLoad(const LoadOptions& options, const std::atomic<bool>* abort) {
   result.connectedAll = result.ready == total;
   // Let the last joins' instantiations settle before anything is timed.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  if (options.onReady) options.onReady(result.ready);
+  double cpuStart = ProcessCpuSeconds();
   shared.sending = true;
   int64_t end = SteadyMicros() + int64_t(options.seconds) * 1'000'000;
   while (SteadyMicros() < end && !aborted()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   shared.sending = false;
+  result.cpuSeconds = ProcessCpuSeconds() - cpuStart;
+  if (options.onStopped) options.onStopped();
   std::this_thread::sleep_for(std::chrono::seconds(2));  // drain what is still under way
   shared.stop = true;
   for (auto& t : running) t.join();
 
-  Histogram all, up, down, streams;
-  uint64_t rpcSent = 0, rpcDelivered = 0;
+  Histogram& all = result.latency;
+  Histogram up, down, streams;
   for (auto& w : workers) {
     result.sent += w->sent;
     result.delivered += w->delivered;
-    rpcSent += w->rpcSent;
-    rpcDelivered += w->rpcDelivered;
+    result.rpcSent += w->rpcSent;
+    result.rpcDelivered += w->rpcDelivered;
+    result.streamSent += w->streamSent;
+    result.streamDelivered += w->streamDelivered;
     all.Merge(w->latency);
     up.Merge(w->uplink);
     down.Merge(w->downlink);
     streams.Merge(w->streamLatency);
   }
   // Every via-server call should reach each member of its room, the sender included.
-  uint64_t expected = rpcSent * static_cast<uint64_t>(options.clientsPerRoom);
-  result.lost = expected > rpcDelivered ? expected - rpcDelivered : 0;
+  uint64_t expected = result.rpcSent * static_cast<uint64_t>(options.clientsPerRoom);
+  result.lost = expected > result.rpcDelivered ? expected - result.rpcDelivered : 0;
   result.p50Ms = all.PercentileMs(0.50);
   result.p99Ms = all.PercentileMs(0.99);
-  result.maxMs = all.maxMicros / 1000.0;
+  result.maxMs = static_cast<double>(all.MaxMicros()) / 1000.0;
   result.uplinkP50Ms = up.PercentileMs(0.5);
   result.downlinkP50Ms = down.PercentileMs(0.5);
   result.streamP50Ms = streams.PercentileMs(0.5);
