@@ -929,7 +929,7 @@ bool RoomServer::Hold(Peer& peer, size_t bytes, const char* what) {
   // leave.
   size_t cost = transport_.QueueCost(bytes);
   size_t limit = settings_.maxQueuedBytesPerPeer;
-  if (limit > 0 && transport_.QueuedBytes(peer.id) + peer.heldCost + cost > limit) {
+  if (limit > 0 && !transport_.QueueHasRoom(peer.id, peer.heldCost + cost, limit)) {
     OnSendFailed(peer, SendResult::QueueFull, what, bytes);
     return false;
   }

@@ -201,7 +201,7 @@ class RoomServer {
   std::map<uint64_t, Room*> roomsByAge_;  // join random prefers the oldest room
   std::vector<uint8_t> scratch_;
   std::vector<uint8_t> batchScratch_;
-  std::deque<Due> due_;  // peers outside a room with something held, by when it must leave
+  std::deque<Due> due_;           // peers outside a room with something held, by when it must leave
   std::vector<RoomDue> roomDue_;  // min-heap
   std::vector<SharedBatch> shared_;
   std::vector<PendingDrop> drops_;

@@ -44,6 +44,10 @@ uintptr_t IdOf(ENetPeer* peer) {
 // header of its own plus the allocator's overhead for both.
 constexpr size_t kCommandOverhead = sizeof(ENetOutgoingCommand) + sizeof(ENetPacket) + 32;
 
+// ENet queues pings and disconnects of its own beside the relay's packets; a peer that never
+// acknowledges is timed out long before this many pile up.
+constexpr size_t kOwnCommandsSlack = 64 * kCommandOverhead;
+
 size_t CommandsFor(size_t mtu, size_t bytes) {
   size_t fragment = mtu - sizeof(ENetProtocolHeader) - sizeof(ENetProtocolSendFragment);
   return bytes <= fragment ? 1 : (bytes + fragment - 1) / fragment;
@@ -213,6 +217,21 @@ SendResult ENetTransport::SendPacket(PeerId id, const OutgoingPacket& packet) {
 
 size_t ENetTransport::QueueCost(size_t bytes) const {
   return CommandsFor(host_->mtu, bytes) * kCommandOverhead + bytes;
+}
+
+bool ENetTransport::QueueHasRoom(PeerId id, size_t bytes, size_t limit) {
+  auto it = peers_.find(id);
+  if (it == peers_.end() || !it->second.peer) return bytes <= limit;
+  PeerState& state = it->second;
+  // The running sum bounds what the relay queued; ENet's own commands (pings, a disconnect) are
+  // few and within the slack. Walking the peer's lists for every held message would make a
+  // lagging relay slower the more it lags.
+  if (state.queued + kOwnCommandsSlack + bytes <= limit) return true;
+  if (state.countedPass != pass_) {
+    state.queued = CountQueued(state.peer);
+    state.countedPass = pass_;
+  }
+  return state.queued + bytes <= limit;
 }
 
 size_t ENetTransport::QueuedBytes(PeerId id) const {

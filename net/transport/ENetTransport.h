@@ -51,6 +51,7 @@ class ENetTransport : public Transport {
   void SetQueueLimit(size_t bytes) override { queueLimit_ = bytes; }
   size_t QueuedBytes(PeerId peer) const override;
   size_t QueueCost(size_t bytes) const override;
+  bool QueueHasRoom(PeerId peer, size_t bytes, size_t limit) override;
   bool Poll(TransportEvent& event) override;
   void Disconnect(PeerId peer, DisconnectCause cause) override;
   void Drop(PeerId peer, DisconnectCause cause) override;
