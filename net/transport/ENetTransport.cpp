@@ -2,6 +2,7 @@
 
 #include <enet/enet.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace net {
@@ -89,13 +90,15 @@ class ENetOutgoingPacket : public OutgoingPacket {
 }  // namespace
 
 ENetTransport::ENetTransport(ENetHost* host, const ENetSettings& settings)
-    : host_(host), settings_(settings) {
+    : host_(host), settings_(settings), slotCapacity_(host->peerCount) {
   host_->maximumPacketSize = settings.maxPacketBytes;
   host_->maximumWaitingData = settings.maxWaitingBytes;
   if (settings.socketBufferBytes > 0) {
     enet_socket_set_option(host_->socket, ENET_SOCKOPT_RCVBUF, settings.socketBufferBytes);
     enet_socket_set_option(host_->socket, ENET_SOCKOPT_SNDBUF, settings.socketBufferBytes);
   }
+  if (settings.freePeerSlots > 0)
+    host_->peerCount = std::min(slotCapacity_, settings.freePeerSlots);
 }
 
 std::unique_ptr<ENetTransport> ENetTransport::Listen(const std::string& bindAddress, uint16_t port,
@@ -138,6 +141,7 @@ ENetTransport::~ENetTransport() {
   for (auto& [id, state] : peers_) {
     if (state.peer) enet_peer_disconnect_now(state.peer, static_cast<enet_uint32>(state.cause));
   }
+  OpenAllPeerSlots();
   enet_host_flush(host_);
   enet_host_destroy(host_);
   enet_deinitialize();
@@ -161,6 +165,7 @@ std::optional<PeerId> ENetTransport::Connect(const std::string& address) {
   if (!ParseAddress(address, 0, target) || target.port == 0 || target.host == ENET_HOST_ANY) {
     return std::nullopt;
   }
+  OpenAllPeerSlots();  // a free slot for it, wherever it is
   ENetPeer* peer = enet_host_connect(host_, &target, kChannels, 0);
   if (!peer) return std::nullopt;
   return Adopt(peer);
@@ -258,6 +263,34 @@ void ENetTransport::Service(int timeoutMs) {
   }
 }
 
+void ENetTransport::OpenAllPeerSlots() {
+  host_->peerCount = slotCapacity_;
+}
+
+// The slot window is ENet's own peerCount: ENet reads it afresh on every pass, places a new
+// connection in the lowest free slot below it and ignores datagrams addressed above it, so every
+// slot in use must stay below it.
+void ENetTransport::FitPeerSlots() {
+  size_t spare = settings_.freePeerSlots;
+  if (spare == 0 || slotCapacity_ <= spare) return OpenAllPeerSlots();
+  auto used = [&](size_t slot) { return host_->peers[slot].state != ENET_PEER_STATE_DISCONNECTED; };
+  size_t count = host_->peerCount;
+  // New connections fill the window from below: a used slot near its top means it is filling.
+  size_t watch = std::min<size_t>(16, count);
+  for (size_t slot = count - watch; slot < count; ++slot) {
+    if (used(slot)) {
+      host_->peerCount = std::min(slotCapacity_, count + std::max(spare, count / 2));
+      return;
+    }
+  }
+  if (settings_.slotTrimPasses == 0 || ++fitCalls_ % settings_.slotTrimPasses != 0) return;
+  size_t highest = 0;
+  for (size_t slot = 0; slot < count; ++slot) {
+    if (used(slot)) highest = slot + 1;
+  }
+  host_->peerCount = std::min(slotCapacity_, highest + spare);
+}
+
 void ENetTransport::Drain() {
   ENetEvent ev;
   while (enet_host_check_events(host_, &ev) > 0) Translate(ev);
@@ -325,6 +358,7 @@ bool ENetTransport::Poll(TransportEvent& event) {
 
 void ENetTransport::Wait(int timeoutMs) {
   Service(pending_.empty() ? timeoutMs : 0);
+  FitPeerSlots();
 }
 
 void ENetTransport::Disconnect(PeerId id, DisconnectCause cause) {
