@@ -261,7 +261,9 @@ LoadResult RunLoad(const LoadOptions& options, const std::atomic<bool>* abort) {
   for (auto& t : running) t.join();
 
   Histogram& all = result.latency;
-  Histogram up, down, streams;
+  Histogram& up = result.uplink;
+  Histogram& down = result.downlink;
+  Histogram streams;
   for (auto& w : workers) {
     result.sent += w->sent;
     result.delivered += w->delivered;
