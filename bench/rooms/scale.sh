@@ -121,8 +121,18 @@ stop_server() {
   server_pid=""
 }
 
-# trial SHARDS ROOMS [extra load options]: prints the load tool's lines; sets trial_pass.
+# trial SHARDS ROOMS [extra load options]: one run; a failed run is repeated once, since on a
+# machine shared with other work one burst of someone else's can fail a size the relay holds.
 trial() {
+  trial_once "$@"
+  if ((!trial_pass)) && [[ -n "$trial_line" ]]; then
+    say "  again:"
+    trial_once "$@"
+  fi
+}
+
+# trial_once SHARDS ROOMS [extra load options]: sets trial_pass, trial_line, trial_ratio_line.
+trial_once() {
   local n="$1" rooms="$2"
   shift 2
   local threads=$((n == 0 ? 1 : n))
@@ -158,6 +168,7 @@ trial() {
     trial_pass=1
   fi
   say "  shards=$n rooms=$rooms players=$clients ready=$ready lost=$lost p99_ms=$p99" \
+    "up_p99=$(field rpc_uplink_p99_ms "$line") down_p99=$(field rpc_downlink_p99_ms "$line")" \
     "server_cpu_s=$(field server_cpu_s "$line") load_cpu_s=$load_cpu (load cores ${trial_load_busy}% busy)" \
     "$([[ $trial_pass == 1 ]] && echo pass || echo fail)"
 }
@@ -228,7 +239,7 @@ for n in $shards; do
 done
 
 say "idle peers:"
-trial 0 195 --idle
+trial_once 0 195 --idle
 idle_line=$trial_line
 load_end=$(cut -d' ' -f1-3 /proc/loadavg)
 
@@ -247,7 +258,8 @@ row() {
 echo
 echo "Room service scale, $started; load average $load_start at the start, $load_end at the end;"
 echo "send tick $tick ms, ${seconds} s of 10 Hz streams + 2 RPC/s per player per trial;"
-echo "a trial passes with every client in, 0 RPC deliveries lost and p99 <= $((tick + 5)) ms."
+echo "a trial passes with every client in, 0 RPC deliveries lost and p99 <= $((tick + 5)) ms"
+echo "(a failed trial is run once more and the second run decides)."
 echo
 echo "| relay | threads | server cores | players at the knee | lost | p50 ms | p99 ms | server CPU s | load CPU s | of N x one |"
 echo "|---|---|---|---|---|---|---|---|---|---|"
