@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include "net/protocol/BatchWriter.h"
 #include "net/protocol/Codec.h"
@@ -12,6 +13,9 @@ namespace net {
 namespace {
 
 constexpr int64_t kExpiryCheckMicros = 100'000;
+// Distinct batches one room pass keeps for reuse: a room's members differ by little (each misses
+// its own stream state, a call not sent via the server misses its sender).
+constexpr size_t kSharedBatchesPerPass = 8;
 
 std::string PeerLabel(PeerId id, const std::string& nickname) {
   return "peer " + std::to_string(id) + (nickname.empty() ? "" : " (" + Printable(nickname) + ")");
@@ -385,6 +389,7 @@ void RoomServer::HandleCreate(Peer& peer, const std::string& requested, RoomOpti
   auto room = std::make_unique<Room>(name, std::move(options), ++roomAge_);
   ++directoryVersion_;
   Room& ref = *room;
+  ref.tickOrigin = now_;
   roomsByAge_[ref.Age()] = &ref;
   rooms_[name] = std::move(room);
   EnterRoom(peer, ref, true);
@@ -511,6 +516,8 @@ void RoomServer::AssignMaster(Room& room, int32_t actor) {
 
 void RoomServer::LeaveCurrentRoom(Peer& peer, bool inactive) {
   Room& room = *peer.room;
+  // What was held for it while a member no longer waits for the room's pass.
+  if (!peer.heldReliable.empty() || !peer.heldStream.empty()) SchedulePeer(peer);
   ++directoryVersion_;
   int32_t actor = peer.actor;
   peer.room = nullptr;
@@ -929,11 +936,27 @@ bool RoomServer::Hold(Peer& peer, size_t bytes, const char* what) {
   peer.heldCost += cost;
   stats_.messagesOut++;
   stats_.bytesOut += bytes;
-  if (!peer.scheduled) {
-    peer.scheduled = true;
-    due_.push_back({peer.id, now_ + int64_t{settings_.sendTickMs} * 1000});
+  if (peer.room) {
+    ScheduleRoom(*peer.room);
+  } else {
+    SchedulePeer(peer);
   }
   return true;
+}
+
+void RoomServer::ScheduleRoom(Room& room) {
+  if (room.tickPending) return;
+  room.tickPending = true;
+  int64_t tick = int64_t{settings_.sendTickMs} * 1000;
+  int64_t at = now_ + tick - (now_ - room.tickOrigin) % tick;
+  roomDue_.push_back({at, room.Age()});
+  std::push_heap(roomDue_.begin(), roomDue_.end(), std::greater<>{});
+}
+
+void RoomServer::SchedulePeer(Peer& peer) {
+  if (peer.scheduled) return;
+  peer.scheduled = true;
+  due_.push_back({peer.id, now_ + int64_t{settings_.sendTickMs} * 1000});
 }
 
 void RoomServer::ReplaceStream(Peer& peer, const StreamEvent& newer) {
@@ -980,10 +1003,30 @@ void RoomServer::FlushDue() {
     if (!peer || !peer->scheduled) continue;
     FlushPeer(*peer);
   }
+  while (!roomDue_.empty() && roomDue_.front().at <= now_) {
+    uint64_t age = roomDue_.front().room;
+    std::pop_heap(roomDue_.begin(), roomDue_.end(), std::greater<>{});
+    roomDue_.pop_back();
+    auto it = roomsByAge_.find(age);
+    if (it == roomsByAge_.end() || !it->second->tickPending) continue;
+    FlushRoom(*it->second);
+  }
   FlushDrops();
 }
 
-bool RoomServer::FlushPeer(Peer& peer) {
+void RoomServer::FlushRoom(Room& room) {
+  room.tickPending = false;
+  shared_.clear();
+  // A failed send only queues a drop (FlushDrops), so the member list holds still meanwhile.
+  for (const Room::Member& member : room.Members()) {
+    if (!member.active) continue;
+    Peer* peer = FindPeer(member.peer);
+    if (peer && peer->room == &room) FlushPeer(*peer, &shared_);
+  }
+  shared_.clear();
+}
+
+bool RoomServer::FlushPeer(Peer& peer, std::vector<SharedBatch>* shared) {
   peer.scheduled = false;
   if (peer.heldReliable.empty() && peer.heldStream.empty()) return true;
   std::vector<PacketRef> reliable = std::move(peer.heldReliable);
@@ -991,35 +1034,61 @@ bool RoomServer::FlushPeer(Peer& peer) {
   stream.reserve(peer.heldStream.size());
   for (const StreamRef& s : peer.heldStream) stream.push_back(s->packet);
   ForgetHeld(peer);
-  bool sent = SendHeld(peer, reliable, Channel::Reliable);
+  bool sent = SendHeld(peer, std::move(reliable), Channel::Reliable, shared);
   // A peer that could not take its reliable traffic is dropped; its stream no longer matters.
-  return sent && SendHeld(peer, stream, Channel::Unreliable);
+  return sent && SendHeld(peer, std::move(stream), Channel::Unreliable, shared);
 }
 
-bool RoomServer::SendHeld(Peer& peer, const std::vector<PacketRef>& packets, Channel channel) {
+bool RoomServer::SendHeld(Peer& peer, std::vector<PacketRef> packets, Channel channel,
+                          std::vector<SharedBatch>* shared) {
+  if (packets.empty()) return true;
+  std::vector<PacketRef> own;
+  const std::vector<PacketRef>* out = &own;
+  auto same = [&](const SharedBatch& b) { return b.channel == channel && b.held == packets; };
+  auto found = shared ? std::find_if(shared->begin(), shared->end(), same)
+                      : std::vector<SharedBatch>::iterator{};
+  if (shared && found != shared->end()) {
+    out = &found->out;
+  } else if (shared && shared->size() < kSharedBatchesPerPass) {
+    SharedBatch& made = shared->emplace_back(SharedBatch{channel, std::move(packets), {}});
+    MakeBatches(made.held, channel, made.out);
+    out = &made.out;
+  } else {
+    MakeBatches(packets, channel, own);
+  }
+  for (const PacketRef& packet : *out) {
+    if (!SendOut(peer, packet, "held messages")) return false;
+  }
+  return true;
+}
+
+void RoomServer::MakeBatches(const std::vector<PacketRef>& packets, Channel channel,
+                             std::vector<PacketRef>& out) {
   BatchWriter batch(settings_.maxBatchBytes);
   const PacketRef* first = nullptr;
-  auto flush = [&] {
+  auto close = [&] {
     size_t count = batch.Count();
-    if (count == 0) return true;
+    if (count == 0) return;
     if (count == 1) {
       batch.Clear();
-      return SendOut(peer, *first, "message");
+      out.push_back(*first);
+      return;
     }
     batch.Take(batchScratch_);
-    return SendOut(peer, transport_.MakePacket(channel, batchScratch_), "Batch");
+    out.push_back(transport_.MakePacket(channel, batchScratch_));
   };
   for (const PacketRef& packet : packets) {
     size_t bytes = packet->Bytes().size();
     if (batch.TooLargeToShare(bytes)) {
-      if (!flush() || !SendOut(peer, packet, "message")) return false;
+      close();
+      out.push_back(packet);
       continue;
     }
-    if (!batch.Fits(bytes) && !flush()) return false;
+    if (!batch.Fits(bytes)) close();
     if (batch.Count() == 0) first = &packet;
     batch.Add(packet->Bytes());
   }
-  return flush();
+  close();
 }
 
 bool RoomServer::SendOut(Peer& peer, const PacketRef& packet, const char* what) {
