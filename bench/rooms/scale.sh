@@ -74,11 +74,17 @@ fi
 
 work="$(mktemp -d)"
 server_pid=""
+load_pid=""
 cleanup() {
-  if [[ -n "$server_pid" ]]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
+  local pid
+  for pid in $load_pid $server_pid; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 130' INT TERM
 printf '{"sendTickMs": %d}\n' "$tick" >"$work/config.json"
 [[ -n "$log" ]] || log="$work/trials.log"
 : >"$log"
@@ -142,9 +148,13 @@ trial_once() {
   nload=$((ncores - threads))
   start_server "$n" "$server_cores"
   local out
-  out=$(taskset -c "$load_cores" "$load_bin" --host 127.0.0.1 --port "$server_port" \
+  taskset -c "$load_cores" "$load_bin" --host 127.0.0.1 --port "$server_port" \
     --rooms "$rooms" --seconds "$seconds" --procs "$nload" --threads $((2 * nload)) \
-    --server-pid "$server_pid" "$@" 2>>"$work/load.err" || true)
+    --server-pid "$server_pid" "$@" >"$work/load.out" 2>>"$work/load.err" &
+  load_pid=$!
+  wait "$load_pid" || true
+  load_pid=""
+  out=$(cat "$work/load.out")
   stop_server
   local line
   line=$(grep '^rooms=' <<<"$out" || true)
@@ -177,7 +187,9 @@ trial_once() {
 # figures of the best passing trial.
 knee() {
   local n="$1" s="$2" lo=0 hi=0
+  # 190 rooms of 20 per relay (one ENet host addresses at most 4 095 peers), 1 000 per load run.
   local cap=$((190 * (n == 0 ? 1 : n)))
+  ((cap > 1000)) && cap=1000
   shift 2
   ((s < 1)) && s=1
   ((s > cap)) && s=$cap
