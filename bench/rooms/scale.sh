@@ -230,6 +230,7 @@ knee() {
 }
 
 started=$(date -u '+%Y-%m-%d %H:%M UTC')
+started_s=$SECONDS
 load_start=$(cut -d' ' -f1-3 /proc/loadavg)
 say "cores ${core_list[*]} (server on the first, load on the rest), send tick ${tick} ms," \
   "${seconds} s per trial, shards: $shards; trials logged to $log"
@@ -262,6 +263,8 @@ row() {
     return
   fi
   local players=$((rooms * 20))
+  # A generator that kept its cores this busy may itself have been the limit.
+  ((busy >= 80)) && busy="$busy, load-bound"
   echo "| $name | $threads | $(join_cores "${core_list[@]:0:threads}") | $players | $(field lost "$line") |" \
     "$(field p50_ms "$line") | $(field p99_ms "$line") | $(field server_cpu_s "$line") |" \
     "$(field load_cpu_s "$line") (${busy}% of its cores) | $ratio_of |"
@@ -285,6 +288,7 @@ done
 echo
 echo "Load cores: every core of the list after the server's; the load ran in one process per core."
 echo "Most players held on these $ncores cores: $best"
+echo "The run took $(((SECONDS - started_s) / 60)) m $(((SECONDS - started_s) % 60)) s."
 if [[ -n "$one_ratio" ]]; then
   echo "At the one-relay knee: $one_ratio"
 fi
