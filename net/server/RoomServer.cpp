@@ -805,8 +805,9 @@ void RoomServer::HandleStream(Peer& peer, StreamData& m) {
   auto stream = std::make_shared<StreamPacket>();
   stream->event = StreamEvent{peer.actor, std::move(m.entries), std::move(m.scene)};
   stream->packet = Pack(stream->event, Channel::Unreliable);
-  for (PeerId id : room.ActivePeers(peer.id)) {
-    if (Peer* receiver = FindPeer(id)) DeliverStream(*receiver, stream);
+  for (const Room::Member& member : room.Members()) {
+    if (!member.active || member.peer == peer.id) continue;
+    if (Peer* receiver = FindPeer(member.peer)) DeliverStream(*receiver, stream);
   }
 }
 
@@ -929,7 +930,7 @@ bool RoomServer::Hold(Peer& peer, size_t bytes, const char* what) {
   // leave.
   size_t cost = transport_.QueueCost(bytes);
   size_t limit = settings_.maxQueuedBytesPerPeer;
-  if (limit > 0 && transport_.QueuedBytes(peer.id) + peer.heldCost + cost > limit) {
+  if (limit > 0 && !transport_.QueueHasRoom(peer.id, peer.heldCost + cost, limit)) {
     OnSendFailed(peer, SendResult::QueueFull, what, bytes);
     return false;
   }
@@ -1029,20 +1030,25 @@ void RoomServer::FlushRoom(Room& room) {
 bool RoomServer::FlushPeer(Peer& peer, std::vector<SharedBatch>* shared) {
   peer.scheduled = false;
   if (peer.heldReliable.empty() && peer.heldStream.empty()) return true;
-  std::vector<PacketRef> reliable = std::move(peer.heldReliable);
-  std::vector<PacketRef> stream;
-  stream.reserve(peer.heldStream.size());
-  for (const StreamRef& s : peer.heldStream) stream.push_back(s->packet);
+  // The held vectors trade places with scratch ones, so their storage is reused from tick to
+  // tick rather than allocated again for every peer.
+  flushReliable_.clear();
+  std::swap(flushReliable_, peer.heldReliable);
+  flushStream_.clear();
+  for (const StreamRef& s : peer.heldStream) flushStream_.push_back(s->packet);
   ForgetHeld(peer);
-  bool sent = SendHeld(peer, std::move(reliable), Channel::Reliable, shared);
+  bool sent = SendHeld(peer, flushReliable_, Channel::Reliable, shared);
   // A peer that could not take its reliable traffic is dropped; its stream no longer matters.
-  return sent && SendHeld(peer, std::move(stream), Channel::Unreliable, shared);
+  sent = sent && SendHeld(peer, flushStream_, Channel::Unreliable, shared);
+  flushStream_.clear();
+  return sent;
 }
 
-bool RoomServer::SendHeld(Peer& peer, std::vector<PacketRef> packets, Channel channel,
+bool RoomServer::SendHeld(Peer& peer, const std::vector<PacketRef>& packets, Channel channel,
                           std::vector<SharedBatch>* shared) {
   if (packets.empty()) return true;
-  std::vector<PacketRef> own;
+  std::vector<PacketRef>& own = batchesScratch_;
+  own.clear();
   const std::vector<PacketRef>* out = &own;
   auto same = [&](const SharedBatch& b) { return b.channel == channel && b.held == packets; };
   auto found = shared ? std::find_if(shared->begin(), shared->end(), same)
@@ -1050,16 +1056,17 @@ bool RoomServer::SendHeld(Peer& peer, std::vector<PacketRef> packets, Channel ch
   if (shared && found != shared->end()) {
     out = &found->out;
   } else if (shared && shared->size() < kSharedBatchesPerPass) {
-    SharedBatch& made = shared->emplace_back(SharedBatch{channel, std::move(packets), {}});
+    SharedBatch& made = shared->emplace_back(SharedBatch{channel, packets, {}});
     MakeBatches(made.held, channel, made.out);
     out = &made.out;
   } else {
     MakeBatches(packets, channel, own);
   }
-  for (const PacketRef& packet : *out) {
-    if (!SendOut(peer, packet, "held messages")) return false;
-  }
-  return true;
+  bool sent = std::all_of(out->begin(), out->end(), [&](const PacketRef& packet) {
+    return SendOut(peer, packet, "held messages");
+  });
+  own.clear();
+  return sent;
 }
 
 void RoomServer::MakeBatches(const std::vector<PacketRef>& packets, Channel channel,

@@ -170,7 +170,7 @@ class RoomServer {
   // Sends what waits for the peer; false when the transport refused some of it. With shared,
   // batches equal to ones made earlier in the same room pass are sent again rather than remade.
   bool FlushPeer(Peer& peer, std::vector<SharedBatch>* shared = nullptr);
-  bool SendHeld(Peer& peer, std::vector<PacketRef> packets, Channel channel,
+  bool SendHeld(Peer& peer, const std::vector<PacketRef>& packets, Channel channel,
                 std::vector<SharedBatch>* shared);
   // The packets that carry these messages: runs of them batched up to maxBatchBytes, a message
   // alone in its run sent as it is.
@@ -201,9 +201,12 @@ class RoomServer {
   std::map<uint64_t, Room*> roomsByAge_;  // join random prefers the oldest room
   std::vector<uint8_t> scratch_;
   std::vector<uint8_t> batchScratch_;
-  std::deque<Due> due_;  // peers outside a room with something held, by when it must leave
+  std::deque<Due> due_;           // peers outside a room with something held, by when it must leave
   std::vector<RoomDue> roomDue_;  // min-heap
   std::vector<SharedBatch> shared_;
+  std::vector<PacketRef> flushReliable_;
+  std::vector<PacketRef> flushStream_;
+  std::vector<PacketRef> batchesScratch_;
   std::vector<PendingDrop> drops_;
   mutable Stats stats_;
   uint64_t directoryVersion_ = 0;
