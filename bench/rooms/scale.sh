@@ -220,8 +220,10 @@ knee() {
       if ((trial_pass)); then keep_pass "$s"; else hi=$s; fi
     done
   fi
-  # Down to about 5 % of the knee (and never finer than two rooms).
-  while ((hi > 0 && hi - lo > 2 && (hi - lo) * 20 > lo)); do
+  # Down to about 5 % of one relay's knee and 10 % of the shards' (never finer than two rooms),
+  # which keeps a run on 15 cores within about ten minutes.
+  local parts=$((n == 0 ? 20 : 10))
+  while ((hi > 0 && hi - lo > 2 && (hi - lo) * parts > lo)); do
     s=$(((lo + hi) / 2))
     trial "$n" "$s" "$@"
     if ((trial_pass)); then keep_pass "$s"; else hi=$s; fi
