@@ -94,10 +94,13 @@ void ExpectFiguresAddUp(const Figures& f, uint64_t players, int procs) {
   EXPECT_GT(rpc, 0u);
   EXPECT_GT(stream, 0u);
   EXPECT_EQ(Get(f, "sent"), rpc + stream);
-  // Rooms of 20: a call reaches all twenty, a stream message the other nineteen.
-  uint64_t delivered = Get(f, "delivered");
-  EXPECT_GE(delivered, 20 * rpc) << f.output;
-  EXPECT_LE(delivered, 20 * rpc + 19 * stream) << f.output;
+  // Rooms of 20: a call reaches all twenty, a stream message the other nineteen (unreliable, so
+  // loopback may drop a few, never most).
+  uint64_t rpcDelivered = Get(f, "rpc_delivered"), streamDelivered = Get(f, "stream_delivered");
+  EXPECT_EQ(rpcDelivered, 20 * rpc) << f.output;
+  EXPECT_LE(streamDelivered, 19 * stream) << f.output;
+  EXPECT_GE(streamDelivered, 19 * stream * 9 / 10) << f.output;
+  EXPECT_EQ(Get(f, "delivered"), rpcDelivered + streamDelivered) << f.output;
   EXPECT_GT(GetDouble(f, "p99_ms"), 0.0);
   EXPECT_GE(GetDouble(f, "p99_ms"), GetDouble(f, "p50_ms"));
   EXPECT_GT(GetDouble(f, "server_cpu_s"), 0.0) << f.output;
