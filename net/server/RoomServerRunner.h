@@ -24,6 +24,11 @@ class RoomServerRunner {
     RoomServerSettings server;
     int64_t statsIntervalMicros = 60'000'000;
     int64_t shutdownGraceMicros = 1'000'000;
+    // The shortest time between two passes over the socket. Every pass walks every connected
+    // peer (ENet), so a busy relay that went back to the socket for each datagram would spend its
+    // time walking; waiting this long lets the datagrams gather and one pass take them all.
+    // 0: back to the socket at once.
+    int64_t minSocketPassMicros = 250;
     // Set: this relay is a shard that registers with a front end.
     std::optional<ShardLinkSettings> link;
   };
