@@ -20,6 +20,11 @@ namespace {
 
 constexpr const char* kOperation = "Load";
 constexpr size_t kStateBytes = 40;  // a character's position, rotation and velocity
+// Clients of one thread on their way into a room at once. Players arrive over time, not in one
+// instant; and a front end holds only so many links (maxPeers), which thousands of clients
+// knocking together would exceed, leaving the rest refused.
+constexpr int kJoiningAtOnce = 64;
+constexpr int kConnectAttempts = 3;
 
 double ProcessCpuSeconds() {
   timespec ts{};
@@ -40,6 +45,8 @@ struct Bot {
   PeerId peer = 0;
   int room = 0;
   bool inRoom = false;
+  bool joining = false;
+  int attempts = 0;
   int32_t actor = 0;
   int64_t nextStream = 0;
   int64_t nextRpc = 0;
@@ -58,10 +65,6 @@ class Worker {
       for (int i = 0; i < shared.options.clientsPerRoom; ++i) {
         Bot bot;
         bot.room = r;
-        auto peer = transport_ ? transport_->Connect(shared.options.address) : std::nullopt;
-        if (!peer) continue;
-        bot.peer = *peer;
-        index_[bot.peer] = bots_.size();
         bots_.push_back(bot);
       }
     }
@@ -70,6 +73,7 @@ class Worker {
   void Run() {
     if (!transport_) return;
     while (!shared_.stop.load(std::memory_order_relaxed)) {
+      ConnectMore();
       transport_->Wait(WaitMs());
       TransportEvent ev;
       while (transport_->Poll(ev)) Handle(ev);
@@ -94,6 +98,23 @@ class Worker {
     return static_cast<int>(std::min<int64_t>(10, (wait + 999) / 1000));
   }
 
+  void ConnectMore() {
+    while (joining_ < kJoiningAtOnce && nextConnect_ < bots_.size()) {
+      Connect(nextConnect_++);
+    }
+  }
+
+  void Connect(size_t at) {
+    Bot& bot = bots_[at];
+    auto peer = transport_->Connect(shared_.options.address);
+    ++bot.attempts;
+    if (!peer) return;
+    bot.peer = *peer;
+    index_[bot.peer] = at;
+    if (!bot.joining) ++joining_;
+    bot.joining = true;
+  }
+
   void Send(Bot& bot, const Message& m, Channel channel = Channel::Reliable) {
     buffer_.clear();
     EncodeInto(m, buffer_);
@@ -112,6 +133,11 @@ class Worker {
     if (ev.type == TransportEvent::Type::Disconnected) {
       if (bot.inRoom) shared_.ready--;
       bot.inRoom = false;
+      if (!bot.joining) return;
+      // Refused or timed out on the way in: knock again, a few times.
+      if (bot.attempts < kConnectAttempts) return Connect(it->second);
+      bot.joining = false;
+      --joining_;
       return;
     }
     // The relay's send tick gathers what waits for a peer into batches.
@@ -137,9 +163,15 @@ class Worker {
       if (!peer) return;
       bot.peer = *peer;
       index_[*peer] = at;
+    } else if (std::holds_alternative<JoinFailed>(*message)) {
+      // Counted as not ready; its place in the queue of joining clients goes to the next one.
+      if (bot.joining) --joining_;
+      bot.joining = false;
     } else if (auto* joined = std::get_if<Joined>(&*message)) {
       bot.actor = joined->actor;
       bot.inRoom = true;
+      if (bot.joining) --joining_;
+      bot.joining = false;
       Send(bot, Instantiate{bot.actor * kObjectIdsPerActor + 1, "Player", {}, {}, {}, {}});
       shared_.ready++;
     } else if (auto* rpc = std::get_if<RpcEvent>(&*message)) {
@@ -214,6 +246,8 @@ class Worker {
   std::vector<Message> messages_;
   bool phased_ = false;
   int64_t nextDue_ = 0;
+  size_t nextConnect_ = 0;
+  int joining_ = 0;
   Message stream_ = StreamData{{{0, std::vector<uint8_t>(kStateBytes, 0)}}, {}};
   Message rpc_ =
       SendRpc{1, kOperation, RpcMode::AllViaServer, {Value(int64_t{0}), Value(0)}, {}, {}};
@@ -261,7 +295,9 @@ LoadResult RunLoad(const LoadOptions& options, const std::atomic<bool>* abort) {
   for (auto& t : running) t.join();
 
   Histogram& all = result.latency;
-  Histogram up, down, streams;
+  Histogram& up = result.uplink;
+  Histogram& down = result.downlink;
+  Histogram streams;
   for (auto& w : workers) {
     result.sent += w->sent;
     result.delivered += w->delivered;

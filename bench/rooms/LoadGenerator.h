@@ -42,12 +42,17 @@ struct LoadResult {
   double p50Ms = 0;
   double p99Ms = 0;
   double maxMs = 0;
-  double uplinkP50Ms = 0;  // meaningful with an in-process server only
+  // Via-server calls split at the relay's stamp (its clock is the machine's monotonic one, so
+  // this holds for a server in another process on the same machine): sender to relay, relay to
+  // receiver (the send tick's wait included).
+  double uplinkP50Ms = 0;
   double downlinkP50Ms = 0;
   double streamP50Ms = 0;
   bool connectedAll = false;
   double cpuSeconds = 0;  // this process's CPU from the first send until sending stopped
   LatencyHistogram latency;
+  LatencyHistogram uplink;
+  LatencyHistogram downlink;
 };
 
 // Simulated players over real ENet: R rooms of N clients, each streaming and sending RPCs via the

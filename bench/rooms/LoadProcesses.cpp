@@ -217,10 +217,12 @@ LoadProcessResult RunLoadProcesses(const LoadOptions& options, const LoadProcess
   LoadResult& total = result.load;
   for (auto& c : children) {
     LoadResult part;
-    bool parsed = false, histogram = false;
+    bool parsed = false, latency = false, uplink = false, downlink = false;
     for (const auto& l : c.lines) {
       if (l.rfind("result ", 0) == 0) parsed = ParseResultLine(l, part);
-      if (l.rfind("hist ", 0) == 0) histogram = LatencyHistogram::Parse(l.substr(5), part.latency);
+      if (l.rfind("hist ", 0) == 0) latency = LatencyHistogram::Parse(l.substr(5), part.latency);
+      if (l.rfind("up ", 0) == 0) uplink = LatencyHistogram::Parse(l.substr(3), part.uplink);
+      if (l.rfind("down ", 0) == 0) downlink = LatencyHistogram::Parse(l.substr(5), part.downlink);
     }
     if (c.in >= 0) close(c.in);
     if (c.out >= 0) close(c.out);
@@ -233,7 +235,7 @@ LoadProcessResult RunLoadProcesses(const LoadOptions& options, const LoadProcess
           static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     }
-    if (!parsed || !histogram) {
+    if (!parsed || !latency || !uplink || !downlink) {
       ++result.failed;
       continue;
     }
@@ -248,6 +250,8 @@ LoadProcessResult RunLoadProcesses(const LoadOptions& options, const LoadProcess
     total.streamDelivered += part.streamDelivered;
     total.cpuSeconds += part.cpuSeconds;
     total.latency.Merge(part.latency);
+    total.uplink.Merge(part.uplink);
+    total.downlink.Merge(part.downlink);
   }
   // A process that never answered owes its whole share of players.
   total.clients =
@@ -256,6 +260,8 @@ LoadProcessResult RunLoadProcesses(const LoadOptions& options, const LoadProcess
   total.p50Ms = total.latency.PercentileMs(0.50);
   total.p99Ms = total.latency.PercentileMs(0.99);
   total.maxMs = static_cast<double>(total.latency.MaxMicros()) / 1000.0;
+  total.uplinkP50Ms = total.uplink.PercentileMs(0.50);
+  total.downlinkP50Ms = total.downlink.PercentileMs(0.50);
   return result;
 }
 
@@ -271,7 +277,10 @@ int RunLoadWorker(LoadOptions options, int in, int out) {
   };
   options.onStopped = [&] { WriteAll(out, "stopped\n"); };
   LoadResult r = RunLoad(options, &abort);
-  bool ok = WriteAll(out, ResultLine(r)) && WriteAll(out, "hist " + r.latency.Serialize() + "\n");
+  // The histogram line goes last: the coordinator reads until it.
+  bool ok = WriteAll(out, ResultLine(r)) && WriteAll(out, "up " + r.uplink.Serialize() + "\n") &&
+            WriteAll(out, "down " + r.downlink.Serialize() + "\n") &&
+            WriteAll(out, "hist " + r.latency.Serialize() + "\n");
   return ok && r.connectedAll ? 0 : 1;
 }
 

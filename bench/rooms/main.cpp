@@ -156,15 +156,20 @@ int RunProcesses(const net::LoadOptions& options, int procs, const std::string& 
                  static_cast<unsigned long long>(r.clients), run.failed);
   }
   std::printf(
-      "rooms=%d clients=%llu ready=%llu sent=%llu delivered=%llu lost=%llu p50_ms=%.2f "
-      "p99_ms=%.2f max_ms=%.2f stream_delivered_pct=%.3f server_cpu_s=%.2f "
+      "rooms=%d clients=%llu ready=%llu sent=%llu rpc_sent=%llu stream_sent=%llu delivered=%llu "
+      "rpc_delivered=%llu stream_delivered=%llu lost=%llu p50_ms=%.2f p99_ms=%.2f max_ms=%.2f "
+      "rpc_uplink_p99_ms=%.2f "
+      "rpc_downlink_p99_ms=%.2f stream_delivered_pct=%.3f server_cpu_s=%.2f "
       "server_rss_before_kb=%ld server_rss_ready_kb=%ld server_rss_kb=%ld load_procs=%d "
       "load_cpu_s=%.2f load_cpu_total_s=%.2f load_us_per_message=%.2f wall_s=%.1f\n",
       options.rooms, static_cast<unsigned long long>(r.clients),
       static_cast<unsigned long long>(r.ready), static_cast<unsigned long long>(r.sent),
-      static_cast<unsigned long long>(r.delivered), static_cast<unsigned long long>(r.lost),
-      r.p50Ms, r.p99Ms, r.maxMs, streamPct, serverCpu, rssBeforeKb, rssReadyKb,
-      server ? ReadRssKb(serverPid) : -1L, procs, r.cpuSeconds, run.lifetimeCpuSeconds,
+      static_cast<unsigned long long>(r.rpcSent), static_cast<unsigned long long>(r.streamSent),
+      static_cast<unsigned long long>(r.delivered), static_cast<unsigned long long>(r.rpcDelivered),
+      static_cast<unsigned long long>(r.streamDelivered), static_cast<unsigned long long>(r.lost),
+      r.p50Ms, r.p99Ms, r.maxMs, r.uplink.PercentileMs(0.99), r.downlink.PercentileMs(0.99),
+      streamPct, serverCpu, rssBeforeKb, rssReadyKb, server ? ReadRssKb(serverPid) : -1L, procs,
+      r.cpuSeconds, run.lifetimeCpuSeconds,
       messages > 0 ? 1e6 * r.cpuSeconds / static_cast<double>(messages) : 0.0, wall);
   std::fflush(stdout);
   if (rawSeconds > 0 && serverCpu > 0) {
