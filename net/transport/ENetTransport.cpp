@@ -279,7 +279,7 @@ void ENetTransport::FitPeerSlots() {
   size_t watch = std::min<size_t>(16, count);
   for (size_t slot = count - watch; slot < count; ++slot) {
     if (used(slot)) {
-      host_->peerCount = std::min(slotCapacity_, count + std::max(spare, count / 2));
+      host_->peerCount = std::min(slotCapacity_, count + std::max(spare, count));
       return;
     }
   }

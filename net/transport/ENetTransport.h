@@ -30,8 +30,9 @@ struct ENetSettings {
   int socketBufferBytes = 4 * 1024 * 1024;
   // ENet walks every peer slot on each pass over the socket, used or not; the walk covers only
   // the slots in use and this many free ones above them (where ENet places new connections), and
-  // grows by at least as many (half again when larger) as they fill. 0: always every slot.
-  size_t freePeerSlots = 64;
+  // at least doubles as they fill (a connection that finds no free slot is retried by its client
+  // a second or more later). 0: always every slot.
+  size_t freePeerSlots = 256;
   // Every this many passes the window shrinks back to what is in use.
   uint32_t slotTrimPasses = 1000;
 };
