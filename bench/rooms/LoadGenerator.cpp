@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <thread>
 #include <unordered_map>
@@ -17,36 +18,21 @@ namespace net {
 
 namespace {
 
-constexpr int kBucketMicros = 10;
-constexpr int kBuckets = 100'000;  // up to 1 s; slower deliveries land in the last bucket
 constexpr const char* kOperation = "Load";
+constexpr size_t kStateBytes = 40;  // a character's position, rotation and velocity
+// Clients of one thread on their way into a room at once. Players arrive over time, not in one
+// instant; and a front end holds only so many links (maxPeers), which thousands of clients
+// knocking together would exceed, leaving the rest refused.
+constexpr int kJoiningAtOnce = 64;
+constexpr int kConnectAttempts = 3;
 
-struct Histogram {
-  std::vector<uint64_t> buckets = std::vector<uint64_t>(kBuckets, 0);
-  uint64_t count = 0;
-  int64_t maxMicros = 0;
-  void Add(int64_t micros) {
-    micros = std::max<int64_t>(0, micros);
-    maxMicros = std::max(maxMicros, micros);
-    buckets[std::min<int64_t>(micros / kBucketMicros, kBuckets - 1)]++;
-    ++count;
-  }
-  void Merge(const Histogram& other) {
-    for (int i = 0; i < kBuckets; ++i) buckets[i] += other.buckets[i];
-    count += other.count;
-    maxMicros = std::max(maxMicros, other.maxMicros);
-  }
-  double PercentileMs(double p) const {
-    if (count == 0) return 0;
-    uint64_t target = static_cast<uint64_t>(p * static_cast<double>(count - 1));
-    uint64_t seen = 0;
-    for (int i = 0; i < kBuckets; ++i) {
-      seen += buckets[i];
-      if (seen > target) return (i + 0.5) * kBucketMicros / 1000.0;
-    }
-    return maxMicros / 1000.0;
-  }
-};
+double ProcessCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+using Histogram = LatencyHistogram;
 
 struct Shared {
   const LoadOptions& options;
@@ -59,6 +45,8 @@ struct Bot {
   PeerId peer = 0;
   int room = 0;
   bool inRoom = false;
+  bool joining = false;
+  int attempts = 0;
   int32_t actor = 0;
   int64_t nextStream = 0;
   int64_t nextRpc = 0;
@@ -77,10 +65,6 @@ class Worker {
       for (int i = 0; i < shared.options.clientsPerRoom; ++i) {
         Bot bot;
         bot.room = r;
-        auto peer = transport_ ? transport_->Connect(shared.options.address) : std::nullopt;
-        if (!peer) continue;
-        bot.peer = *peer;
-        index_[bot.peer] = bots_.size();
         bots_.push_back(bot);
       }
     }
@@ -89,7 +73,8 @@ class Worker {
   void Run() {
     if (!transport_) return;
     while (!shared_.stop.load(std::memory_order_relaxed)) {
-      transport_->Wait(1);
+      ConnectMore();
+      transport_->Wait(WaitMs());
       TransportEvent ev;
       while (transport_->Poll(ev)) Handle(ev);
       // Queued sends leave at the start of the next Wait.
@@ -97,12 +82,39 @@ class Worker {
     }
   }
 
-  uint64_t sent = 0, rpcSent = 0, delivered = 0, rpcDelivered = 0;
+  uint64_t sent = 0, rpcSent = 0, streamSent = 0, delivered = 0, rpcDelivered = 0,
+           streamDelivered = 0;
   Histogram latency;
   // For RPCs from an in-process server, which shares the clock: sender to server, server to peer.
   Histogram uplink, downlink, streamLatency;
 
  private:
+  // Sleep until the next send is due (a datagram wakes it sooner): a fixed 1 ms wake-up would
+  // cost the generator a context switch per thread per millisecond for nothing.
+  int WaitMs() const {
+    if (!shared_.sending.load(std::memory_order_relaxed) || !phased_) return 1;
+    int64_t wait = nextDue_ - SteadyMicros();
+    if (wait <= 0) return 0;
+    return static_cast<int>(std::min<int64_t>(10, (wait + 999) / 1000));
+  }
+
+  void ConnectMore() {
+    while (joining_ < kJoiningAtOnce && nextConnect_ < bots_.size()) {
+      Connect(nextConnect_++);
+    }
+  }
+
+  void Connect(size_t at) {
+    Bot& bot = bots_[at];
+    auto peer = transport_->Connect(shared_.options.address);
+    ++bot.attempts;
+    if (!peer) return;
+    bot.peer = *peer;
+    index_[bot.peer] = at;
+    if (!bot.joining) ++joining_;
+    bot.joining = true;
+  }
+
   void Send(Bot& bot, const Message& m, Channel channel = Channel::Reliable) {
     buffer_.clear();
     EncodeInto(m, buffer_);
@@ -121,6 +133,11 @@ class Worker {
     if (ev.type == TransportEvent::Type::Disconnected) {
       if (bot.inRoom) shared_.ready--;
       bot.inRoom = false;
+      if (!bot.joining) return;
+      // Refused or timed out on the way in: knock again, a few times.
+      if (bot.attempts < kConnectAttempts) return Connect(it->second);
+      bot.joining = false;
+      --joining_;
       return;
     }
     // The relay's send tick gathers what waits for a peer into batches.
@@ -146,9 +163,15 @@ class Worker {
       if (!peer) return;
       bot.peer = *peer;
       index_[*peer] = at;
+    } else if (std::holds_alternative<JoinFailed>(*message)) {
+      // Counted as not ready; its place in the queue of joining clients goes to the next one.
+      if (bot.joining) --joining_;
+      bot.joining = false;
     } else if (auto* joined = std::get_if<Joined>(&*message)) {
       bot.actor = joined->actor;
       bot.inRoom = true;
+      if (bot.joining) --joining_;
+      bot.joining = false;
       Send(bot, Instantiate{bot.actor * kObjectIdsPerActor + 1, "Player", {}, {}, {}, {}});
       shared_.ready++;
     } else if (auto* rpc = std::get_if<RpcEvent>(&*message)) {
@@ -165,8 +188,8 @@ class Worker {
         std::memcpy(&sentAt, entry.state.data(), sizeof sentAt);
         latency.Add(now - sentAt);
         streamLatency.Add(now - sentAt);
-
         ++delivered;
+        ++streamDelivered;
       }
     }
   }
@@ -185,31 +208,34 @@ class Worker {
         bot.nextRpc = now + std::uniform_int_distribution<int64_t>(0, rpcEvery)(random);
       }
     }
+    int64_t nextDue = now + streamEvery;
     for (Bot& bot : bots_) {
       if (!bot.inRoom) continue;
       if (shared_.options.streamRate > 0 && now >= bot.nextStream) {
         bot.nextStream += streamEvery;
         if (bot.nextStream < now) bot.nextStream = now + streamEvery;
-        // A character's state: position, rotation and velocity take about this much.
-        std::vector<uint8_t> state(40, 0);
-        std::memcpy(state.data(), &now, sizeof now);
-        Send(bot, StreamData{{{bot.actor * kObjectIdsPerActor + 1, std::move(state)}}, {}},
-             Channel::Unreliable);
+        // One message reused for every send: only the object and the time stamp change.
+        auto& data = std::get<StreamData>(stream_);
+        data.entries[0].objectId = bot.actor * kObjectIdsPerActor + 1;
+        std::memcpy(data.entries[0].state.data(), &now, sizeof now);
+        Send(bot, stream_, Channel::Unreliable);
         ++sent;
+        ++streamSent;
       }
       if (shared_.options.rpcRate > 0 && now >= bot.nextRpc) {
         bot.nextRpc += rpcEvery;
         if (bot.nextRpc < now) bot.nextRpc = now + rpcEvery;
-        Send(bot, SendRpc{1,
-                          kOperation,
-                          RpcMode::AllViaServer,
-                          {Value(static_cast<int64_t>(now)), Value(++bot.seq)},
-                          {},
-                          {}});
+        auto& call = std::get<SendRpc>(rpc_);
+        call.args[0] = Value(static_cast<int64_t>(now));
+        call.args[1] = Value(++bot.seq);
+        Send(bot, rpc_);
         ++sent;
         ++rpcSent;
       }
+      if (shared_.options.streamRate > 0) nextDue = std::min(nextDue, bot.nextStream);
+      if (shared_.options.rpcRate > 0) nextDue = std::min(nextDue, bot.nextRpc);
     }
+    nextDue_ = nextDue;
   }
 
   Shared& shared_;
@@ -219,6 +245,12 @@ class Worker {
   std::vector<uint8_t> buffer_;
   std::vector<Message> messages_;
   bool phased_ = false;
+  int64_t nextDue_ = 0;
+  size_t nextConnect_ = 0;
+  int joining_ = 0;
+  Message stream_ = StreamData{{{0, std::vector<uint8_t>(kStateBytes, 0)}}, {}};
+  Message rpc_ =
+      SendRpc{1, kOperation, RpcMode::AllViaServer, {Value(int64_t{0}), Value(0)}, {}, {}};
 };
 
 }  // namespace
@@ -230,7 +262,7 @@ LoadResult RunLoad(const LoadOptions& options, const std::atomic<bool>* abort) {
   int assigned = 0;
   for (int t = 0; t < threads; ++t) {
     int count = options.rooms / threads + (t < options.rooms % threads ? 1 : 0);
-    workers.push_back(std::make_unique<Worker>(shared, assigned, count));
+    workers.push_back(std::make_unique<Worker>(shared, options.firstRoom + assigned, count));
     assigned += count;
   }
   std::vector<std::thread> running;
@@ -248,34 +280,42 @@ LoadResult RunLoad(const LoadOptions& options, const std::atomic<bool>* abort) {
   result.connectedAll = result.ready == total;
   // Let the last joins' instantiations settle before anything is timed.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  if (options.onReady) options.onReady(result.ready);
+  double cpuStart = ProcessCpuSeconds();
   shared.sending = true;
   int64_t end = SteadyMicros() + int64_t(options.seconds) * 1'000'000;
   while (SteadyMicros() < end && !aborted()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   shared.sending = false;
+  result.cpuSeconds = ProcessCpuSeconds() - cpuStart;
+  if (options.onStopped) options.onStopped();
   std::this_thread::sleep_for(std::chrono::seconds(2));  // drain what is still under way
   shared.stop = true;
   for (auto& t : running) t.join();
 
-  Histogram all, up, down, streams;
-  uint64_t rpcSent = 0, rpcDelivered = 0;
+  Histogram& all = result.latency;
+  Histogram& up = result.uplink;
+  Histogram& down = result.downlink;
+  Histogram streams;
   for (auto& w : workers) {
     result.sent += w->sent;
     result.delivered += w->delivered;
-    rpcSent += w->rpcSent;
-    rpcDelivered += w->rpcDelivered;
+    result.rpcSent += w->rpcSent;
+    result.rpcDelivered += w->rpcDelivered;
+    result.streamSent += w->streamSent;
+    result.streamDelivered += w->streamDelivered;
     all.Merge(w->latency);
     up.Merge(w->uplink);
     down.Merge(w->downlink);
     streams.Merge(w->streamLatency);
   }
   // Every via-server call should reach each member of its room, the sender included.
-  uint64_t expected = rpcSent * static_cast<uint64_t>(options.clientsPerRoom);
-  result.lost = expected > rpcDelivered ? expected - rpcDelivered : 0;
+  uint64_t expected = result.rpcSent * static_cast<uint64_t>(options.clientsPerRoom);
+  result.lost = expected > result.rpcDelivered ? expected - result.rpcDelivered : 0;
   result.p50Ms = all.PercentileMs(0.50);
   result.p99Ms = all.PercentileMs(0.99);
-  result.maxMs = all.maxMicros / 1000.0;
+  result.maxMs = static_cast<double>(all.MaxMicros()) / 1000.0;
   result.uplinkP50Ms = up.PercentileMs(0.5);
   result.downlinkP50Ms = down.PercentileMs(0.5);
   result.streamP50Ms = streams.PercentileMs(0.5);

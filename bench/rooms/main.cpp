@@ -2,6 +2,7 @@
 //   partyrun-rooms-load --rooms R --seconds S            (starts its own server in-process)
 //   partyrun-rooms-load --host H --port P --rooms R --seconds S [--server-pid PID]
 //   add --hostile for one peer that joins and leaves a room full of buffered calls meanwhile
+//   add --procs K (with --port) to run the clients in K processes of their own
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -16,9 +17,11 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "bench/rooms/HostilePeer.h"
 #include "bench/rooms/LoadGenerator.h"
+#include "bench/rooms/LoadProcesses.h"
 #include "engine/core/Log.h"
 #include "net/server/RoomServerRunner.h"
 
@@ -110,6 +113,75 @@ double RawSendtoPerCpuSecond(double seconds, size_t bytes) {
   return cpu > 0 ? static_cast<double>(sent) / cpu : -1;
 }
 
+std::string OwnExecutable() {
+  std::vector<char> path(4096);
+  ssize_t n = readlink("/proc/self/exe", path.data(), path.size() - 1);
+  return n > 0 ? std::string(path.data(), static_cast<size_t>(n)) : std::string();
+}
+
+// The load in processes of its own against a separate server: the server's CPU counts from the
+// first send until the last process stops sending, its memory is read before the clients come,
+// once they are all in and at the end.
+int RunProcesses(const net::LoadOptions& options, int procs, const std::string& serverPid,
+                 double rawSeconds) {
+  bool server = !serverPid.empty();
+  long rssBeforeKb = server ? ReadRssKb(serverPid) : -1;
+  long rssReadyKb = -1;
+  double cpuAtGo = 0, cpuAtStop = 0;
+  net::LoadProcessOptions spread;
+  spread.program = OwnExecutable();
+  spread.procs = procs;
+  spread.atReady = [&](uint64_t) {
+    if (!server) return;
+    rssReadyKb = ReadRssKb(serverPid);
+    cpuAtGo = ReadCpuSeconds(serverPid);
+  };
+  spread.atStopped = [&] {
+    if (server) cpuAtStop = ReadCpuSeconds(serverPid);
+  };
+  auto start = std::chrono::steady_clock::now();
+  net::LoadProcessResult run = net::RunLoadProcesses(options, spread);
+  double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const net::LoadResult& r = run.load;
+  double serverCpu = server ? cpuAtStop - cpuAtGo : -1;
+  uint64_t streamDue =
+      r.streamSent * static_cast<uint64_t>(std::max(0, options.clientsPerRoom - 1));
+  double streamPct = streamDue > 0 ? 100.0 * static_cast<double>(r.streamDelivered) /
+                                         static_cast<double>(streamDue)
+                                   : 100.0;
+  uint64_t messages = r.sent + r.delivered;
+  if (!r.connectedAll) {
+    std::fprintf(stderr, "only %llu of %llu clients got into their rooms (%d processes failed)\n",
+                 static_cast<unsigned long long>(r.ready),
+                 static_cast<unsigned long long>(r.clients), run.failed);
+  }
+  std::printf(
+      "rooms=%d clients=%llu ready=%llu sent=%llu rpc_sent=%llu stream_sent=%llu delivered=%llu "
+      "rpc_delivered=%llu stream_delivered=%llu lost=%llu p50_ms=%.2f p99_ms=%.2f max_ms=%.2f "
+      "rpc_uplink_p99_ms=%.2f "
+      "rpc_downlink_p99_ms=%.2f stream_delivered_pct=%.3f server_cpu_s=%.2f "
+      "server_rss_before_kb=%ld server_rss_ready_kb=%ld server_rss_kb=%ld load_procs=%d "
+      "load_cpu_s=%.2f load_cpu_total_s=%.2f load_us_per_message=%.2f wall_s=%.1f\n",
+      options.rooms, static_cast<unsigned long long>(r.clients),
+      static_cast<unsigned long long>(r.ready), static_cast<unsigned long long>(r.sent),
+      static_cast<unsigned long long>(r.rpcSent), static_cast<unsigned long long>(r.streamSent),
+      static_cast<unsigned long long>(r.delivered), static_cast<unsigned long long>(r.rpcDelivered),
+      static_cast<unsigned long long>(r.streamDelivered), static_cast<unsigned long long>(r.lost),
+      r.p50Ms, r.p99Ms, r.maxMs, r.uplink.PercentileMs(0.99), r.downlink.PercentileMs(0.99),
+      streamPct, serverCpu, rssBeforeKb, rssReadyKb, server ? ReadRssKb(serverPid) : -1L, procs,
+      r.cpuSeconds, run.lifetimeCpuSeconds,
+      messages > 0 ? 1e6 * r.cpuSeconds / static_cast<double>(messages) : 0.0, wall);
+  std::fflush(stdout);
+  if (rawSeconds > 0 && serverCpu > 0) {
+    double raw = RawSendtoPerCpuSecond(rawSeconds, 64);
+    double relay = static_cast<double>(r.delivered) / serverCpu;
+    std::printf("relay_deliveries_per_cpu_s=%.0f raw_sendto_per_cpu_s=%.0f ratio=%.2f\n", relay,
+                raw, raw > 0 ? relay / raw : 0.0);
+    std::fflush(stdout);
+  }
+  return r.connectedAll && run.failed == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -144,12 +216,34 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(1, 100000));
   app.add_option("--hostile-call-bytes", hostileOptions.callBytes, "bytes of each")
       ->check(CLI::Range(1, 60000));
+  int procs = 0;
+  app.add_option("--procs", procs,
+                 "run the clients in this many processes of their own, their --threads shared "
+                 "out among them (needs --port)")
+      ->check(CLI::Range(0, 64));
+  app.add_option("--first-room", options.firstRoom, "number of the first room to fill")
+      ->check(CLI::Range(0, 1'000'000));
+  bool worker = false;
+  app.add_flag("--worker", worker, "one of the processes of --procs (talks on stdin and stdout)")
+      ->group("");
   CLI11_PARSE(app, argc, argv);
 
   if (!IsLoopback(host)) {
     std::fprintf(stderr, "refusing a non-loopback host '%s': this tool only loads loopback\n",
                  host.c_str());
     return 2;
+  }
+  if (worker) {
+    options.address = host + ":" + std::to_string(port);
+    return net::RunLoadWorker(options, STDIN_FILENO, STDOUT_FILENO);
+  }
+  if (procs > 0) {
+    if (port == 0 || hostile) {
+      std::fprintf(stderr, "--procs needs --port (a separate server) and no --hostile\n");
+      return 2;
+    }
+    options.address = host + ":" + std::to_string(port);
+    return RunProcesses(options, procs, serverPid, rawSeconds);
   }
   engine::Log log(engine::Log::Options{"rooms-load", false, ""});
   log.AddListener([](const engine::LogLine& line) {

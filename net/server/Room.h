@@ -101,6 +101,10 @@ class Room {
   void AppendReplay(PacketRef packet);
 
   int64_t emptySince = -1;
+  // The room's send tick: what waits for its members leaves on the boundaries tickOrigin + k *
+  // sendTickMs, all members in one pass; tickPending while a pass is queued.
+  int64_t tickOrigin = 0;
+  bool tickPending = false;
 
  private:
   bool SenderOwns(const RpcEvent& event) const;

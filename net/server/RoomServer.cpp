@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include "net/protocol/BatchWriter.h"
 #include "net/protocol/Codec.h"
@@ -12,6 +13,9 @@ namespace net {
 namespace {
 
 constexpr int64_t kExpiryCheckMicros = 100'000;
+// Distinct batches one room pass keeps for reuse: a room's members differ by little (each misses
+// its own stream state, a call not sent via the server misses its sender).
+constexpr size_t kSharedBatchesPerPass = 8;
 
 std::string PeerLabel(PeerId id, const std::string& nickname) {
   return "peer " + std::to_string(id) + (nickname.empty() ? "" : " (" + Printable(nickname) + ")");
@@ -385,6 +389,7 @@ void RoomServer::HandleCreate(Peer& peer, const std::string& requested, RoomOpti
   auto room = std::make_unique<Room>(name, std::move(options), ++roomAge_);
   ++directoryVersion_;
   Room& ref = *room;
+  ref.tickOrigin = now_;
   roomsByAge_[ref.Age()] = &ref;
   rooms_[name] = std::move(room);
   EnterRoom(peer, ref, true);
@@ -511,6 +516,8 @@ void RoomServer::AssignMaster(Room& room, int32_t actor) {
 
 void RoomServer::LeaveCurrentRoom(Peer& peer, bool inactive) {
   Room& room = *peer.room;
+  // What was held for it while a member no longer waits for the room's pass.
+  if (!peer.heldReliable.empty() || !peer.heldStream.empty()) SchedulePeer(peer);
   ++directoryVersion_;
   int32_t actor = peer.actor;
   peer.room = nullptr;
@@ -798,8 +805,9 @@ void RoomServer::HandleStream(Peer& peer, StreamData& m) {
   auto stream = std::make_shared<StreamPacket>();
   stream->event = StreamEvent{peer.actor, std::move(m.entries), std::move(m.scene)};
   stream->packet = Pack(stream->event, Channel::Unreliable);
-  for (PeerId id : room.ActivePeers(peer.id)) {
-    if (Peer* receiver = FindPeer(id)) DeliverStream(*receiver, stream);
+  for (const Room::Member& member : room.Members()) {
+    if (!member.active || member.peer == peer.id) continue;
+    if (Peer* receiver = FindPeer(member.peer)) DeliverStream(*receiver, stream);
   }
 }
 
@@ -922,18 +930,34 @@ bool RoomServer::Hold(Peer& peer, size_t bytes, const char* what) {
   // leave.
   size_t cost = transport_.QueueCost(bytes);
   size_t limit = settings_.maxQueuedBytesPerPeer;
-  if (limit > 0 && transport_.QueuedBytes(peer.id) + peer.heldCost + cost > limit) {
+  if (limit > 0 && !transport_.QueueHasRoom(peer.id, peer.heldCost + cost, limit)) {
     OnSendFailed(peer, SendResult::QueueFull, what, bytes);
     return false;
   }
   peer.heldCost += cost;
   stats_.messagesOut++;
   stats_.bytesOut += bytes;
-  if (!peer.scheduled) {
-    peer.scheduled = true;
-    due_.push_back({peer.id, now_ + int64_t{settings_.sendTickMs} * 1000});
+  if (peer.room) {
+    ScheduleRoom(*peer.room);
+  } else {
+    SchedulePeer(peer);
   }
   return true;
+}
+
+void RoomServer::ScheduleRoom(Room& room) {
+  if (room.tickPending) return;
+  room.tickPending = true;
+  int64_t tick = int64_t{settings_.sendTickMs} * 1000;
+  int64_t at = now_ + tick - (now_ - room.tickOrigin) % tick;
+  roomDue_.push_back({at, room.Age()});
+  std::push_heap(roomDue_.begin(), roomDue_.end(), std::greater<>{});
+}
+
+void RoomServer::SchedulePeer(Peer& peer) {
+  if (peer.scheduled) return;
+  peer.scheduled = true;
+  due_.push_back({peer.id, now_ + int64_t{settings_.sendTickMs} * 1000});
 }
 
 void RoomServer::ReplaceStream(Peer& peer, const StreamEvent& newer) {
@@ -980,46 +1004,98 @@ void RoomServer::FlushDue() {
     if (!peer || !peer->scheduled) continue;
     FlushPeer(*peer);
   }
+  while (!roomDue_.empty() && roomDue_.front().at <= now_) {
+    uint64_t age = roomDue_.front().room;
+    std::pop_heap(roomDue_.begin(), roomDue_.end(), std::greater<>{});
+    roomDue_.pop_back();
+    auto it = roomsByAge_.find(age);
+    if (it == roomsByAge_.end() || !it->second->tickPending) continue;
+    FlushRoom(*it->second);
+  }
   FlushDrops();
 }
 
-bool RoomServer::FlushPeer(Peer& peer) {
-  peer.scheduled = false;
-  if (peer.heldReliable.empty() && peer.heldStream.empty()) return true;
-  std::vector<PacketRef> reliable = std::move(peer.heldReliable);
-  std::vector<PacketRef> stream;
-  stream.reserve(peer.heldStream.size());
-  for (const StreamRef& s : peer.heldStream) stream.push_back(s->packet);
-  ForgetHeld(peer);
-  bool sent = SendHeld(peer, reliable, Channel::Reliable);
-  // A peer that could not take its reliable traffic is dropped; its stream no longer matters.
-  return sent && SendHeld(peer, stream, Channel::Unreliable);
+void RoomServer::FlushRoom(Room& room) {
+  room.tickPending = false;
+  shared_.clear();
+  // A failed send only queues a drop (FlushDrops), so the member list holds still meanwhile.
+  for (const Room::Member& member : room.Members()) {
+    if (!member.active) continue;
+    Peer* peer = FindPeer(member.peer);
+    if (peer && peer->room == &room) FlushPeer(*peer, &shared_);
+  }
+  shared_.clear();
 }
 
-bool RoomServer::SendHeld(Peer& peer, const std::vector<PacketRef>& packets, Channel channel) {
+bool RoomServer::FlushPeer(Peer& peer, std::vector<SharedBatch>* shared) {
+  peer.scheduled = false;
+  if (peer.heldReliable.empty() && peer.heldStream.empty()) return true;
+  // The held vectors trade places with scratch ones, so their storage is reused from tick to
+  // tick rather than allocated again for every peer.
+  flushReliable_.clear();
+  std::swap(flushReliable_, peer.heldReliable);
+  flushStream_.clear();
+  for (const StreamRef& s : peer.heldStream) flushStream_.push_back(s->packet);
+  ForgetHeld(peer);
+  bool sent = SendHeld(peer, flushReliable_, Channel::Reliable, shared);
+  // A peer that could not take its reliable traffic is dropped; its stream no longer matters.
+  sent = sent && SendHeld(peer, flushStream_, Channel::Unreliable, shared);
+  flushStream_.clear();
+  return sent;
+}
+
+bool RoomServer::SendHeld(Peer& peer, const std::vector<PacketRef>& packets, Channel channel,
+                          std::vector<SharedBatch>* shared) {
+  if (packets.empty()) return true;
+  std::vector<PacketRef>& own = batchesScratch_;
+  own.clear();
+  const std::vector<PacketRef>* out = &own;
+  auto same = [&](const SharedBatch& b) { return b.channel == channel && b.held == packets; };
+  auto found = shared ? std::find_if(shared->begin(), shared->end(), same)
+                      : std::vector<SharedBatch>::iterator{};
+  if (shared && found != shared->end()) {
+    out = &found->out;
+  } else if (shared && shared->size() < kSharedBatchesPerPass) {
+    SharedBatch& made = shared->emplace_back(SharedBatch{channel, packets, {}});
+    MakeBatches(made.held, channel, made.out);
+    out = &made.out;
+  } else {
+    MakeBatches(packets, channel, own);
+  }
+  bool sent = std::all_of(out->begin(), out->end(), [&](const PacketRef& packet) {
+    return SendOut(peer, packet, "held messages");
+  });
+  own.clear();
+  return sent;
+}
+
+void RoomServer::MakeBatches(const std::vector<PacketRef>& packets, Channel channel,
+                             std::vector<PacketRef>& out) {
   BatchWriter batch(settings_.maxBatchBytes);
   const PacketRef* first = nullptr;
-  auto flush = [&] {
+  auto close = [&] {
     size_t count = batch.Count();
-    if (count == 0) return true;
+    if (count == 0) return;
     if (count == 1) {
       batch.Clear();
-      return SendOut(peer, *first, "message");
+      out.push_back(*first);
+      return;
     }
     batch.Take(batchScratch_);
-    return SendOut(peer, transport_.MakePacket(channel, batchScratch_), "Batch");
+    out.push_back(transport_.MakePacket(channel, batchScratch_));
   };
   for (const PacketRef& packet : packets) {
     size_t bytes = packet->Bytes().size();
     if (batch.TooLargeToShare(bytes)) {
-      if (!flush() || !SendOut(peer, packet, "message")) return false;
+      close();
+      out.push_back(packet);
       continue;
     }
-    if (!batch.Fits(bytes) && !flush()) return false;
+    if (!batch.Fits(bytes)) close();
     if (batch.Count() == 0) first = &packet;
     batch.Add(packet->Bytes());
   }
-  return flush();
+  close();
 }
 
 bool RoomServer::SendOut(Peer& peer, const PacketRef& packet, const char* what) {

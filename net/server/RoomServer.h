@@ -92,6 +92,19 @@ class RoomServer {
     PeerId peer = 0;
     int64_t at = 0;
   };
+  // A room's next flush pass, kept in a min-heap by time: rooms' boundaries differ in phase.
+  struct RoomDue {
+    int64_t at = 0;
+    uint64_t room = 0;  // Room::Age, which outlives a deleted room without dangling
+    bool operator>(const RoomDue& other) const { return at > other.at; }
+  };
+  // Batches made for one receiver in a room's pass, reused for every other member whose held
+  // messages are the same ones in the same order (most of them: a room's traffic reaches all).
+  struct SharedBatch {
+    Channel channel = Channel::Reliable;
+    std::vector<PacketRef> held;
+    std::vector<PacketRef> out;
+  };
   // A peer to drop once the event being handled is done: a send can fail in the middle of a walk
   // over a room's members or objects, which the departure would change under the walk.
   struct PendingDrop {
@@ -149,10 +162,20 @@ class RoomServer {
   // peer dropped) when it does not fit.
   bool Hold(Peer& peer, size_t bytes, const char* what);
   void ReplaceStream(Peer& peer, const StreamEvent& newer);
+  void ScheduleRoom(Room& room);
+  void SchedulePeer(Peer& peer);
   void FlushDue();
-  // Sends what waits for the peer; false when the transport refused some of it.
-  bool FlushPeer(Peer& peer);
-  bool SendHeld(Peer& peer, const std::vector<PacketRef>& packets, Channel channel);
+  // One pass over every member of the room that has something held.
+  void FlushRoom(Room& room);
+  // Sends what waits for the peer; false when the transport refused some of it. With shared,
+  // batches equal to ones made earlier in the same room pass are sent again rather than remade.
+  bool FlushPeer(Peer& peer, std::vector<SharedBatch>* shared = nullptr);
+  bool SendHeld(Peer& peer, const std::vector<PacketRef>& packets, Channel channel,
+                std::vector<SharedBatch>* shared);
+  // The packets that carry these messages: runs of them batched up to maxBatchBytes, a message
+  // alone in its run sent as it is.
+  void MakeBatches(const std::vector<PacketRef>& packets, Channel channel,
+                   std::vector<PacketRef>& out);
   bool SendOut(Peer& peer, const PacketRef& packet, const char* what);
   void ForgetHeld(Peer& peer);
   void OnSendFailed(Peer& peer, SendResult result, const char* what, size_t bytes);
@@ -178,7 +201,12 @@ class RoomServer {
   std::map<uint64_t, Room*> roomsByAge_;  // join random prefers the oldest room
   std::vector<uint8_t> scratch_;
   std::vector<uint8_t> batchScratch_;
-  std::deque<Due> due_;  // peers with something held, by when it must leave
+  std::deque<Due> due_;           // peers outside a room with something held, by when it must leave
+  std::vector<RoomDue> roomDue_;  // min-heap
+  std::vector<SharedBatch> shared_;
+  std::vector<PacketRef> flushReliable_;
+  std::vector<PacketRef> flushStream_;
+  std::vector<PacketRef> batchesScratch_;
   std::vector<PendingDrop> drops_;
   mutable Stats stats_;
   uint64_t directoryVersion_ = 0;

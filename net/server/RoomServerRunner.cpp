@@ -1,6 +1,7 @@
 #include "net/server/RoomServerRunner.h"
 
 #include <chrono>
+#include <thread>
 
 namespace net {
 
@@ -86,8 +87,12 @@ void RoomServerRunner::Run(const std::function<bool()>& stop) {
   int64_t nextStats = SteadyMicros() + options_.statsIntervalMicros;
   int64_t nextStopCheck = 0;
   int64_t nextPublish = 0;
+  int64_t lastPass = 0;
   for (;;) {
-    // What Service queued leaves at the start of the next Wait, which follows at once.
+    int64_t early = lastPass + options_.minSocketPassMicros - SteadyMicros();
+    if (early > 0) std::this_thread::sleep_for(std::chrono::microseconds(early));
+    lastPass = SteadyMicros();
+    // What Service queued leaves at the start of the next Wait.
     transport_->Wait(1);
     if (linkTransport_) linkTransport_->Wait(0);
     int64_t now = SteadyMicros();

@@ -24,6 +24,10 @@ class RoomServerRunner {
     RoomServerSettings server;
     int64_t statsIntervalMicros = 60'000'000;
     int64_t shutdownGraceMicros = 1'000'000;
+    // The shortest time between two passes over the socket. Every pass walks every connected
+    // peer (ENet); waiting lets datagrams gather so one pass takes them all, at the cost of that
+    // wait on the way in. 0 (the default): back to the socket at once.
+    int64_t minSocketPassMicros = 0;
     // Set: this relay is a shard that registers with a front end.
     std::optional<ShardLinkSettings> link;
   };

@@ -73,6 +73,7 @@ bool LoadServerConfig(const std::string& path, RoomService::Options& service, st
       {"maxPropertyBytesPerRoom", Into(s.maxPropertyBytesPerRoom)},
       {"maxQueuedBytesPerPeer", Into(s.maxQueuedBytesPerPeer)},
       {"sendTickMs", Into(s.sendTickMs)},
+      {"minSocketPassMicros", Into(options.minSocketPassMicros)},
       {"maxBatchBytes", Into(s.maxBatchBytes)},
       {"maxJoinsPerSecond", Into(s.maxJoinsPerSecond)},
       {"maxJoinBurst", Into(s.maxJoinBurst)},

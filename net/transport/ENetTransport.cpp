@@ -2,6 +2,7 @@
 
 #include <enet/enet.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace net {
@@ -44,6 +45,10 @@ uintptr_t IdOf(ENetPeer* peer) {
 // header of its own plus the allocator's overhead for both.
 constexpr size_t kCommandOverhead = sizeof(ENetOutgoingCommand) + sizeof(ENetPacket) + 32;
 
+// ENet queues pings and disconnects of its own beside the relay's packets; a peer that never
+// acknowledges is timed out long before this many pile up.
+constexpr size_t kOwnCommandsSlack = 64 * kCommandOverhead;
+
 size_t CommandsFor(size_t mtu, size_t bytes) {
   size_t fragment = mtu - sizeof(ENetProtocolHeader) - sizeof(ENetProtocolSendFragment);
   return bytes <= fragment ? 1 : (bytes + fragment - 1) / fragment;
@@ -85,13 +90,15 @@ class ENetOutgoingPacket : public OutgoingPacket {
 }  // namespace
 
 ENetTransport::ENetTransport(ENetHost* host, const ENetSettings& settings)
-    : host_(host), settings_(settings) {
+    : host_(host), settings_(settings), slotCapacity_(host->peerCount) {
   host_->maximumPacketSize = settings.maxPacketBytes;
   host_->maximumWaitingData = settings.maxWaitingBytes;
   if (settings.socketBufferBytes > 0) {
     enet_socket_set_option(host_->socket, ENET_SOCKOPT_RCVBUF, settings.socketBufferBytes);
     enet_socket_set_option(host_->socket, ENET_SOCKOPT_SNDBUF, settings.socketBufferBytes);
   }
+  if (settings.freePeerSlots > 0)
+    host_->peerCount = std::min(slotCapacity_, settings.freePeerSlots);
 }
 
 std::unique_ptr<ENetTransport> ENetTransport::Listen(const std::string& bindAddress, uint16_t port,
@@ -134,6 +141,7 @@ ENetTransport::~ENetTransport() {
   for (auto& [id, state] : peers_) {
     if (state.peer) enet_peer_disconnect_now(state.peer, static_cast<enet_uint32>(state.cause));
   }
+  OpenAllPeerSlots();
   enet_host_flush(host_);
   enet_host_destroy(host_);
   enet_deinitialize();
@@ -157,6 +165,7 @@ std::optional<PeerId> ENetTransport::Connect(const std::string& address) {
   if (!ParseAddress(address, 0, target) || target.port == 0 || target.host == ENET_HOST_ANY) {
     return std::nullopt;
   }
+  OpenAllPeerSlots();  // a free slot for it, wherever it is
   ENetPeer* peer = enet_host_connect(host_, &target, kChannels, 0);
   if (!peer) return std::nullopt;
   return Adopt(peer);
@@ -215,6 +224,21 @@ size_t ENetTransport::QueueCost(size_t bytes) const {
   return CommandsFor(host_->mtu, bytes) * kCommandOverhead + bytes;
 }
 
+bool ENetTransport::QueueHasRoom(PeerId id, size_t bytes, size_t limit) {
+  auto it = peers_.find(id);
+  if (it == peers_.end() || !it->second.peer) return bytes <= limit;
+  PeerState& state = it->second;
+  // The running sum bounds what the relay queued; ENet's own commands (pings, a disconnect) are
+  // few and within the slack. Walking the peer's lists for every held message would make a
+  // lagging relay slower the more it lags.
+  if (state.queued + kOwnCommandsSlack + bytes <= limit) return true;
+  if (state.countedPass != pass_) {
+    state.queued = CountQueued(state.peer);
+    state.countedPass = pass_;
+  }
+  return state.queued + bytes <= limit;
+}
+
 size_t ENetTransport::QueuedBytes(PeerId id) const {
   auto it = peers_.find(id);
   return it == peers_.end() || !it->second.peer ? 0 : CountQueued(it->second.peer);
@@ -237,6 +261,34 @@ void ENetTransport::Service(int timeoutMs) {
     Translate(ev);
     Drain();
   }
+}
+
+void ENetTransport::OpenAllPeerSlots() {
+  host_->peerCount = slotCapacity_;
+}
+
+// The slot window is ENet's own peerCount: ENet reads it afresh on every pass, places a new
+// connection in the lowest free slot below it and ignores datagrams addressed above it, so every
+// slot in use must stay below it.
+void ENetTransport::FitPeerSlots() {
+  size_t spare = settings_.freePeerSlots;
+  if (spare == 0 || slotCapacity_ <= spare) return OpenAllPeerSlots();
+  auto used = [&](size_t slot) { return host_->peers[slot].state != ENET_PEER_STATE_DISCONNECTED; };
+  size_t count = host_->peerCount;
+  // New connections fill the window from below: a used slot near its top means it is filling.
+  size_t watch = std::min<size_t>(16, count);
+  for (size_t slot = count - watch; slot < count; ++slot) {
+    if (used(slot)) {
+      host_->peerCount = std::min(slotCapacity_, count + std::max(spare, count));
+      return;
+    }
+  }
+  if (settings_.slotTrimPasses == 0 || ++fitCalls_ % settings_.slotTrimPasses != 0) return;
+  size_t highest = 0;
+  for (size_t slot = 0; slot < count; ++slot) {
+    if (used(slot)) highest = slot + 1;
+  }
+  host_->peerCount = std::min(slotCapacity_, highest + spare);
 }
 
 void ENetTransport::Drain() {
@@ -306,6 +358,7 @@ bool ENetTransport::Poll(TransportEvent& event) {
 
 void ENetTransport::Wait(int timeoutMs) {
   Service(pending_.empty() ? timeoutMs : 0);
+  FitPeerSlots();
 }
 
 void ENetTransport::Disconnect(PeerId id, DisconnectCause cause) {

@@ -28,6 +28,13 @@ struct ENetSettings {
   // default overflows and every lost reliable datagram stalls its peer's ordered channel. The
   // kernel caps this at net.core.rmem_max / wmem_max.
   int socketBufferBytes = 4 * 1024 * 1024;
+  // ENet walks every peer slot on each pass over the socket, used or not; the walk covers only
+  // the slots in use and this many free ones above them (where ENet places new connections), and
+  // at least doubles as they fill (a connection that finds no free slot is retried by its client
+  // a second or more later). 0: always every slot.
+  size_t freePeerSlots = 256;
+  // Every this many passes the window shrinks back to what is in use.
+  uint32_t slotTrimPasses = 1000;
 };
 
 // UDP through ENet: channel 0 reliable ordered, channel 1 unreliable sequenced.
@@ -51,6 +58,7 @@ class ENetTransport : public Transport {
   void SetQueueLimit(size_t bytes) override { queueLimit_ = bytes; }
   size_t QueuedBytes(PeerId peer) const override;
   size_t QueueCost(size_t bytes) const override;
+  bool QueueHasRoom(PeerId peer, size_t bytes, size_t limit) override;
   bool Poll(TransportEvent& event) override;
   void Disconnect(PeerId peer, DisconnectCause cause) override;
   void Drop(PeerId peer, DisconnectCause cause) override;
@@ -69,6 +77,8 @@ class ENetTransport : public Transport {
   void Forget(_ENetPeer* peer);
   SendResult Queue(PeerId id, _ENetPacket* packet, Channel channel);
   void CloseUnconnected(PeerId id, DisconnectCause cause);
+  void FitPeerSlots();
+  void OpenAllPeerSlots();
 
   _ENetHost* host_;
   ENetSettings settings_;
@@ -86,7 +96,9 @@ class ENetTransport : public Transport {
   std::unordered_map<PeerId, PeerState> peers_;
   std::deque<TransportEvent> pending_;
   size_t queueLimit_ = 0;
-  uint64_t pass_ = 1;  // socket passes, each of which may free queued commands
+  uint64_t pass_ = 1;        // socket passes, each of which may free queued commands
+  size_t slotCapacity_ = 0;  // every slot ENet allocated
+  uint64_t fitCalls_ = 0;
 };
 
 }  // namespace net

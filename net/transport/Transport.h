@@ -78,6 +78,11 @@ class Transport {
     (void)peer;
     return 0;
   }
+  // Whether bytes more (as QueueCost counts them) fit beside what is queued for the peer without
+  // passing limit. Called for every message the relay holds, so transports answer it cheaply.
+  virtual bool QueueHasRoom(PeerId peer, size_t bytes, size_t limit) {
+    return QueuedBytes(peer) + bytes <= limit;
+  }
   // Non-blocking; false when nothing is pending. Hands out what the last Wait received.
   virtual bool Poll(TransportEvent& event) = 0;
   // Queued reliable data is still delivered before the peer learns the cause. A Disconnected

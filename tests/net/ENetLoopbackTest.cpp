@@ -1,7 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "net/protocol/Codec.h"
@@ -153,6 +155,66 @@ TEST(ENetTransportTest, BadAddressesAreRefused) {
   ASSERT_NE(client, nullptr);
   EXPECT_FALSE(client->Connect("127.0.0.1"));
   EXPECT_FALSE(client->Connect("127.0.0.1:99999"));
+}
+
+// The server walks only a window of its peer slots. A burst of connections far larger than the
+// window's free slots all get in (the window grows as they fill it), every one of them still
+// exchanges data afterwards, and once they leave and the window shrinks back, a new burst gets
+// in again.
+TEST(ENetTransportTest, ConnectionBurstsPastThePeerSlotWindowAllGetIn) {
+  ENetSettings serverSettings;
+  serverSettings.maxPeers = 96;
+  serverSettings.freePeerSlots = 4;
+  serverSettings.slotTrimPasses = 5;
+  std::string error;
+  auto server = ENetTransport::Listen("127.0.0.1", 0, serverSettings, &error);
+  ASSERT_NE(server, nullptr) << error;
+  ENetSettings clientSettings;
+  clientSettings.maxPeers = 64;
+  auto client = ENetTransport::CreateClient(clientSettings, &error);
+  ASSERT_NE(client, nullptr) << error;
+  const std::string address = "127.0.0.1:" + std::to_string(server->Port());
+  auto pump = [&](const std::function<bool()>& done, int maxMs,
+                  std::vector<TransportEvent>& atServer, std::vector<TransportEvent>& atClient) {
+    for (int ms = 0; ms < maxMs && !done(); ++ms) {
+      server->Wait(0);
+      client->Wait(1);
+      TransportEvent ev;
+      while (server->Poll(ev)) atServer.push_back(ev);
+      while (client->Poll(ev)) atClient.push_back(ev);
+    }
+    return done();
+  };
+  auto count = [](const std::vector<TransportEvent>& events, TransportEvent::Type type) {
+    return std::count_if(events.begin(), events.end(),
+                         [&](const TransportEvent& e) { return e.type == type; });
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("burst " + std::to_string(round));
+    std::vector<TransportEvent> atServer;
+    std::vector<TransportEvent> atClient;
+    std::vector<PeerId> ours;
+    for (int i = 0; i < 40; ++i) {
+      auto id = client->Connect(address);
+      ASSERT_TRUE(id);
+      ours.push_back(*id);
+    }
+    ASSERT_TRUE(pump([&] { return count(atClient, TransportEvent::Type::Connected) == 40; }, 15000,
+                     atServer, atClient))
+        << count(atClient, TransportEvent::Type::Connected) << " connected";
+    EXPECT_EQ(count(atClient, TransportEvent::Type::Disconnected), 0);
+    std::vector<uint8_t> hello{1, 2, 3};
+    for (PeerId id : ours) ASSERT_TRUE(client->Send(id, Channel::Reliable, hello));
+    ASSERT_TRUE(pump([&] { return count(atServer, TransportEvent::Type::Received) == 40; }, 5000,
+                     atServer, atClient));
+    for (PeerId id : ours) client->Disconnect(id, DisconnectCause::ClientLeft);
+    ASSERT_TRUE(pump(
+        [&] {
+          return count(atServer, TransportEvent::Type::Disconnected) == 40 &&
+                 count(atClient, TransportEvent::Type::Disconnected) == 40;
+        },
+        5000, atServer, atClient));
+  }
 }
 
 }  // namespace

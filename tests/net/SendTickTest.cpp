@@ -81,6 +81,15 @@ TEST_P(SendTickTest, ReliableOrderHoldsForEveryMode) {
                         {"instantiate Crate", "rpc Paint" + std::to_string(i), "destroy"});
   }
   EXPECT_THAT(lifeAtB, ElementsAreArray(expectedLife));
+  // Members whose held traffic differs (a call not sent via the server skips its sender) each get
+  // their own: nobody receives another's batch.
+  auto paints = [](const TestPeer& p) {
+    return std::count_if(p.calls.begin(), p.calls.end(),
+                         [](const std::string& l) { return l.rfind("rpc Paint", 0) == 0; });
+  };
+  EXPECT_EQ(paints(a), 6) << "the sender runs its own call; no copy comes back";
+  EXPECT_EQ(paints(b), 6);
+  EXPECT_EQ(paints(c), 6);
   RoomServer::Stats after = server_->GetStats();
   uint64_t messages = after.messagesOut - before.messagesOut;
   uint64_t packets = after.packetsOut - before.packetsOut;
@@ -91,25 +100,69 @@ TEST_P(SendTickTest, ReliableOrderHoldsForEveryMode) {
   }
 }
 
-// With the tick at 0 a call is on its way the moment it is handled; with it on, it waits for
-// the tick and no longer.
-TEST_P(SendTickTest, ACallWaitsAtMostOneTick) {
+// With the tick at 0 a call is on its way the moment it is handled. With it on, it waits for the
+// room's next tick boundary and no longer: calls handled at different moments of the tick all
+// reach every member on the same boundaries (one pass for the whole room), so their waits differ
+// while their arrival times agree modulo the tick.
+TEST_P(SendTickTest, ACallWaitsForTheRoomsNextBoundary) {
   TestPeer& a = AddPlayerInRoom("A", "r");
   TestPeer& b = AddPlayerInRoom("B", "r");
+  TestPeer& c = AddPlayerInRoom("C", "r");
   Settle();
-  b.ClearLog();
-  a.client->Rpc(1, "Go", RpcMode::All, {});
-  int steps = 0;
-  while (b.calls.empty() && steps < 200) {
-    Step();
-    ++steps;
+  const int64_t tick = int64_t{GetParam()} * 1000;
+  std::vector<int> waits;
+  std::vector<int64_t> phases;
+  for (int offset : {0, 3, 7, 11, 13, 17, 19}) {
+    RunMs(offset);
+    b.ClearLog();
+    c.ClearLog();
+    a.client->Rpc(1, "Go", RpcMode::All, {});
+    int steps = 0;
+    while (b.calls.empty() && steps < 200) {
+      Step();
+      ++steps;
+    }
+    ASSERT_EQ(b.calls.size(), 1u);
+    EXPECT_EQ(c.calls.size(), 1u) << "every member in the same pass";
+    // The client's flush, the server's step, the tick, and the receiving step.
+    EXPECT_LE(steps, static_cast<int>(GetParam()) + 3);
+    waits.push_back(steps);
+    if (tick > 0) phases.push_back(network_.NowMicros() % tick);
   }
-  ASSERT_EQ(b.calls.size(), 1u);
-  // The client's flush, the server's step, the tick, and the receiving step.
-  EXPECT_LE(steps, static_cast<int>(GetParam()) + 3);
-  if (GetParam() > 0) {
-    EXPECT_GE(steps, static_cast<int>(GetParam()));
-  }
+  if (tick == 0) return;
+  EXPECT_EQ(std::count(phases.begin(), phases.end(), phases.front()),
+            static_cast<long>(phases.size()))
+      << "arrivals on the room's boundaries";
+  EXPECT_GT(*std::max_element(waits.begin(), waits.end()),
+            *std::min_element(waits.begin(), waits.end()) + 5)
+      << "held until the boundary, not for a fixed time";
+}
+
+// A member that leaves before its room's tick still gets what was held for it, in order, and
+// then the reply to its leave; the members who stay get the departure after the calls.
+TEST_P(SendTickTest, WhatWasHeldForALeaverStillArrivesBeforeItsLeave) {
+  TestPeer& a = AddPlayerInRoom("A", "r");
+  TestPeer& b = AddPlayerInRoom("B", "r");
+  TestPeer& c = AddPlayerInRoom("C", "r");
+  Settle();
+  for (TestPeer* p : {&a, &b, &c}) p->ClearLog();
+  bool left = false;
+  std::vector<std::string> beforeLeft;
+  c.client->Events().leftRoom = [&] {
+    left = true;
+    beforeLeft = c.calls;
+  };
+  for (int i = 0; i < 5; ++i) a.client->Rpc(1, "Call" + std::to_string(i), RpcMode::All, {});
+  Step();
+  Step();  // handled by the server and held, the tick still to come
+  c.client->LeaveRoom();
+  Settle();
+  ASSERT_TRUE(left);
+  std::vector<std::string> expected;
+  for (int i = 0; i < 5; ++i) expected.push_back("rpc Call" + std::to_string(i) + " 1 []");
+  EXPECT_THAT(beforeLeft, ElementsAreArray(expected));
+  EXPECT_THAT(b.calls, ElementsAreArray(expected));
+  EXPECT_TRUE(b.Saw("player left C")) << ::testing::PrintToString(b.events);
 }
 
 // Stream state of one object sent faster than the tick: the receiver gets at most one update

@@ -65,7 +65,8 @@ TEST(ServerConfigFileTest, ReadsThePerPeerAndPerRoomBounds) {
   {
     std::ofstream out(path);
     out << R"({"maxQueuedBytesPerPeer": 1048576, "maxJoinsPerSecond": 3, "maxJoinBurst": 6,
-              "maxPropertyBytesPerRoom": 20000, "sendTickMs": 0, "maxBatchBytes": 1400})";
+              "maxPropertyBytesPerRoom": 20000, "sendTickMs": 0, "maxBatchBytes": 1400,
+              "minSocketPassMicros": 40})";
   }
   RoomService::Options service;
   std::string error;
@@ -78,6 +79,7 @@ TEST(ServerConfigFileTest, ReadsThePerPeerAndPerRoomBounds) {
   EXPECT_EQ(options.server.maxPropertyBytesPerRoom, 20000u);
   EXPECT_EQ(options.server.sendTickMs, 0u);
   EXPECT_EQ(options.server.maxBatchBytes, 1400u);
+  EXPECT_EQ(options.minSocketPassMicros, 40);
 }
 
 TEST(ServerConfigFileTest, MissingFileIsAnError) {

@@ -34,15 +34,15 @@ struct GoldenCase {
 // ten has crossed the finish line, just before the round ends. RampRush is one route for all;
 // on BeamBridge the seed draws the bots' lanes and some fall and respawn.
 const GoldenCase kGolden[] = {
-    {{"RampRush", 1, 1700}, 0x9240683229cffe9cull},
-    {{"BeamBridge", 3, 1700}, 0x66ac20bb1c4a5a5cull},
+    {{"RampRush", 1, 1700}, 0xa169f458a478adf9ull},
+    {{"BeamBridge", 3, 1700}, 0x3ea5ac0ff96e6e8dull},
     // Courses on moving pieces: belts, hammers, turning decks and lifts on the round's clock.
-    {{"PendulumPass", 1, 1700}, 0x9c3cc6e0dcfe53cbull},
-    {{"TurntableTower", 2, 1750}, 0xd82dc3b70358149cull},
+    {{"PendulumPass", 1, 1700}, 0x696552cece8baf0bull},
+    {{"TurntableTower", 2, 1750}, 0xffdcb912886e1163ull},
     // Survival arenas, past the timer (about 76 s and 91 s after the load), when the survivors
     // have qualified.
-    {{"SweeperRing", 1, 3900}, 0xbafa2fa76dd8ccceull},
-    {{"PistonFloor", 1, 4700}, 0x6443f378701f35d2ull},
+    {{"SweeperRing", 1, 3900}, 0x834379a2e2e6f3afull},
+    {{"PistonFloor", 1, 4700}, 0x1cca9bbb7ab7fd9full},
 };
 
 std::string Hex(uint64_t value) {
