@@ -21,62 +21,23 @@ require_tools xvfb-run python3 curl
 require_game "$game"
 mkdir -p "$out"
 work=$(mktemp -d)
-pids=()
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
+  stop_spawned
   rm -rf "$work"
 }
 trap cleanup EXIT
 # The shipped settings with coins enough to buy with; the item records are the game's own.
-python3 - "$root/data" "$work/settings.json" <<'PY'
-import json, sys
-data, out = sys.argv[1], sys.argv[2]
-settings = json.load(open(data + "/config/default-settings.json"))
-settings["server"]["accounts"]["startingBalances"]["zumCoin"] = 3000
-settings["server"]["itemDataDir"] = data + "/resources/DATA"
-settings["server"]["mapDataDir"] = data + "/resources/DATA/Map Data"
-json.dump(settings, open(out, "w"))
-PY
-port=$(python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-"$build/apps/partyrun-rooms/partyrun-rooms" --port "$port" --bind 127.0.0.1 --region asia \
-  >"$work/rooms.log" 2>&1 &
-pids+=($!)
-"$build/apps/partyrun-backend/partyrun-backend" --port 0 --bind 127.0.0.1 \
-  --metrics-port -1 --config "$work/settings.json" --db "$work/backend.sqlite" \
-  >"$work/backend.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
-  grep -q "listening on http://" "$work/backend.log" && break
-  sleep 0.1
-done
-url=$(grep -o "listening on http://127.0.0.1:[0-9]*" "$work/backend.log" | head -1 | cut -d' ' -f3)
+write_backend_settings "$work/settings.json" zumCoin=3000
+start_servers "$work" "$work/settings.json"
+url=$backend_url
 mkfifo "$work/window.in"
 exec 3<>"$work/window.in"
-xvfb-run -a -s "-screen 0 1280x720x24" \
-  "$game" --backend "$url" --rooms "127.0.0.1:$port" --client --user-data "$work/window" \
-  --seed 1 <"$work/window.in" >"$work/window.out" 2>"$work/window.err" &
-pids+=($!)
-# Waits until a state line of FILE matches the Python expression over `s`.
-await() {
-  python3 - "$1" "$2" <<'PY'
-import json, sys, time
-path, test = sys.argv[1], sys.argv[2]
-for _ in range(600):
-    for line in open(path):
-        try:
-            s = json.loads(line)
-        except ValueError:
-            continue
-        if s.get("event") == "state" and eval(test):
-            sys.exit(0)
-    time.sleep(0.1)
-sys.exit("timed out waiting for " + test + " in " + path)
-PY
-}
-await "$work/window.out" 's["scene"] == "AuthUser"'
+spawn xvfb-run -a -s "-screen 0 1280x720x24" \
+  "$game" --backend "$url" --rooms "127.0.0.1:$rooms_port" --client --user-data "$work/window" \
+  --seed 1 <"$work/window.in" >"$work/window.out" 2>"$work/window.err"
+await "$work/window.out" 's["scene"] == "AuthUser"' >/dev/null
 echo "register dresser dresser@example.com secret-dresser" >&3
-await "$work/window.out" 's["warning"] == "Account Created!"'
+await "$work/window.out" 's["warning"] == "Account Created!"' >/dev/null
 # The purchases, on the backend's own endpoint with a session of the same account.
 jar=$work/cookies.txt
 curl -sf -c "$jar" -b "$jar" -d login=dresser -d password=secret-dresser \
@@ -87,7 +48,7 @@ for item in "Skin 3" "Accessory 2" "Emote 2" "Effect 1"; do
   python3 -c 'import json,sys; r=json.loads(sys.argv[1]); sys.exit(0 if r["success"] else r["message"])' "$reply"
 done
 echo "signin dresser secret-dresser" >&3
-await "$work/window.out" 's["scene"] == "Lobby" and s["profile"] == "dresser"'
+await "$work/window.out" 's["scene"] == "Lobby" and s["profile"] == "dresser"' >/dev/null
 sleep 2
 list=CustomizeCanvas/Screen/Sheet/List/Viewport/Content
 tabs=CustomizeCanvas/Screen/Sheet/Tabs

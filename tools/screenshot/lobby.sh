@@ -20,53 +20,20 @@ require_tools xvfb-run python3
 require_game "$game"
 mkdir -p "$out"
 work=$(mktemp -d)
-pids=()
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
+  stop_spawned
+  [[ -n "${SHOTS_KEEP:-}" ]] && echo "kept $work" >&2 || rm -rf "$work"
 }
 trap cleanup EXIT
-port=$(python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-"$build/apps/partyrun-rooms/partyrun-rooms" --port "$port" --bind 127.0.0.1 --region asia \
-  >"$work/rooms.log" 2>&1 &
-pids+=($!)
-"$build/apps/partyrun-backend/partyrun-backend" --port 0 --bind 127.0.0.1 \
-  --db "$work/backend.sqlite" >"$work/backend.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
-  grep -q "listening on http://" "$work/backend.log" && break
-  sleep 0.1
-done
-url=$(grep -o "http://127.0.0.1:[0-9]*" "$work/backend.log" | head -1)
+start_servers "$work"
 mkfifo "$work/window.in" "$work/guest.in"
 exec 3<>"$work/window.in" 4<>"$work/guest.in"
-common=(--backend "$url" --rooms "127.0.0.1:$port" --client)
-xvfb-run -a -s "-screen 0 1280x720x24" \
+common=(--backend "$backend_url" --rooms "127.0.0.1:$rooms_port" --client)
+spawn xvfb-run -a -s "-screen 0 1280x720x24" \
   "$game" "${common[@]}" --user-data "$work/window" --seed 1 <"$work/window.in" \
-  >"$work/window.out" 2>"$work/window.err" &
-pids+=($!)
-"$game" --headless "${common[@]}" --user-data "$work/guest" --seed 2 <"$work/guest.in" \
-  >"$work/guest.out" 2>"$work/guest.err" &
-pids+=($!)
-# Waits until a state line of FILE matches the Python expression over `s`.
-await() {
-  python3 - "$1" "$2" <<'PY'
-import json, sys, time
-path, test = sys.argv[1], sys.argv[2]
-for _ in range(600):
-    for line in open(path):
-        try:
-            s = json.loads(line)
-        except ValueError:
-            continue
-        if s.get("event") == "state" and eval(test):
-            print(line.strip())
-            sys.exit(0)
-    time.sleep(0.1)
-sys.exit("timed out waiting for " + test + " in " + path)
-PY
-}
+  >"$work/window.out" 2>"$work/window.err"
+spawn "$game" --headless "${common[@]}" --user-data "$work/guest" --seed 2 <"$work/guest.in" \
+  >"$work/guest.out" 2>"$work/guest.err"
 for who in window guest; do
   fd=3; [[ $who == guest ]] && fd=4
   await "$work/$who.out" 's["scene"] == "AuthUser"' >/dev/null

@@ -21,67 +21,21 @@ require_tools xvfb-run python3
 require_game "$game"
 mkdir -p "$out"
 work=$(mktemp -d)
-pids=()
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
+  stop_spawned
   if [[ -n "${SHOP_SHOTS_KEEP:-}" ]]; then echo "kept $work" >&2; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
-python3 - "$root" "$work/backend.json" <<'PY'
-import json, sys
-root, target = sys.argv[1], sys.argv[2]
-settings = json.load(open(root + "/data/config/default-settings.json"))
-# The folders it names are relative to the file, which moves here.
-server = settings.setdefault("server", {})
-server["itemDataDir"] = root + "/data/resources/DATA"
-server["mapDataDir"] = root + "/data/resources/DATA/Map Data"
-server["metricsPort"] = -1
-server.setdefault("accounts", {})["startingBalances"] = {"crown": 12, "zumCoin": 700, "goldCoin": 340}
-json.dump(settings, open(target, "w"))
-PY
-port=$(python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-"$build/apps/partyrun-rooms/partyrun-rooms" --port "$port" --bind 127.0.0.1 --region asia \
-  >"$work/rooms.log" 2>&1 &
-pids+=($!)
-"$build/apps/partyrun-backend/partyrun-backend" --port 0 --bind 127.0.0.1 \
-  --db "$work/backend.sqlite" --config "$work/backend.json" >"$work/backend.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
-  grep -q "listening on http://" "$work/backend.log" && break
-  sleep 0.1
-done
-url=$(grep "listening on http://" "$work/backend.log" | grep -o "http://127.0.0.1:[0-9]*" | head -1)
+write_backend_settings "$work/backend.json" crown=12 zumCoin=700 goldCoin=340
+start_servers "$work" "$work/backend.json"
 device=()
 [[ -n "${HANDHELD:-}" ]] && device=(--handheld)
 mkfifo "$work/window.in"
 exec 3<>"$work/window.in"
-xvfb-run -a -s "-screen 0 1280x720x24" \
-  "$game" "${device[@]}" --backend "$url" --rooms "127.0.0.1:$port" --client \
+spawn xvfb-run -a -s "-screen 0 1280x720x24" \
+  "$game" "${device[@]}" --backend "$backend_url" --rooms "127.0.0.1:$rooms_port" --client \
   --user-data "$work/window" \
-  --seed 1 <"$work/window.in" >"$work/window.out" 2>"$work/window.err" &
-pids+=($!)
-# Waits until a line of the client's output matches the Python expression over `s`.
-await() {
-  python3 - "$work/window.out" "$1" <<'PY'
-import json, sys, time
-path, test = sys.argv[1], sys.argv[2]
-for _ in range(600):
-    for line in open(path):
-        try:
-            s = json.loads(line)
-        except ValueError:
-            continue
-        try:
-            if eval(test):
-                print(line.strip())
-                sys.exit(0)
-        except (KeyError, TypeError):
-            pass
-    time.sleep(0.1)
-sys.exit("timed out waiting for " + test)
-PY
-}
+  --seed 1 <"$work/window.in" >"$work/window.out" 2>"$work/window.err"
 # Asks for the text at PATH and waits until it reads TEXT.
 await_text() {
   for _ in $(seq 50); do
@@ -101,11 +55,11 @@ PY
 shop=Canvas/Shop
 cards=$shop/Panel/Window/List/Content
 info=$shop/Notification/Box/Info
-await 's["event"] == "state" and s["scene"] == "AuthUser"' >/dev/null
+await "$work/window.out" 's["event"] == "state" and s["scene"] == "AuthUser"' >/dev/null
 echo "register buyer buyer@example.com secret-buyer" >&3
-await 's["event"] == "state" and s["warning"] == "Account Created!"' >/dev/null
+await "$work/window.out" 's["event"] == "state" and s["warning"] == "Account Created!"' >/dev/null
 echo "signin buyer secret-buyer" >&3
-await 's["event"] == "state" and s["scene"] == "Lobby" and s["profile"] == "buyer"' >/dev/null
+await "$work/window.out" 's["event"] == "state" and s["scene"] == "Lobby" and s["profile"] == "buyer"' >/dev/null
 sleep 2
 echo "screenshot $out/lobby.png" >&3
 sleep 1
