@@ -11,6 +11,7 @@
 namespace game {
 
 class RoomPlayerList;
+class StartMatchLobby;
 
 // The "Lobby" scene's entry point: the player's nickname on the room service, the profile name
 // and balances, private rooms created under a five-digit code or joined by one, leaving, logging
@@ -78,6 +79,7 @@ class LobbyManager : public engine::Component {
 
  private:
   void Bind(const engine::ObjectRef& button, void (LobbyManager::*operation)());
+  const StartMatchLobby* Search() const;
   void Listen();
   void Create(bool overlay);
   void SendCreate();
