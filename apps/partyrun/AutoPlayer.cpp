@@ -7,7 +7,6 @@
 #include "apps/partyrun/Podium.h"
 #include "engine/core/App.h"
 #include "engine/core/GameObject.h"
-#include "engine/core/Resources.h"
 #include "engine/core/SceneManager.h"
 #include "game/account/backend/BackendClient.h"
 #include "game/account/backend/BackendReply.h"
@@ -38,7 +37,7 @@ constexpr const char* kProfile = "Canvas/ProfileName";
 constexpr const char* kNotice = "Canvas/MainPanel/Notice";
 constexpr const char* kRoomCode = "Canvas/RoomPanel/RoomCode";
 constexpr const char* kStart = "Canvas/RoomPanel/StartButton";
-constexpr const char* kSearch = "Canvas/MainPanel/PlayButton";
+constexpr const char* kSearch = "Canvas/MainPanel/SearchButton";
 constexpr const char* kContinue = "Canvas/ContinueButton";
 constexpr const char* kLeave = "Canvas/LeaveButton";
 
@@ -63,16 +62,10 @@ AutoPlayer::AutoPlayer(engine::App& app, Options options, std::ostream& out, std
     : app_(app), options_(std::move(options)), out_(out), err_(err), screens_(app, out) {
   if (options_.email.empty()) options_.email = options_.user + "@example.com";
   screens_.errorSeen = [this](const std::string& message) { Fail(message); };
-  for (const auto& record :
-       app_.resources().LoadAll<game::MapData>(game::RunTimeManager::kMapDataPath)) {
-    mapScenes_.insert(record.mapName);
-  }
 }
 
 AutoPlayer::~AutoPlayer() {
-  if (auto* match = game::RunTimeManager::Instance(); match && roundsListener_) {
-    match->roundRecorded.RemoveListener(roundsListener_);
-  }
+  if (auto* match = listened_.Get()) match->roundRecorded.RemoveListener(roundsListener_);
 }
 
 double AutoPlayer::Now() const {
@@ -122,11 +115,12 @@ void AutoPlayer::EnterScene(const std::string& scene) {
   piloted_ = false;
   nlohmann::ordered_json line{{"event", "scene"}, {"scene", scene}, {"time", Rounded(Now())}};
   game::RunTimeManager* match = game::RunTimeManager::Instance();
-  if (scene == kLobbyScene) {
-    if (matchBegun_ && !resultsSeen_) return Fail("the match ended without its results");
-    lobby_ = Lobby::Arrive;
-  } else if (scene == game::RunTimeManager::kNoQualifierScene && match && !matchBegun_) {
-    matchBegun_ = true;
+  if (match && mapScenes_.empty()) {
+    for (const auto& record : match->GetAllMapsData()) mapScenes_.insert(record.mapName);
+  }
+  if (match && listened_.Get() != match) {
+    if (auto* old = listened_.Get()) old->roundRecorded.RemoveListener(roundsListener_);
+    listened_ = match->RefTo<game::RunTimeManager>();
     roundsListener_ = match->roundRecorded.AddListener([this](const game::RoundResult& result) {
       auto round = result.ToJson();
       round["time"] = Rounded(Now());
@@ -135,6 +129,12 @@ void AutoPlayer::EnterScene(const std::string& scene) {
       printed.update(round);
       Print(printed);
     });
+  }
+  if (scene == kLobbyScene) {
+    if (matchBegun_ && !resultsSeen_) return Fail("the match ended without its results");
+    lobby_ = Lobby::Arrive;
+  } else if (scene == game::RunTimeManager::kNoQualifierScene) {
+    matchBegun_ = true;
   } else if (mapScenes_.count(scene) && match) {
     if (rounds_.empty() && names_.empty()) {
       for (const auto& name : match->currentNames()) names_.push_back(name);

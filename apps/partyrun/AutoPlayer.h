@@ -10,10 +10,14 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/partyrun/ScreenClient.h"
+#include "engine/core/Ref.h"
 #include "engine/http/HttpHandle.h"
 
 namespace engine {
 class App;
+}
+namespace game {
+class RunTimeManager;
 }
 
 namespace partyrun {
@@ -95,6 +99,8 @@ class AutoPlayer {
   bool piloted_ = false;
   bool podiumRead_ = false;
   bool resultsSeen_ = false;
+  // The match state whose settled rounds are listened to.
+  engine::Ref<game::RunTimeManager> listened_;
   int roundsListener_ = 0;
   std::string roomCode_;
 

@@ -214,6 +214,8 @@ std::vector<std::string> ReadyLines(std::string& buffer, bool& ended) {
 // The game playing itself through its screens, simulated time following the clock (the screens'
 // driver steps frames of its own while it types), until it is done, fails or a stop signal comes.
 int AutoPlay(engine::App& app, partyrun::AutoPlayer::Options options) {
+  // What the player reads of the match between frames is found through the App's instances.
+  engine::AppScope scope(app);
   partyrun::AutoPlayer player(app, std::move(options), std::cout, std::cerr);
   sigset_t stopSignals = BlockStopSignals();
   // Ticks owed to the clock are caught up, at most this many at once.
