@@ -144,8 +144,8 @@ void AutoPlayer::EnterScene(const std::string& scene) {
     line["map"] = scene;
     line["round"] = rounds_.size() + 1;
     line["players"] = match->currentNames().size();
-  } else if (scene == kQualificationScene && match) {
-    line["qualified"] = match->currentNames();
+  } else if (scene == kQualificationScene && !rounds_.empty()) {
+    line["qualified"] = rounds_.back()["qualified"];
   }
   Print(line);
 }

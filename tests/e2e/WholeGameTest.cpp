@@ -274,6 +274,9 @@ void PlayWholeGame(const Variant& variant) {
 
   std::string passwordFile = (folder.path() / "password.txt").string();
   std::ofstream(passwordFile) << "a-long-secret\n";
+  // Shorter round time limits, the same on every peer: each round still plays to its end.
+  std::string settings = (folder.path() / "settings.json").string();
+  std::ofstream(settings) << R"({"rounds": {"maxSeconds": 20}})";
   auto client = [&](const std::string& user, std::vector<std::string> extra) {
     std::vector<std::string> args = {PARTYRUN_BINARY,
                                      "--headless",
@@ -286,6 +289,8 @@ void PlayWholeGame(const Variant& variant) {
                                      url,
                                      "--rooms",
                                      roomsHost + ":" + std::to_string(roomsPort),
+                                     "--config",
+                                     settings,
                                      "--user-data",
                                      (folder.path() / user).string()};
     args.insert(args.end(), extra.begin(), extra.end());
@@ -296,6 +301,10 @@ void PlayWholeGame(const Variant& variant) {
   ASSERT_TRUE(room) << host->process().Output();
   std::string code = (*room)["room"];
   auto guest = client("guest", {"--room", code});
+  // A started room stays open to searchers for a moment; the random search begins once the
+  // room's match is under way, so that it finds a match of its own.
+  auto begun = host->WaitEvent("round", kMatchWait);
+  ASSERT_TRUE(begun) << host->process().Output();
   auto loner = client("loner", {});
 
   std::map<std::string, Played> played;
@@ -338,7 +347,8 @@ void PlayWholeGame(const Variant& variant) {
   EXPECT_EQ(a["winner"], b["winner"]);
   EXPECT_FALSE(a["winner"].get<std::string>().empty());
   for (const Json* match : {&a, &b, &c}) {
-    if (!match->at("podium").empty()) EXPECT_EQ(match->at("podium")[0], match->at("winner"));
+    ASSERT_FALSE(match->at("podium").empty()) << match->dump();
+    EXPECT_EQ(match->at("podium")[0], match->at("winner"));
   }
 
   // The random match: alone with the bots.
