@@ -49,6 +49,8 @@ constexpr const char* kNoSuchRoom = "No room has that code";
 
 // A button pressed again after this long when the screen has not moved on, as a player would.
 constexpr double kPressAgainSeconds = 1.0;
+// How often the sign-in screen may come back before the run gives up.
+constexpr int kMostSignInVisits = 3;
 // The podium is looked at once its finalists have taken their places.
 constexpr double kPodiumSeconds = 1.0;
 
@@ -93,6 +95,10 @@ void AutoPlayer::Step() {
   const std::string& scene = app_.scenes().activeSceneName();
   if (!app_.scenes().loading() && scene != scene_) EnterScene(scene);
   if (exitCode_) return;
+  if (auth_ != Auth::Done && Now() > options_.stageSeconds) {
+    Fail("not signed in after " + std::to_string(static_cast<int>(options_.stageSeconds)) + " s");
+    return;
+  }
   if (InScene() > options_.stageSeconds) {
     std::string shown = screens_.TextAt(kStatus);
     if (shown.empty()) shown = Warning();
@@ -130,10 +136,18 @@ void AutoPlayer::EnterScene(const std::string& scene) {
       Print(printed);
     });
   }
+  // Signing in that keeps coming back to its screen (a stored session the backend will not
+  // serve, say) goes nowhere.
+  if (scene == kAuthScene && ++signInVisits_ > kMostSignInVisits) {
+    return Fail("signing in keeps returning to \"" + scene + "\" (" +
+                std::to_string(kMostSignInVisits) + " times)");
+  }
   if (scene == kLobbyScene) {
     if (matchBegun_ && !resultsSeen_) return Fail("the match ended without its results");
     lobby_ = Lobby::Arrive;
   } else if (scene == game::RunTimeManager::kNoQualifierScene) {
+    // A room's START can come before its panel has been read.
+    if (!matchBegun_ && !options_.room.empty() && roomCode_.empty()) NoteRoom();
     matchBegun_ = true;
   } else if (mapScenes_.count(scene) && match) {
     if (rounds_.empty() && names_.empty()) {
@@ -208,6 +222,17 @@ bool AutoPlayer::ReadBalances(nlohmann::ordered_json& balances) {
   return true;
 }
 
+bool AutoPlayer::NoteRoom() {
+  std::string code = screens_.TextAt(kRoomCode);
+  auto* network = app_.Service<net::NetworkService>();
+  const net::CurrentRoomState* room = network ? network->client().CurrentRoom() : nullptr;
+  if (code.empty() && room) code = room->name;
+  if (code.empty() || (options_.room != "create" && code != options_.room)) return false;
+  roomCode_ = code;
+  Print({{"event", "room"}, {"room", code}, {"time", Rounded(Now())}});
+  return true;
+}
+
 void AutoPlayer::StepLobby() {
   auto* network = app_.Service<net::NetworkService>();
   bool ready = network && network->client().IsConnectedAndReady();
@@ -239,10 +264,7 @@ void AutoPlayer::StepLobby() {
       if (screens_.TextAt(kNotice).find(kNoSuchRoom) != std::string::npos) {
         return Fail("no room has the code " + options_.room);
       }
-      std::string code = screens_.TextAt(kRoomCode);
-      if (code.empty() || (lobby_ == Lobby::Joining && code != options_.room)) return;
-      roomCode_ = code;
-      Print({{"event", "room"}, {"room", code}, {"time", Rounded(Now())}});
+      if (!NoteRoom()) return;
       lobby_ = Lobby::Waiting;
       return;
     }

@@ -68,6 +68,8 @@ class AutoPlayer {
   void EnterScene(const std::string& scene);
   void StepAuth();
   void StepLobby();
+  // The room joined or created, once known (its panel, or the connection's room): printed.
+  bool NoteRoom();
   void StepMap();
   void StepWinner();
   void StepResult();
@@ -91,6 +93,7 @@ class AutoPlayer {
   double sceneSince_ = 0.0;
   double lastPress_ = -1.0;
   Auth auth_ = Auth::Start;
+  int signInVisits_ = 0;
   std::string warningSeen_;
   Lobby lobby_ = Lobby::Arrive;
   std::optional<engine::HttpHandle> stats_;
