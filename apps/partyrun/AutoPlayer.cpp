@@ -95,15 +95,14 @@ void AutoPlayer::Step() {
   const std::string& scene = app_.scenes().activeSceneName();
   if (!app_.scenes().loading() && scene != scene_) EnterScene(scene);
   if (exitCode_) return;
-  if (auth_ != Auth::Done && Now() > options_.stageSeconds) {
-    Fail("not signed in after " + std::to_string(static_cast<int>(options_.stageSeconds)) + " s");
-    return;
-  }
-  if (InScene() > options_.stageSeconds) {
+  // Before the lobby the run's own time counts too: sign-in can bounce between scenes.
+  bool early = auth_ != Auth::Done && Now() > options_.stageSeconds;
+  if (early || InScene() > options_.stageSeconds) {
+    std::string seconds = std::to_string(static_cast<int>(options_.stageSeconds)) + " s";
     std::string shown = screens_.TextAt(kStatus);
     if (shown.empty()) shown = Warning();
-    Fail("stuck in scene \"" + scene_ + "\" for " +
-         std::to_string(static_cast<int>(options_.stageSeconds)) + " s" +
+    Fail((early ? "no lobby after " + seconds + ", in scene \"" + scene_ + "\""
+                : "stuck in scene \"" + scene_ + "\" for " + seconds) +
          (shown.empty() ? std::string() : " (it shows \"" + shown + "\")"));
     return;
   }

@@ -124,7 +124,7 @@ TEST_F(AutoPlayProgram, UnreachableServersAndStagesThatDoNotEndAreFailures) {
        "cannot reach the backend at http://127.0.0.1:1"},
       {"no room service",
        {"--backend", url_, "--rooms", nowhere, "--stage-seconds", "6"},
-       "stuck in scene \"Loading\" for 6 s"},
+       "no lobby after 6 s, in scene \"Loading\""},
       {"a room nobody else joins",
        Join(Servers(), {"--room", "create", "--wait-players", "2", "--stage-seconds", "8"}),
        "stuck in scene \"Lobby\" for 8 s"},
