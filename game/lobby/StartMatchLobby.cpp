@@ -62,7 +62,8 @@ void StartMatchLobby::Awake() {
 }
 
 void StartMatchLobby::Start() {
-  if (engine::GameObject* character = anim.Get()) defaultCharPos = character->transform().position();
+  if (engine::GameObject* character = anim.Get())
+    defaultCharPos = character->transform().position();
   engine::Ref<StartMatchLobby> self = RefTo<StartMatchLobby>();
   if (auto* button = ComponentOf<engine::Button>(searchButton)) {
     button->onClick.AddListener([self] {
@@ -86,6 +87,9 @@ void StartMatchLobby::Start() {
       [this](net::JoinError reason, const std::string& detail) { OnJoinFailed(reason, detail); });
   enteredListener_ =
       network->playerEntered.AddListener([this](const net::PlayerInfo&) { OnPlayerEntered(); });
+  // A player who left takes the name out; the master names a bot in the place.
+  leftListener_ =
+      network->playerLeft.AddListener([this](const net::PlayerInfo&, bool) { OnPlayerEntered(); });
   propertiesListener_ = network->propertiesChanged.AddListener(
       [this](const net::ValueMap& changes, int32_t) { OnRoomChanged(changes); });
   // Back in the lobby inside a room (or in a new scene of it): the list is this room's.
@@ -98,6 +102,7 @@ void StartMatchLobby::OnDestroy() {
   network->joinedRoom.RemoveListener(joinedListener_);
   network->joinFailed.RemoveListener(failedListener_);
   network->playerEntered.RemoveListener(enteredListener_);
+  network->playerLeft.RemoveListener(leftListener_);
   network->propertiesChanged.RemoveListener(propertiesListener_);
 }
 
@@ -238,7 +243,8 @@ void StartMatchLobby::CancelMatchMaking() {
   shaking_ = false;
   Show(searchMatchPanel, false);
   if (engine::GameObject* camera = Camera()) camera->transform().SetLocalPosition(initialPosition);
-  if (engine::GameObject* character = anim.Get()) character->transform().SetPosition(defaultCharPos);
+  if (engine::GameObject* character = anim.Get())
+    character->transform().SetPosition(defaultCharPos);
   Trigger(kCancelTrigger);
   Show(wrapEffect, false);
   Show(cancelMatchBtn, false);
@@ -394,7 +400,8 @@ void StartMatchLobby::ShowMatchView() {
   Show(roomPanel, false);
   Show(searchMatchPanel, true);
   if (!shaking_) {
-    if (engine::GameObject* camera = Camera()) initialPosition = camera->transform().localPosition();
+    if (engine::GameObject* camera = Camera())
+      initialPosition = camera->transform().localPosition();
   }
   shaking_ = true;
   Show(anim, true);

@@ -127,6 +127,7 @@ class StartMatchLobby : public engine::Component {
   int failedListener_ = 0;
   int enteredListener_ = 0;
   int propertiesListener_ = 0;
+  int leftListener_ = 0;
 };
 
 }  // namespace game
