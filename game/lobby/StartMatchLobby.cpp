@@ -288,7 +288,9 @@ void StartMatchLobby::PunStartMatch(const net::RPCInfo& info) {
   }
   Show(cancelMatchBtn, false);
   ShowMatchView();
-  if (!IsMaster() || handedOver_) return;
+  // A master that just asked to hand over still opens the window: the relay may already have
+  // moved the role, and the new master received the start before it was one.
+  if (!IsMaster()) return;
   if (auto* view = GetComponent<net::NetworkView>()) {
     view->RPC(rpc::kPunDelayEnterMatch, net::RpcMode::AllBufferedViaServer);
   }
@@ -318,7 +320,6 @@ void StartMatchLobby::SwitchMasterClient() {
   size_t players = network->client().PlayerList().size();
   if (players < 2) return;
   match->SwitchMasterClient();
-  handedOver_ = true;
 }
 
 void StartMatchLobby::PunDelayEnterMatch(const net::RPCInfo& info) {
@@ -329,6 +330,7 @@ void StartMatchLobby::PunDelayEnterMatch(const net::RPCInfo& info) {
     return;
   }
   if (window_ || entering_) return;
+  app().log().Info("match start: the room is open to searchers for 7 s");
   SetStatus(kSearchingText);
   window_ = StartRoutine(DelayEnterMatch());
 }
@@ -349,6 +351,7 @@ void StartMatchLobby::LoadMapLoader(const net::RPCInfo& info) {
     return;
   }
   if (entering_) return;
+  app().log().Info("match start: entering the map loader");
   entering_ = true;
   startRandomMatch = false;
   StopRoutine(search_);

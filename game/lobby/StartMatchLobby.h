@@ -122,7 +122,6 @@ class StartMatchLobby : public engine::Component {
   bool entering_ = false;
   bool started_ = false;  // PunStartMatch ran on this peer
   bool createAsked_ = false;
-  bool handedOver_ = false;  // this master asked the service to move the role on
   int joinedListener_ = 0;
   int failedListener_ = 0;
   int enteredListener_ = 0;

@@ -39,9 +39,10 @@ constexpr const char* kStart = "Canvas/RoomPanel/StartButton";
 
 class MatchStart : public ::testing::Test {
  protected:
-  explicit MatchStart(int peers = 2) {
+  explicit MatchStart(int peers = 2, int64_t latencyMicros = 0) {
     posts_ = std::make_shared<std::vector<match_testing::Post>>();
     testing_support::RoomHarness::Options options;
+    options.link.latencyMicros = latencyMicros;
     options.peers.peers = peers;
     options.peers.registry = game::MakeGameRegistry();
     options.peers.logToConsole = getenv("LOBBY_LOG") != nullptr;
@@ -359,6 +360,31 @@ TEST_F(TenPlayers, WithBotsOffTheMatchIsExactlyTheRoomsTenPlayers) {
   std::vector<std::string> players;
   for (int i = 0; i < 10; ++i) players.push_back("player" + std::to_string(i));
   for (size_t i = 0; i < 10; ++i) EXPECT_EQ(Names(i), players) << "peer " << i;
+}
+
+class SlowMaster : public MatchStart {
+ protected:
+  // 120 ms round trips: over the master's limit.
+  SlowMaster() : MatchStart(2, 60000) {}
+};
+
+TEST_F(SlowMaster, HandsTheRoleOverAtTheStartAndTheNewMastersWindowEndsIt) {
+  ReachLobby(0);
+  ReachLobby(1);
+  CreateRoom();
+  JoinByCode(1);
+  RunSeconds(2.0);
+  ASSERT_GT(client(0).RoundTripMs(), game::StartMatchLobby::kLagHandOverMs);
+  ASSERT_TRUE(client(0).IsMasterClient());
+  engine::LogCapture log(app(1).log());
+  ASSERT_TRUE(Click(0, kStart));
+  ASSERT_TRUE(Until([&] { return client(1).IsMasterClient(); }, 120));
+  ASSERT_TRUE(Until([&] { return InScene(0, "MapLoader") && InScene(1, "MapLoader"); }, 900))
+      << app(0).scenes().activeSceneName() << " " << app(1).scenes().activeSceneName();
+  EXPECT_FALSE(client(1).CurrentRoom()->options.open) << "the new master closed the room";
+  EXPECT_EQ(Names(0), Names(1));
+  EXPECT_EQ(Names(0).size(), 20u);
+  EXPECT_FALSE(log.Contains(engine::LogLevel::Warning, "who is not the master client"));
 }
 
 // The map list of a room's match, from the room's properties.
