@@ -93,13 +93,13 @@ picture lobby
 echo "click Canvas/MainPanel/SearchButton" >&3
 sleep 1.5
 picture searching
-await 's["scene"] == "MapLoader"' 30 >/dev/null
+await 's["scene"] == "MapLoader"' 180 >/dev/null
 sleep 1.5
 picture map-card
 seen=""
 # Every scene the match passes through, pictured once it has settled, until the lobby again.
 while true; do
-  await "s[\"scene\"] not in (\"MapLoader\", \"Lobby\", \"Loading\") and s[\"scene\"] + '#' not in \"$seen\" or s[\"scene\"] == \"Lobby\"" 900 >"$work/line"
+  await "s[\"scene\"] not in (\"MapLoader\", \"Lobby\", \"Loading\") and s[\"scene\"] + '#' not in \"$seen\" or s[\"scene\"] == \"Lobby\"" 2400 >"$work/line"
   line=$(cat "$work/line")
   scene=$(python3 -c 'import json,sys; print(json.loads(sys.argv[1])["scene"])' "$line")
   if [[ $scene == Lobby ]]; then

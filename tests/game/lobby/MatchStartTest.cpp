@@ -252,6 +252,27 @@ TEST_F(MatchStart, CancellingDuringTheWaitCreatesNoRoomAndRestoresTheLobby) {
   ASSERT_TRUE(Until([&] { return client(0).InRoom(); }, 900));
 }
 
+TEST_F(MatchStart, NoRoomIsCreatedWhileTheRandomJoinIsUnanswered) {
+  ReachLobby(0);
+  engine::LogCapture log(app(0).log());
+  ASSERT_TRUE(Click(0, kSearch));
+  RunSeconds(2.8);
+  // The service answers slowly: the join's answer comes after the four-second wait.
+  h_->memory().SetConditions({2'200'000, 0, 0});
+  ASSERT_TRUE(Until([&] { return Starter(0)->requestInFlight(); }, 30));
+  RunSeconds(4.3);
+  EXPECT_TRUE(Starter(0)->requestInFlight());
+  EXPECT_FALSE(log.Contains("creating one")) << "a create went out beside the join";
+  h_->memory().SetConditions({});
+  ASSERT_TRUE(Until([&] { return client(0).InRoom(); }, 900));
+  EXPECT_TRUE(log.Contains("no random room"));
+  int creates = 0;
+  for (const auto& line : log.Lines())
+    creates += line.text.find("Room Code is") != std::string::npos;
+  EXPECT_EQ(creates, 1);
+  ASSERT_TRUE(Until([&] { return InScene(0, "MapLoader"); }, 600));
+}
+
 TEST_F(MatchStart, ACancelWhileTheJoinTravelsLeavesTheRoomItLandsIn) {
   ReachLobby(0);
   ReachLobby(1);
