@@ -369,6 +369,8 @@ engine::Routine StartMatchLobby::EnterMatch() {
   StopRoutine(walk_);
   walk_ = StartRoutine(Walk(targetCharPos, kWalkSeconds));
   co_await engine::Until{[this] { return !walk_.Running(); }};
+  // The loading card lives for the whole run once made; before the first match there is none.
+  if (!LoadingMapScreen::Instance()) app().Instantiate(kLoadingScreenTemplate);
   if (auto* screen = LoadingMapScreen::Instance()) screen->ShowScreen();
   co_await engine::Seconds{kScreenSeconds};
   if (engine::Input::Of(app()).handheld()) {

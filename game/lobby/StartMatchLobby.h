@@ -40,6 +40,7 @@ class StartMatchLobby : public engine::Component {
   static constexpr const char* kStartTrigger = "Start";
   static constexpr const char* kCancelTrigger = "Cancel";
   static constexpr const char* kBannerName = "BannerAd";
+  static constexpr const char* kLoadingScreenTemplate = "LoadingMapScreen";
 
   void DescribeFields(engine::Fields& f) override {
     f("searchMatchText", searchMatchText)("anim", anim)("wrapEffect", wrapEffect)(

@@ -25,6 +25,7 @@
 #include "game/lobby/RoomManager.h"
 #include "game/lobby/StartMatchLobby.h"
 #include "game/match/BotNameList.h"
+#include "game/match/LoadingMapScreen.h"
 #include "game/match/RunTimeManager.h"
 #include "net/view/NetworkView.h"
 #include "tests/game/match/MatchRoom.h"
@@ -148,7 +149,8 @@ TEST_F(MatchStart, ALoneSearcherCreatesARoomAndStartsWithNineteenBotsAfterAboutS
   EXPECT_LE(glm::length(camera->transform().localPosition() - cameraAt), 0.2f + 1e-4f);
 
   ASSERT_TRUE(Until([&] { return client(0).InRoom(); }, 900));
-  double created = Now() - pressed;
+  double joined = Now();
+  double created = joined - pressed;
   EXPECT_GE(created, 7.0);
   EXPECT_LT(created, 7.5);
   ASSERT_TRUE(Until([&] { return Names(0).size() == 20; }, 60));
@@ -162,6 +164,24 @@ TEST_F(MatchStart, ALoneSearcherCreatesARoomAndStartsWithNineteenBotsAfterAboutS
   EXPECT_FALSE(Active(0, "Canvas/RoomPanel")) << "the search view stays";
   EXPECT_FALSE(Active(0, kCancel));
   EXPECT_EQ(StatusText(0), "Loading Map....");
+  // Two seconds on, the character walks off in half a second, then the loading card shows.
+  engine::GameObject* character = app(0).Find("Character");
+  engine::Vec3 from = character->transform().position();
+  engine::Vec3 target = Starter(0)->targetCharPos;
+  ASSERT_NE(from, target);
+  ASSERT_TRUE(Until([&] { return Now() >= joined + 2.25; }));
+  engine::Vec3 halfway = character->transform().position();
+  EXPECT_GT(glm::length(halfway - from), 0.2f * glm::length(target - from));
+  EXPECT_LT(glm::length(halfway - from), 0.8f * glm::length(target - from));
+  ASSERT_TRUE(Until([&] { return Now() >= joined + 2.6; }));
+  EXPECT_EQ(character->transform().position(), target);
+  EXPECT_TRUE(InScene(0, "Lobby"));
+  bool shown = false;
+  h_->peers().With(0, [&](engine::App&) {
+    auto* card = game::LoadingMapScreen::Instance();
+    shown = card && card->shown();
+  });
+  EXPECT_TRUE(shown) << "the loading card";
 
   ASSERT_TRUE(Until([&] { return InScene(0, "MapLoader"); }, 400));
   double entered = Now() - pressed;
