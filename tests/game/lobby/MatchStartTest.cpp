@@ -49,11 +49,15 @@ class MatchStart : public ::testing::Test {
     options.peers.logToConsole = getenv("LOBBY_LOG") != nullptr;
     options.service.client.regions = {{"asia", testing_support::RoomHarness::kAddress}};
     auto posts = posts_;
-    options.peers.setUp = [posts](engine::App& app, int index) {
+    auto script = script_;
+    options.peers.setUp = [posts, script](engine::App& app, int index) {
       engine::Input::Of(app);
       engine::InstallUi(app);
       app.AddService<game::MatchBackend>(std::make_unique<match_testing::ScriptedBackend>(
-          app, static_cast<size_t>(index), posts, nullptr));
+          app, static_cast<size_t>(index), posts,
+          [script](size_t peer, const std::string& path, int earlier) {
+            return *script ? (*script)(peer, path, earlier) : match_testing::Ok();
+          }));
     };
     h_ = std::make_unique<testing_support::RoomHarness>(std::move(options));
   }
@@ -130,6 +134,9 @@ class MatchStart : public ::testing::Test {
   }
 
   std::shared_ptr<std::vector<match_testing::Post>> posts_;
+  // How the backend answers; unset, every post succeeds.
+  std::shared_ptr<match_testing::BackendScript> script_ =
+      std::make_shared<match_testing::BackendScript>();
   std::unique_ptr<testing_support::RoomHarness> h_;
 };
 
@@ -191,6 +198,17 @@ TEST_F(MatchStart, ALoneSearcherCreatesARoomAndStartsWithNineteenBotsAfterAboutS
   EXPECT_EQ(Field(GameStarts()[0], "map_mode"), "normal");
   EXPECT_EQ(Names(0).size(), 20u);
   EXPECT_EQ(MapNames(0).size(), Match(0)->GetAllMapsData().size());
+}
+
+TEST_F(MatchStart, AFailedStartReportIsLoggedAndTheMatchGoesOn) {
+  *script_ = [](size_t, const std::string&, int) { return match_testing::Status(503); };
+  ReachLobby(0);
+  engine::LogCapture log(app(0).log());
+  ASSERT_TRUE(Click(0, kSearch));
+  ASSERT_TRUE(Until([&] { return InScene(0, "MapLoader"); }, 1200));
+  ASSERT_EQ(GameStarts().size(), 1u) << "a failed report is not sent again";
+  EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "Error: HTTP/1.1 503 scripted"));
+  EXPECT_FALSE(log.Contains("Form upload complete!"));
 }
 
 TEST_F(MatchStart, ASearcherWhoJoinsDuringTheWindowStartsTogetherWithTheRoom) {
