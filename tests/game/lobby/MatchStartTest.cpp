@@ -261,6 +261,25 @@ TEST_F(MatchStart, ARoomsTwoCustomMapsAreTheMatchsMapsInOrderAndTheStartSaysRand
   for (const auto& post : GameStarts()) EXPECT_EQ(Field(post, "map_mode"), "random");
 }
 
+TEST_F(MatchStart, ARoomWhoseMapsAllMissPlaysEveryActiveMap) {
+  ReachLobby(0);
+  CreateRoom();
+  client(0).SetRoomProperties(
+      {{game::RoomManager::kCustomMapsKey, net::Value(std::string("Nowhere,Atlantis"))}});
+  h_->Tick(10);
+  engine::LogCapture log(app(0).log());
+  ASSERT_TRUE(Click(0, kStart));
+  ASSERT_TRUE(Until([&] { return InScene(0, "MapLoader"); }, 900));
+  std::vector<std::string> active;
+  for (const auto& map : Match(0)->GetAllMapsData()) active.push_back(map.mapName);
+  ASSERT_FALSE(active.empty());
+  EXPECT_EQ(MapNames(0), active);
+  EXPECT_FALSE(Match(0)->customMaps);
+  EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "\"Atlantis\" is not an active map"));
+  ASSERT_EQ(GameStarts().size(), 1u);
+  EXPECT_EQ(Field(GameStarts()[0], "map_mode"), "normal");
+}
+
 TEST_F(MatchStart, CancellingDuringTheWaitCreatesNoRoomAndRestoresTheLobby) {
   ReachLobby(0);
   engine::GameObject* camera = app(0).Find("MainCamera");
