@@ -11,7 +11,8 @@ std::vector<std::string> MatchMapList::SplitNames(const std::string& text) {
   size_t from = 0;
   while (true) {
     size_t comma = text.find(',', from);
-    names.push_back(text.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+    names.push_back(
+        text.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
     if (comma == std::string::npos) return names;
     from = comma + 1;
   }
@@ -24,9 +25,8 @@ MatchMapList MatchMapList::Choose(const std::vector<MapData>& active,
   const std::string* text = it == properties.end() ? nullptr : it->second.Get<std::string>();
   if (text && !text->empty()) {
     for (const std::string& name : SplitNames(*text)) {
-      auto map = std::find_if(active.begin(), active.end(), [&](const MapData& m) {
-        return m.isActive && m.mapName == name;
-      });
+      auto map = std::find_if(active.begin(), active.end(),
+                              [&](const MapData& m) { return m.isActive && m.mapName == name; });
       if (map == active.end()) {
         list.missing.push_back(name);
         continue;

@@ -62,7 +62,8 @@ void StartMatchLobby::Awake() {
 }
 
 void StartMatchLobby::Start() {
-  if (engine::GameObject* character = anim.Get()) defaultCharPos = character->transform().position();
+  if (engine::GameObject* character = anim.Get())
+    defaultCharPos = character->transform().position();
   engine::Ref<StartMatchLobby> self = RefTo<StartMatchLobby>();
   if (auto* button = ComponentOf<engine::Button>(searchButton)) {
     button->onClick.AddListener([self] {
@@ -86,6 +87,9 @@ void StartMatchLobby::Start() {
       [this](net::JoinError reason, const std::string& detail) { OnJoinFailed(reason, detail); });
   enteredListener_ =
       network->playerEntered.AddListener([this](const net::PlayerInfo&) { OnPlayerEntered(); });
+  // A player who left takes the name out; the master names a bot in the place.
+  leftListener_ =
+      network->playerLeft.AddListener([this](const net::PlayerInfo&, bool) { OnPlayerEntered(); });
   propertiesListener_ = network->propertiesChanged.AddListener(
       [this](const net::ValueMap& changes, int32_t) { OnRoomChanged(changes); });
   // Back in the lobby inside a room (or in a new scene of it): the list is this room's.
@@ -98,6 +102,7 @@ void StartMatchLobby::OnDestroy() {
   network->joinedRoom.RemoveListener(joinedListener_);
   network->joinFailed.RemoveListener(failedListener_);
   network->playerEntered.RemoveListener(enteredListener_);
+  network->playerLeft.RemoveListener(leftListener_);
   network->propertiesChanged.RemoveListener(propertiesListener_);
 }
 
@@ -238,7 +243,8 @@ void StartMatchLobby::CancelMatchMaking() {
   shaking_ = false;
   Show(searchMatchPanel, false);
   if (engine::GameObject* camera = Camera()) camera->transform().SetLocalPosition(initialPosition);
-  if (engine::GameObject* character = anim.Get()) character->transform().SetPosition(defaultCharPos);
+  if (engine::GameObject* character = anim.Get())
+    character->transform().SetPosition(defaultCharPos);
   Trigger(kCancelTrigger);
   Show(wrapEffect, false);
   Show(cancelMatchBtn, false);
@@ -282,7 +288,9 @@ void StartMatchLobby::PunStartMatch(const net::RPCInfo& info) {
   }
   Show(cancelMatchBtn, false);
   ShowMatchView();
-  if (!IsMaster() || handedOver_) return;
+  // A master that just asked to hand over still opens the window: the relay may already have
+  // moved the role, and the new master received the start before it was one.
+  if (!IsMaster()) return;
   if (auto* view = GetComponent<net::NetworkView>()) {
     view->RPC(rpc::kPunDelayEnterMatch, net::RpcMode::AllBufferedViaServer);
   }
@@ -312,7 +320,6 @@ void StartMatchLobby::SwitchMasterClient() {
   size_t players = network->client().PlayerList().size();
   if (players < 2) return;
   match->SwitchMasterClient();
-  handedOver_ = true;
 }
 
 void StartMatchLobby::PunDelayEnterMatch(const net::RPCInfo& info) {
@@ -323,6 +330,7 @@ void StartMatchLobby::PunDelayEnterMatch(const net::RPCInfo& info) {
     return;
   }
   if (window_ || entering_) return;
+  app().log().Info("match start: the room is open to searchers for 7 s");
   SetStatus(kSearchingText);
   window_ = StartRoutine(DelayEnterMatch());
 }
@@ -343,6 +351,7 @@ void StartMatchLobby::LoadMapLoader(const net::RPCInfo& info) {
     return;
   }
   if (entering_) return;
+  app().log().Info("match start: entering the map loader");
   entering_ = true;
   startRandomMatch = false;
   StopRoutine(search_);
@@ -360,6 +369,8 @@ engine::Routine StartMatchLobby::EnterMatch() {
   StopRoutine(walk_);
   walk_ = StartRoutine(Walk(targetCharPos, kWalkSeconds));
   co_await engine::Until{[this] { return !walk_.Running(); }};
+  // The loading card lives for the whole run once made; before the first match there is none.
+  if (!LoadingMapScreen::Instance()) app().Instantiate(kLoadingScreenTemplate);
   if (auto* screen = LoadingMapScreen::Instance()) screen->ShowScreen();
   co_await engine::Seconds{kScreenSeconds};
   if (engine::Input::Of(app()).handheld()) {
@@ -394,7 +405,8 @@ void StartMatchLobby::ShowMatchView() {
   Show(roomPanel, false);
   Show(searchMatchPanel, true);
   if (!shaking_) {
-    if (engine::GameObject* camera = Camera()) initialPosition = camera->transform().localPosition();
+    if (engine::GameObject* camera = Camera())
+      initialPosition = camera->transform().localPosition();
   }
   shaking_ = true;
   Show(anim, true);

@@ -40,6 +40,7 @@ class StartMatchLobby : public engine::Component {
   static constexpr const char* kStartTrigger = "Start";
   static constexpr const char* kCancelTrigger = "Cancel";
   static constexpr const char* kBannerName = "BannerAd";
+  static constexpr const char* kLoadingScreenTemplate = "LoadingMapScreen";
 
   void DescribeFields(engine::Fields& f) override {
     f("searchMatchText", searchMatchText)("anim", anim)("wrapEffect", wrapEffect)(
@@ -122,11 +123,11 @@ class StartMatchLobby : public engine::Component {
   bool entering_ = false;
   bool started_ = false;  // PunStartMatch ran on this peer
   bool createAsked_ = false;
-  bool handedOver_ = false;  // this master asked the service to move the role on
   int joinedListener_ = 0;
   int failedListener_ = 0;
   int enteredListener_ = 0;
   int propertiesListener_ = 0;
+  int leftListener_ = 0;
 };
 
 }  // namespace game

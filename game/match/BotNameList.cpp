@@ -44,8 +44,7 @@ std::vector<int> BotNameList::DrawFilling(const std::vector<std::string>& matchL
 }
 
 size_t BotNameList::SendFilling(net::NetworkView& view, const std::vector<std::string>& matchList,
-                                size_t seats, engine::Random& random,
-                                int32_t generation) const {
+                                size_t seats, engine::Random& random, int32_t generation) const {
   std::vector<int> picks = DrawFilling(matchList, seats, random);
   if (picks.size() < seats) {
     view.app().log().Warning("The bot name list has " + std::to_string(picks.size()) +

@@ -128,10 +128,13 @@ void RunTimeManager::UpdateMaxPlayers() {
   }
   MaxPlayers = static_cast<int>(currentNames_.size());
   auto* network = Network();
-  if (!includeBots || !network || !network->client().IsMasterClient()) return;
+  if (!network || !network->client().IsMasterClient()) return;
   const net::CurrentRoomState* room = network->client().CurrentRoom();
-  size_t seats = room ? room->options.maxPlayers : 0;
+  size_t seats = room && includeBots ? room->options.maxPlayers : 0;
   size_t empty = seats > currentNames_.size() ? seats - currentNames_.size() : 0;
+  // An empty draw still goes out once bots were drawn in this room: it takes them back from
+  // every peer, also from one whose earlier draw is still on its way.
+  if (empty == 0 && botGeneration_ == 0) return;
   // One past any draw seen, so a master that took the role over outranks its predecessor's.
   int32_t generation = botGeneration_ + 1;
   botGeneration_ = generation;
