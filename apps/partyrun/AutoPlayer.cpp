@@ -143,6 +143,11 @@ void AutoPlayer::EnterScene(const std::string& scene) {
   }
   if (scene == kLobbyScene) {
     if (matchBegun_ && !resultsSeen_) return Fail("the match ended without its results");
+    // The lobby again before the match: the room was lost (its connection dropped).
+    if (!matchBegun_ && lobby_ != Lobby::Arrive && lobby_ != Lobby::ReadBalances) {
+      return Fail("back in the lobby before the match began; the room " +
+                  (roomCode_.empty() ? std::string("searched") : roomCode_) + " was lost");
+    }
     lobby_ = Lobby::Arrive;
   } else if (scene == game::RunTimeManager::kNoQualifierScene) {
     // A room's START can come before its panel has been read.

@@ -129,6 +129,7 @@ class LossyLink {
     std::string sock = (folder_ / "switch").string();
     std::string port = std::to_string(roomsPort);
     std::string loss = std::to_string(lossPercent);
+    std::string drop = lossPercent > 0 ? " numgen random mod 100 \\< " + loss + " drop" : " accept";
     return Run("ip netns add " + clients_) && Run("ip netns add " + rooms_) &&
            Run(c + "ip link set lo up") && Run(r + "ip link set lo up") &&
            Run(c + "vde_switch --daemon --hub --tap tapc --sock " + sock + " </dev/null >" +
@@ -144,10 +145,8 @@ class LossyLink {
            Run(r + "ip link set tapr up") && Run(r + "nft add table inet lossy") &&
            Run(r + "nft add chain inet lossy in '{ type filter hook input priority 0; }'") &&
            Run(r + "nft add chain inet lossy out '{ type filter hook output priority 0; }'") &&
-           Run(r + "nft add rule inet lossy in udp dport " + port + " numgen random mod 100 \\< " +
-               loss + " drop") &&
-           Run(r + "nft add rule inet lossy out udp sport " + port + " numgen random mod 100 \\< " +
-               loss + " drop");
+           Run(r + "nft add rule inet lossy in udp dport " + port + drop) &&
+           Run(r + "nft add rule inet lossy out udp sport " + port + drop);
   }
   bool WaitFor(const std::string& command) {
     for (int i = 0; i < 50; ++i) {
@@ -224,7 +223,8 @@ class AutoClient {
 
 struct Variant {
   DatabaseKind database = DatabaseKind::Sqlite;
-  bool lossy = false;
+  bool lossy = false;   // through the namespaces' link, delayed 100 ms each way
+  int lossPercent = 0;  // of the room traffic, each way, on that link
 };
 
 int64_t SettingsReward(int place) {
@@ -251,7 +251,7 @@ void PlayWholeGame(const Variant& variant) {
   int roomsPort = e2e::FreeUdpPort();
   std::unique_ptr<LossyLink> link;
   if (variant.lossy) {
-    link = LossyLink::Create(folder.path(), roomsPort, 100, 20, skip);
+    link = LossyLink::Create(folder.path(), roomsPort, 100, variant.lossPercent, skip);
     if (!link) GTEST_SKIP() << skip;
   }
   auto inClients = [&](std::vector<std::string> args) {
@@ -291,6 +291,8 @@ void PlayWholeGame(const Variant& variant) {
                                      roomsHost + ":" + std::to_string(roomsPort),
                                      "--config",
                                      settings,
+                                     "--stage-seconds",
+                                     "150",
                                      "--user-data",
                                      (folder.path() / user).string()};
     args.insert(args.end(), extra.begin(), extra.end());
@@ -389,8 +391,12 @@ TEST(WholeGame, TheSameOnPostgres) {
   PlayWholeGame({DatabaseKind::Postgres, false});
 }
 
+TEST(WholeGame, TheSameOverALinkThatDelays) {
+  PlayWholeGame({DatabaseKind::Sqlite, true, 0});
+}
+
 TEST(WholeGame, TheSameOverALinkThatDelaysAndDropsRoomTraffic) {
-  PlayWholeGame({DatabaseKind::Sqlite, true});
+  PlayWholeGame({DatabaseKind::Sqlite, true, 20});
 }
 
 }  // namespace
