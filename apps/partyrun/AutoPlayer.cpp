@@ -51,6 +51,8 @@ constexpr const char* kNoSuchRoom = "No room has that code";
 constexpr double kPressAgainSeconds = 1.0;
 // How often the sign-in screen may come back before the run gives up.
 constexpr int kMostSignInVisits = 3;
+// The results are read once their screen has set itself up.
+constexpr double kResultSettleSeconds = 0.5;
 // The podium is looked at once its finalists have taken their places.
 constexpr double kPodiumSeconds = 1.0;
 
@@ -333,7 +335,8 @@ void AutoPlayer::StepWinner() {
 // been collected, so the balances read in the lobby hold it.
 void AutoPlayer::StepResult() {
   auto* results = app_.FindObjectOfType<game::ResultManager>();
-  if (!results) return;
+  // The screen works the place out as it starts, a frame or more after its scene is in.
+  if (!results || InScene() < kResultSettleSeconds) return;
   if (!resultsSeen_) {
     resultsSeen_ = true;
     place_ = results->position();
