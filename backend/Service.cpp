@@ -53,6 +53,8 @@ Service::Service(Options options) : options_(std::move(options)) {
   RegisterProfileApi(server_->Routes(), *context_);
   RegisterShopApi(server_->Routes(), *context_);
   RegisterPasswordResetPage(server_->Routes(), *context_);
+  housekeeping_ =
+      std::make_unique<Housekeeping>(*store_, *log_, options_.clock, settings.housekeepingSeconds);
 }
 
 Service::~Service() {
@@ -87,10 +89,12 @@ int Service::Bind() {
 }
 
 void Service::Run() {
+  housekeeping_->Start();
   server_->Run();
 }
 
 void Service::Stop() {
+  housekeeping_->Stop();
   server_->Stop();
   metricsEndpoint_->Stop();
 }

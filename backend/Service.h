@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "backend/Housekeeping.h"
 #include "backend/api/ApiContext.h"
 #include "backend/api/ServiceSettings.h"
 #include "backend/http/HttpMetrics.h"
@@ -44,6 +45,7 @@ class Service {
 
   Store& GetStore() { return *store_; }
   Sessions& GetSessions() { return *sessions_; }
+  Housekeeping& GetHousekeeping() { return *housekeeping_; }
   bool IsHttps() const { return server_->IsHttps(); }
 
  private:
@@ -60,6 +62,7 @@ class Service {
   std::unique_ptr<HttpServer> server_;
   std::unique_ptr<engine::MetricsEndpoint> metricsEndpoint_;
   std::unique_ptr<ApiContext> context_;
+  std::unique_ptr<Housekeeping> housekeeping_;
 };
 
 }  // namespace backend

@@ -10,12 +10,14 @@
 #include "engine/ui/UiComponents.h"
 #include "game/account/AccountComponents.h"
 #include "game/course/CourseComponents.h"
+#include "game/customise/CustomiseComponents.h"
 #include "game/hud/HudComponents.h"
 #include "game/items/ItemComponents.h"
 #include "game/lobby/LobbyComponents.h"
 #include "game/match/MatchComponents.h"
 #include "game/obstacles/ObstacleComponents.h"
 #include "game/player/PlayerComponents.h"
+#include "game/shop/ShopComponents.h"
 #include "game/ui/UiHelperComponents.h"
 #include "net/view/NetComponents.h"
 
@@ -40,6 +42,8 @@ std::shared_ptr<engine::ComponentRegistry> MakeGameRegistry() {
   RegisterUiHelperComponents(*registry);
   RegisterAccountComponents(*registry);
   RegisterLobbyComponents(*registry);
+  RegisterCustomiseComponents(*registry);
+  RegisterShopComponents(*registry);
   return registry;
 }
 

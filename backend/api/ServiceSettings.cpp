@@ -155,6 +155,7 @@ ServiceSettings ServiceSettings::FromJson(const json& root, const std::filesyste
   ReadMail(server, settings.mail);
   Read(server, "server", "metricsBind", settings.metricsBind);
   Read(server, "server", "metricsPort", settings.metricsPort);
+  Read(server, "server", "housekeepingSeconds", settings.housekeepingSeconds);
   std::vector<std::string> maps;
   Read(server, "server", "maps", maps);
   settings.maps.insert(maps.begin(), maps.end());

@@ -71,6 +71,8 @@ struct ServiceSettings {
   // GET /health and GET /metrics, on an address of their own; a port below 0: none.
   std::string metricsBind = "127.0.0.1";
   int metricsPort = 9080;
+  // How often expired sessions and reset tokens are forgotten; below 1: never.
+  int64_t housekeepingSeconds = 3600;
 
   // Throws std::runtime_error naming the key that is missing or of the wrong type. Map records
   // in `mapDataDir` (relative to `baseDir`) add their `mapName` to `maps`.

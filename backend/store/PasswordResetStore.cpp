@@ -49,4 +49,10 @@ std::optional<int64_t> PasswordResetStore::Use(std::string_view tokenHash,
   });
 }
 
+int64_t PasswordResetStore::PurgeExpired(int64_t now) {
+  return database_.Run([&](Connection& c) {
+    return c.Execute("DELETE FROM password_resets WHERE expires_at <= $1", {now});
+  });
+}
+
 }  // namespace backend

@@ -22,6 +22,8 @@ class PasswordResetStore {
   // password hash and ends every session of the account. Empty when the token is not live.
   std::optional<int64_t> Use(std::string_view tokenHash, std::string_view newPasswordHash,
                              int64_t now);
+  // Forgets the tokens that expired at or before `now`, used or not; the number forgotten.
+  int64_t PurgeExpired(int64_t now);
 
  private:
   Database& database_;

@@ -109,4 +109,10 @@ int64_t SessionStore::RevokeAll(int64_t userId) {
   });
 }
 
+int64_t SessionStore::PurgeExpired(int64_t now) {
+  return database_.Run([&](Connection& c) {
+    return c.Execute("DELETE FROM sessions WHERE expires_at <= $1", {now});
+  });
+}
+
 }  // namespace backend

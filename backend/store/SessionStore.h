@@ -57,6 +57,8 @@ class SessionStore {
   void RevokeFamily(std::string_view family);
   // Ends every session of an account.
   int64_t RevokeAll(int64_t userId);
+  // Forgets the sessions that expired at or before `now`; the number forgotten.
+  int64_t PurgeExpired(int64_t now);
 
  private:
   Database& database_;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/Component.h"
+#include "engine/core/Event.h"
 #include "engine/core/Fields.h"
 #include "engine/core/Routine.h"
 #include "game/account/AccountReplies.h"
@@ -72,6 +73,10 @@ class GameDataManager : public engine::Component {
   // Completed loads and failed attempts since creation, for whoever shows progress.
   int loadsCompleted = 0;
   int failedAttempts = 0;
+  // Raised by the shop after a purchase went through and the profile load that follows it was
+  // started: lists of owned items (the customisation screen) rebuild themselves on it, waiting
+  // for isLoaded as the shop does.
+  engine::Event<> itemsPurchased;
 
  private:
   engine::Routine Load();

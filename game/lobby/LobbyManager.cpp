@@ -107,7 +107,6 @@ void LobbyManager::Start() {
   } else {
     StartRoutine(GenerateRandomName2());
   }
-  ShowBalances();
 }
 
 void LobbyManager::Listen() {
@@ -140,10 +139,11 @@ void LobbyManager::OnDestroy() {
 }
 
 void LobbyManager::Update() {
-  if (engine::Input::Of(app()).GetKeyDown(engine::Key::Escape)) {
+  // A panel over the lobby (the shop's, the customisation screen's: tagged kModalTag) takes
+  // Escape for itself.
+  if (engine::Input::Of(app()).GetKeyDown(engine::Key::Escape) && !app().FindWithTag(kModalTag)) {
     if (auto* dialog = exitGameUi.Get()) dialog->SetActive(!dialog->activeSelf());
   }
-  ShowBalances();
 }
 
 void LobbyManager::OpenExitDialog() {
@@ -319,17 +319,6 @@ void LobbyManager::SetNickname(const std::string& name) {
   nickname_ = name;
   if (auto* network = Network(app())) network->client().SetNickname(name);
   if (auto* label = ComponentOf<engine::Text>(playerProfileName_Text)) label->SetText(name);
-}
-
-void LobbyManager::ShowBalances() {
-  auto* profile = GameDataManager::Instance();
-  if (!profile) return;
-  auto show = [](const engine::ObjectRef& ref, int32_t value) {
-    if (auto* label = ComponentOf<engine::Text>(ref)) label->SetText(std::to_string(value));
-  };
-  show(crownText, profile->crown);
-  show(zumCoinText, profile->zumCoin);
-  show(goldCoinText, profile->goldCoin);
 }
 
 void LobbyManager::ShowNotice(const std::string& text) {

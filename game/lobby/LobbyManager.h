@@ -13,10 +13,11 @@ namespace game {
 class RoomPlayerList;
 class StartMatchLobby;
 
-// The "Lobby" scene's entry point: the player's nickname on the room service, the profile name
-// and balances, private rooms created under a five-digit code or joined by one, leaving, logging
-// out and quitting. A refused join or create is shown to the player with its reason; a create
-// that meets a taken code draws a new one a few times before it gives up.
+// The "Lobby" scene's entry point: the player's nickname on the room service, the profile name,
+// private rooms created under a five-digit code or joined by one, leaving, logging out and
+// quitting (the balances show themselves: BalanceValueUI). A refused join or create is shown to
+// the player with its reason; a create that meets a taken code draws a new one a few times
+// before it gives up.
 class LobbyManager : public engine::Component {
  public:
   static constexpr const char* kLoadingScene = "Loading";
@@ -24,14 +25,15 @@ class LobbyManager : public engine::Component {
   static constexpr int kMaxCreateAttempts = 5;
   static constexpr int kRoomSize = 20;
   static constexpr double kRandomNameTimeoutSeconds = 3.0;
+  // Panels over the lobby that close on Escape themselves carry this tag.
+  static constexpr const char* kModalTag = "Modal";
 
   void DescribeFields(engine::Fields& f) override {
     f("roomPanel", roomPanel)("otherPanels", otherPanels)("mainPanel", mainPanel)(
         "exitGameUi", exitGameUi)("inputRoomCode", inputRoomCode)("playerProfileName_Text",
                                                                   playerProfileName_Text)(
         "DisconnectedMessagePrefab", DisconnectedMessagePrefab)("character", character)(
-        "platform_char", platform_char)("noticeText", noticeText)("crownText", crownText)(
-        "zumCoinText", zumCoinText)("goldCoinText", goldCoinText)("createButton", createButton)(
+        "platform_char", platform_char)("noticeText", noticeText)("createButton", createButton)(
         "joinButton", joinButton)("leaveButton", leaveButton)("logoutButton", logoutButton)(
         "quitButton", quitButton)("quitYesButton", quitYesButton)("quitNoButton", quitNoButton);
   }
@@ -63,9 +65,6 @@ class LobbyManager : public engine::Component {
   engine::ObjectRef character;
   engine::ObjectRef platform_char;
   engine::ObjectRef noticeText;  // why a room could not be entered
-  engine::ObjectRef crownText;
-  engine::ObjectRef zumCoinText;
-  engine::ObjectRef goldCoinText;
   engine::ObjectRef createButton;
   engine::ObjectRef joinButton;
   engine::ObjectRef leaveButton;
@@ -91,7 +90,6 @@ class LobbyManager : public engine::Component {
   void ShowNotice(const std::string& text);
   void ShowOverlay(bool show);
   void SetNickname(const std::string& name);
-  void ShowBalances();
   void OpenExitDialog();
   void CloseExitDialog();
 

@@ -20,7 +20,9 @@ RoomHarness::RoomHarness(Options options) : memory_(options.peers.baseSeed) {
     app.AddService(std::make_unique<net::NetworkService>(app, memory_.CreateClient(), settings));
     if (userSetUp) userSetUp(app, index);
   };
-  options.peers.beforeTick = [this](int64_t now) {
+  // A test's own hook runs first (answering requests in flight, say).
+  options.peers.beforeTick = [this, userBeforeTick = options.peers.beforeTick](int64_t now) {
+    if (userBeforeTick) userBeforeTick(now);
     memory_.Advance(now - lastMicros_);
     lastMicros_ = now;
     server_->Service(now);

@@ -6,6 +6,7 @@
 #include <latch>
 #include <thread>
 
+#include "backend/Housekeeping.h"
 #include "backend/store/OpenStore.h"
 #include "backend/store/PostgresConnection.h"
 #include "backend/store/SqliteConnection.h"
@@ -219,6 +220,29 @@ TEST_P(AccountStoreTest, AResetTokenSetsThePasswordOnceAndEndsEverySession) {
   EXPECT_EQ(store_->Attempts().Count(AttemptStore::kAccountSignIn, std::to_string(a), 0), 0);
   EXPECT_FALSE(resets.Use("new", "$argon2id$again", 501));
   EXPECT_EQ(store_->Users().FindById(a)->passwordHash, "$argon2id$new");
+}
+
+TEST_P(AccountStoreTest, HousekeepingForgetsOnlyWhatHasExpired) {
+  int64_t id = Created("Keeper", "keeper@example.org");
+  store_->Sessions().CreatePair("r-old", 200, "s-old", 150, id, 100, "old");
+  store_->Sessions().CreatePair("r-live", 9000, "s-live", 1000, id, 100, "live");
+  int64_t other = Created("Other", "other@example.org");
+  store_->PasswordResets().Create("t-old", id, 100, 300);
+  store_->PasswordResets().Create("t-live", other, 400, 2000);
+  engine::Log quiet({"test", false, ""});
+  ServiceLog log(quiet);
+  int64_t now = 500;
+  Housekeeping housekeeping(
+      *store_, log, [&] { return now; }, 0);
+
+  EXPECT_EQ(housekeeping.RunOnce(), 3);  // the old pair and the old link
+  EXPECT_EQ(db_->QueryText("SELECT COUNT(*) FROM sessions"), "2");
+  EXPECT_TRUE(store_->Sessions().Find("s-live", now));
+  EXPECT_EQ(store_->PasswordResets().FindLive("t-live", now), other);
+  EXPECT_EQ(housekeeping.RunOnce(), 0);
+  now = 1000;  // the live session's expiry is inclusive, as Find's is
+  EXPECT_EQ(housekeeping.RunOnce(), 1);
+  EXPECT_TRUE(store_->Sessions().Find("r-live", now));
 }
 
 TEST_P(AccountStoreTest, SignedInReadsAreOneStatementEach) {

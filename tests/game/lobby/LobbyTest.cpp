@@ -266,6 +266,27 @@ TEST_F(Lobby, TheKeyboardJoinsWithEnterAndEscapeAsksBeforeQuitting) {
   EXPECT_FALSE(app(0).quitRequested());
 }
 
+TEST_F(Lobby, TheShopOpensFromItsButtonAndTakesEscapeBeforeTheQuitDialog) {
+  ASSERT_TRUE(ReachLobby(0));
+  auto escape = [&] {
+    harness_->peers().With(0, [](engine::App& a) {
+      engine::Input::Of(a).Scripted().TapKey(engine::Key::Escape);
+      a.Tick(2);
+    });
+  };
+  ASSERT_TRUE(Click(0, "Canvas/Shop/OpenButton"));
+  EXPECT_TRUE(Active(0, "Canvas/Shop/Panel"));
+  escape();
+  EXPECT_FALSE(Active(0, "Canvas/Shop/Panel"));
+  EXPECT_FALSE(Active(0, "Canvas/ExitDialog"));
+  escape();
+  EXPECT_TRUE(Active(0, "Canvas/ExitDialog"));
+  // In a room the shop's button goes with the lobby's other panels.
+  ASSERT_TRUE(Click(0, "Canvas/ExitDialog/Panel/NoButton"));
+  CreateRoom();
+  EXPECT_FALSE(Active(0, "Canvas/Shop/OpenButton"));
+}
+
 TEST_F(Lobby, AWrongCodeShowsTheRefusalAndKeepsThePlayerInTheLobby) {
   ASSERT_TRUE(ReachLobby(0));
   ASSERT_TRUE(ReachLobby(1));
