@@ -44,7 +44,8 @@ target_link_libraries(partyrun_httplib INTERFACE ${HTTPLIB_LIBRARY} OpenSSL::SSL
 function(partyrun_test name)
   # ASAN_OPTIONS: what the sanitizer runtime of this executable is told, whatever the caller's
   # environment says (a test that must leave out the leak check cannot do it from inside).
-  cmake_parse_arguments(T "" "PREFIX;ASAN_OPTIONS" "SOURCES;LIBS" ${ARGN})
+  # PROPERTIES: more test properties for every case (a label, a resource lock, a time-out).
+  cmake_parse_arguments(T "" "PREFIX;ASAN_OPTIONS" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${PARTYRUN_ROOT} ${PARTYRUN_GENERATED})
@@ -57,7 +58,7 @@ function(partyrun_test name)
     set(env_change ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=set:${T_ASAN_OPTIONS}")
   endif()
   gtest_discover_tests(${name} TEST_PREFIX "${T_PREFIX}." DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "PARTYRUN_SOURCE_DIR=${PARTYRUN_ROOT}" ${env_change})
+    PROPERTIES ENVIRONMENT "PARTYRUN_SOURCE_DIR=${PARTYRUN_ROOT}" ${env_change} ${T_PROPERTIES})
 endfunction()
 
 # A project library: sources relative to its folder, includes from the root.

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "apps/partyrun/Podium.h"
 #include "engine/core/App.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Resources.h"
@@ -46,36 +47,6 @@ double WallSince(Clock::time_point start) {
 // How long the runner looks at the podium once the winner's scene is in: its finalists are placed
 // as the scene starts.
 constexpr double kPodiumSeconds = 1.0;
-
-bool HoldsObjectNamed(const engine::GameObject& object, const std::string& name) {
-  for (const auto& child : object.children()) {
-    if (child->name() == name || HoldsObjectNamed(*child, name)) return true;
-  }
-  return false;
-}
-
-// Who stands on the podium, first place first, and who of them wears the crown.
-struct Podium {
-  std::vector<std::string> places;
-  std::vector<std::string> crowned;
-};
-
-Podium ReadPodium(const WinManager& win) {
-  Podium podium;
-  for (const auto& point : win.spawnPoints) {
-    const engine::GameObject* place = point.Get();
-    if (!place) continue;
-    for (const auto& child : place->children()) {
-      const auto* tag = child->GetComponent<NameTag>();
-      if (!tag) continue;
-      podium.places.push_back(tag->text);
-      if (!win.crown.empty() && HoldsObjectNamed(*child, win.crown)) {
-        podium.crowned.push_back(tag->text);
-      }
-    }
-  }
-  return podium;
-}
 
 // What the match has gone through so far, as the scene loads and the round results tell it.
 struct MatchLog {
@@ -280,7 +251,7 @@ int MatchRunner::Run(std::ostream& out, std::ostream& err) {
   }
   room.RunUntil([] { return false; }, kPodiumSeconds);
   auto* win = app.FindObjectOfType<WinManager>();
-  Podium podium = win ? ReadPodium(*win) : Podium{};
+  Podium podium = win ? Podium::Read(*win) : Podium{};
   if (podium.places.empty()) {
     err << "partyrun: no one stands on the podium of the " << RunTimeManager::kFinalScene
         << " scene\n";

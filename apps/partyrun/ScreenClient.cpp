@@ -60,6 +60,7 @@ void ScreenClient::Report(nlohmann::json line) {
 
 void ScreenClient::Error(const std::string& message) {
   Report({{"event", "error"}, {"message", message}});
+  if (errorSeen) errorSeen(message);
 }
 
 std::string ScreenClient::TextAt(const std::string& path) const {

@@ -55,6 +55,10 @@ class ScreenClient {
   bool Idle() const { return steps_.empty(); }
   // Saves the next drawn frame to a file; unset without a window.
   std::function<void(const std::string& path)> takePicture;
+  // Told of every error as it is reported (a step that found nothing to use, a bad command).
+  std::function<void(const std::string& message)> errorSeen;
+  // The text shown at PATH, or empty when nothing active shows text there.
+  std::string TextAt(const std::string& path) const;
   // The state line, when it changed since the last one.
   void ReportChanges();
   nlohmann::json State() const;
@@ -74,7 +78,6 @@ class ScreenClient {
   // False while the step's element is not on the screen yet.
   bool Ready(const Step& step) const;
   void Do(const Step& step);
-  std::string TextAt(const std::string& path) const;
   void Error(const std::string& message);
 
   engine::App& app_;

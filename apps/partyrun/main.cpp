@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "apps/partyrun/AutoPlayer.h"
 #include "apps/partyrun/GameSetup.h"
 #include "apps/partyrun/MatchRunner.h"
 #include "apps/partyrun/RoundRunner.h"
@@ -43,7 +44,7 @@ namespace {
 // The first line of the file, without a trailing carriage return.
 bool ReadPasswordFile(const std::string& path, std::string& password, std::string& error) {
   if (path.empty()) {
-    error = "--account needs --password-file";
+    error = "--account and --user need --password-file";
     return false;
   }
   std::ifstream in(path);
@@ -77,8 +78,13 @@ struct Options {
   bool match = false;  // headless: play a whole match of bots and print its rounds and winner
   int bots = game::RoundRunner::kMaxBots;  // with --round or --match
   std::string difficulty = "hard";         // with --round or --match
-  bool autoplay = false;                   // with --match: the local player runs too
-  std::string account;                     // with --match: sign in first
+  bool autoplay = false;  // with --match: the local player runs too; else the game plays itself
+  std::string user;       // with --autoplay: the account it plays as
+  std::string email;      // with --autoplay: registering, when the account does not exist
+  std::string room;       // with --autoplay: "create", a room's code, or empty for a random match
+  int waitPlayers = 1;    // with --autoplay --room create: START once this many are in
+  double stageSeconds = partyrun::AutoPlayer::Options{}.stageSeconds;
+  std::string account;  // with --match: sign in first
   std::string passwordFile;
   bool registerAccount = false;
   bool listMaps = false;
@@ -205,6 +211,39 @@ std::vector<std::string> ReadyLines(std::string& buffer, bool& ended) {
   return lines;
 }
 
+// The game playing itself through its screens, simulated time following the clock (the screens'
+// driver steps frames of its own while it types), until it is done, fails or a stop signal comes.
+int AutoPlay(engine::App& app, partyrun::AutoPlayer::Options options) {
+  // What the player reads of the match between frames is found through the App's instances.
+  engine::AppScope scope(app);
+  partyrun::AutoPlayer player(app, std::move(options), std::cout, std::cerr);
+  sigset_t stopSignals = BlockStopSignals();
+  // Ticks owed to the clock are caught up, at most this many at once.
+  constexpr int64_t kMaxTicksPerFrame = 4;
+  auto start = std::chrono::steady_clock::now();
+  while (!player.Done()) {
+    if (StopSignalPending(stopSignals)) player.Fail("stopped by a signal");
+    if (app.quitRequested()) player.Fail("the game quit before its match was played");
+    auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
+                       std::chrono::steady_clock::now() - start)
+                       .count();
+    int64_t owed = elapsed / engine::Time::kTickMicros - app.time().frameCount();
+    if (owed > kMaxTicksPerFrame) {
+      // Behind by more than a frame's catch-up: what cannot be caught up is let go.
+      start += std::chrono::microseconds((owed - kMaxTicksPerFrame) * engine::Time::kTickMicros);
+      owed = kMaxTicksPerFrame;
+    }
+    if (owed > 0) {
+      app.Tick(static_cast<int>(std::min(owed, kMaxTicksPerFrame)));
+      player.Step();
+    }
+    if (owed <= 1)
+      std::this_thread::sleep_for(std::chrono::microseconds(engine::Time::kTickMicros));
+  }
+  app.Quit();
+  return player.ExitCode();
+}
+
 // The game driven by commands on standard input, one tick of simulated time per tick of the
 // clock, its screens reported on standard output; until "quit", the end of the input or a stop
 // signal. In a window, "screenshot FILE" saves the next drawn frame.
@@ -260,8 +299,9 @@ int Run(const Options& options) {
   }
   if (options.handheld) appOptions.settings.Set(engine::Input::kDeviceKindSetting, "handheld");
   appOptions.settings.Set(game::AuthUserManager::kVersionSetting, partyrun::kVersion);
+  bool selfPlaying = options.autoplay && !options.match;
   // Headless, nobody is there to sign in: the first scene is where the run stays.
-  if (options.headless && !options.client) {
+  if (options.headless && !options.client && !selfPlaying) {
     appOptions.settings.Set(game::IntroManager::kNextSceneSetting, "");
   }
   // What both runners' in-process rooms are made of.
@@ -299,7 +339,20 @@ int Run(const Options& options) {
     game::RoundRunner runner(std::move(round));
     return runner.Run(std::cout, std::cerr);
   }
-  bool simulated = options.frames || options.seconds || options.client;
+  partyrun::AutoPlayer::Options autoplay;
+  if (selfPlaying) {
+    std::string error;
+    if (!ReadPasswordFile(options.passwordFile, autoplay.password, error)) {
+      std::cerr << "partyrun: " << error << "\n";
+      return 2;
+    }
+    autoplay.user = options.user;
+    autoplay.email = options.email;
+    autoplay.room = options.room;
+    autoplay.waitPlayers = options.waitPlayers;
+    autoplay.stageSeconds = options.stageSeconds;
+  }
+  bool simulated = options.frames || options.seconds || options.client || selfPlaying;
   std::shared_ptr<engine::ManualClock> manual;
   if (simulated) {
     manual = std::make_shared<engine::ManualClock>();
@@ -343,6 +396,7 @@ int Run(const Options& options) {
   if (!app.scenes().LoadSceneImmediately(scene)) return 1;
 
   if (options.client) return DriveScreens(app, renderer);
+  if (selfPlaying) return AutoPlay(app, std::move(autoplay));
   sigset_t stopSignals = BlockStopSignals();
   if (simulated) {
     long frames = options.frames
@@ -414,7 +468,25 @@ int main(int argc, char** argv) {
          "With --round or --match: the bots' difficulty: hard, medium or easy (default hard)")
       ->check(CLI::IsMember({"hard", "medium", "easy"}));
   cli.add_flag("--autoplay", options.autoplay,
-               "With --match: the local player runs too, driven by the bots' driver");
+               "Play itself through the game's screens: sign in as --user (registering when the "
+               "account does not exist), play a random match or the --room's, through every "
+               "round to the results and back to the lobby, printing a JSON line per scene and "
+               "the match's outcome last, then exit; with --match: the local player runs too, "
+               "driven by the bots' driver");
+  cli.add_option("--user", options.user, "With --autoplay: the account's user name");
+  cli.add_option("--email", options.email,
+                 "With --autoplay: the e-mail address to register with (default USER@example.com)");
+  cli.add_option("--room", options.room,
+                 "With --autoplay: \"create\" a private room (its code is printed) and start it, "
+                 "or join the room with this code (default: search a random match)");
+  cli.add_option("--wait-players", options.waitPlayers,
+                 "With --autoplay --room create: press START once this many players are in "
+                 "(default 1)")
+      ->check(CLI::Range(1, game::RoundRunner::kMaxBots));
+  cli.add_option("--stage-seconds", options.stageSeconds,
+                 "With --autoplay: fail when one screen (or a wait on it) lasts longer (default "
+                 "240)")
+      ->check(CLI::PositiveNumber);
   cli.add_option("--account", options.account,
                  "With --match: sign in with this user name first, go through the results and "
                  "print the reward and the balances before and after");
@@ -463,6 +535,21 @@ int main(int argc, char** argv) {
   }
   if (options.match && !options.headless) {
     std::cerr << "partyrun: --match needs --headless\n";
+    return 2;
+  }
+  bool selfPlaying = options.autoplay && !options.match;
+  if (selfPlaying && (options.user.empty() || options.passwordFile.empty())) {
+    std::cerr << "partyrun: --autoplay needs --user and --password-file (or --match)\n";
+    return 2;
+  }
+  if (selfPlaying && (options.client || !options.round.empty() || frames->count() ||
+                      seconds->count() || !options.screenshot.empty())) {
+    std::cerr << "partyrun: --autoplay goes without --client, --round, --frames, --seconds and "
+                 "--screenshot\n";
+    return 2;
+  }
+  if (!selfPlaying && (!options.user.empty() || !options.room.empty())) {
+    std::cerr << "partyrun: --user and --room go with --autoplay (without --match)\n";
     return 2;
   }
   if (options.client && (options.match || !options.round.empty() || frames->count() ||

@@ -10,6 +10,7 @@
 #include "game/lobby/RegionButtonManager.h"
 #include "game/lobby/RoomManager.h"
 #include "game/lobby/RoomPlayerList.h"
+#include "game/lobby/StartMatchLobby.h"
 
 namespace game {
 
@@ -23,6 +24,7 @@ void RegisterLobbyComponents(engine::ComponentRegistry& registry) {
   registry.Register<RegionButtonManager>("RegionButtonManager");
   registry.Register<RoomManager>("RoomManager");
   registry.Register<RoomPlayerList>("RoomPlayerList");
+  registry.Register<StartMatchLobby>("StartMatchLobby");
 }
 
 }  // namespace game

@@ -22,6 +22,7 @@
 #include "game/lobby/RoomCode.h"
 #include "game/lobby/RoomManager.h"
 #include "game/lobby/RoomPlayerList.h"
+#include "game/lobby/StartMatchLobby.h"
 #include "game/match/RefComponent.h"
 #include "game/match/RunTimeManager.h"
 #include "net/view/NetworkService.h"
@@ -165,9 +166,18 @@ void LobbyManager::QuickCreateRoom() {
   Create(false);
 }
 
+const StartMatchLobby* LobbyManager::Search() const {
+  return app().FindObjectOfType<StartMatchLobby>();
+}
+
 void LobbyManager::Create(bool overlay) {
   auto* network = Network(app());
   if (!network || network->client().InRoom() || creating_) return;
+  // Two requests in flight could both land, and the player would be in a room twice over.
+  if (const auto* search = Search(); search && search->requestInFlight()) {
+    app().log().Info("lobby: a room request is still on its way; no room is created");
+    return;
+  }
   createAttempts_ = 0;
   creating_ = true;
   ShowNotice("");
@@ -187,7 +197,11 @@ void LobbyManager::SendCreate() {
 void LobbyManager::JoinRoom() {
   auto* network = Network(app());
   auto* field = ComponentOf<engine::InputField>(inputRoomCode);
-  if (!network || !field || network->client().InRoom()) return;
+  if (!network || !field || network->client().InRoom() || creating_) return;
+  if (const auto* search = Search(); search && (search->requestInFlight() || search->searching())) {
+    ShowNotice("A match search is under way.");
+    return;
+  }
   std::string code = field->text();
   std::erase_if(code, [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
   bool digits = !code.empty() && std::all_of(code.begin(), code.end(), [](char c) {
@@ -218,6 +232,10 @@ void LobbyManager::OnJoined() {
 }
 
 void LobbyManager::OnJoinFailed(net::JoinError reason, const std::string& detail) {
+  // A random search's join that found no room is the search's to answer, not a refusal.
+  if (!creating_) {
+    if (const auto* search = Search(); search && search->searching()) return;
+  }
   if (creating_ && reason == net::JoinError::AlreadyExists &&
       createAttempts_ < kMaxCreateAttempts) {
     app().log().Info("room code " + pendingCode_ + " is taken; drawing another");
@@ -243,6 +261,8 @@ void LobbyManager::OnLeft() {
 }
 
 void LobbyManager::ShowRoomPanel(bool inRoom) {
+  // The search view stays while a match search or start runs, whatever room it entered.
+  if (const auto* search = Search(); inRoom && search && search->searching()) return;
   if (auto* panel = roomPanel.Get()) panel->SetActive(inRoom);
   for (const auto& other : otherPanels) {
     if (auto* panel = other.Get()) panel->SetActive(!inRoom);

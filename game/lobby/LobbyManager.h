@@ -11,6 +11,7 @@
 namespace game {
 
 class RoomPlayerList;
+class StartMatchLobby;
 
 // The "Lobby" scene's entry point: the player's nickname on the room service, the profile name,
 // private rooms created under a five-digit code or joined by one, leaving, logging out and
@@ -77,6 +78,7 @@ class LobbyManager : public engine::Component {
 
  private:
   void Bind(const engine::ObjectRef& button, void (LobbyManager::*operation)());
+  const StartMatchLobby* Search() const;
   void Listen();
   void Create(bool overlay);
   void SendCreate();

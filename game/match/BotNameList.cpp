@@ -44,14 +44,14 @@ std::vector<int> BotNameList::DrawFilling(const std::vector<std::string>& matchL
 }
 
 size_t BotNameList::SendFilling(net::NetworkView& view, const std::vector<std::string>& matchList,
-                                size_t seats, engine::Random& random) const {
+                                size_t seats, engine::Random& random, int32_t generation) const {
   std::vector<int> picks = DrawFilling(matchList, seats, random);
   if (picks.size() < seats) {
     view.app().log().Warning("The bot name list has " + std::to_string(picks.size()) +
                              " free names for " + std::to_string(seats) + " empty seats");
   }
-  for (int index : picks)
-    view.RPC(kAddRpc, net::RpcMode::AllViaServer, static_cast<int32_t>(index));
+  std::vector<int32_t> indices(picks.begin(), picks.end());
+  view.RPC(kSetRpc, net::RpcMode::AllViaServer, generation, indices);
   return picks.size();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,15 +14,21 @@ class NetworkView;
 
 namespace game {
 
-// The room's list of bot names and the master client's draw from it. The master sends each
-// pick as an index into the list, and every peer reads the name from its own copy of the same
+// The room's list of bot names and the master client's draw from it. The master sends its picks
+// as indices into the list, and every peer reads the names from its own copy of the same
 // content, so a peer's match list only ever holds names its content knows.
 class BotNameList {
  public:
   // One bot name a line.
   static constexpr const char* kPath = "DATA/RandomNameList/RandomName";
-  // Argument: the 32-bit index of the drawn name; sent by the master client, all via the server.
+  // Argument: the 32-bit index of one drawn name, appended by every receiver. Still received
+  // from peers that send their draw name by name; this build sends kSetRpc.
   static constexpr const char* kAddRpc = "PUNAddBotNames";
+  // Arguments: the draw's generation (int32) and every drawn index (int array); sent by the
+  // master client, all via the server. Receivers replace the bots of their match list with it,
+  // and ignore a draw older than one they applied, so draws that cross (a player entering while
+  // the last one travels) cannot add up.
+  static constexpr const char* kSetRpc = "PUNSetBotNames";
 
   BotNameList() = default;
   explicit BotNameList(std::vector<std::string> names) : names_(std::move(names)) {}
@@ -36,10 +43,10 @@ class BotNameList {
   // out of such names.
   std::vector<int> DrawFilling(const std::vector<std::string>& matchList, size_t seats,
                                engine::Random& random) const;
-  // The master's filling of `seats` empty places: every drawn index goes to every peer through
-  // `view`'s kAddRpc. Returns how many were sent.
+  // The master's filling of `seats` empty places: the drawn indices go to every peer as one
+  // list of `generation` through `view`'s kSetRpc. Returns how many names were sent.
   size_t SendFilling(net::NetworkView& view, const std::vector<std::string>& matchList,
-                     size_t seats, engine::Random& random) const;
+                     size_t seats, engine::Random& random, int32_t generation) const;
 
  private:
   std::vector<std::string> names_;

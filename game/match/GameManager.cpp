@@ -90,6 +90,9 @@ void GameManager::Start() {
   }
   if (!master_->Connected() || !match->qualifiedNames().empty()) return;
   started_ = true;
+  if (double most = app().settings().Get<double>(kMaxRoundSecondsSetting, 0.0); most > 0.0) {
+    totalTime = std::min(totalTime, static_cast<float>(most));
+  }
   timer_.Reset(totalTime);
   round_->prepared.Invoke();
   // Every peer can work the quota out from the match list it shares with the master. A peer

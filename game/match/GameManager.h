@@ -42,6 +42,10 @@ class GameManager : public engine::Component {
   using RoundState = RoundPhase;
 
   static constexpr double kIntroDelaySeconds = 4.0;
+  // A setting that, when above 0, shortens every round's time limit to at most this many
+  // seconds (test and load runs: a match still plays every round to its end). Every peer of a
+  // room must be given the same.
+  static constexpr const char* kMaxRoundSecondsSetting = "rounds.maxSeconds";
 
   GameManager();
   ~GameManager() override;

@@ -30,4 +30,9 @@ inline constexpr char kStartCheck[] = "StartCheck";
 inline constexpr char kReadyToLoad[] = "ReadyToLoad";
 inline constexpr char kLoadMap[] = "LoadMap";
 
+// StartMatchLobby: the start of a match from the lobby.
+inline constexpr char kPunStartMatch[] = "PunStartMatch";
+inline constexpr char kPunDelayEnterMatch[] = "PunDelayEnterMatch";
+inline constexpr char kLoadMapLoader[] = "LoadMapLoader";
+
 }  // namespace game::rpc

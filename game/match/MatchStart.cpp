@@ -8,8 +8,13 @@
 namespace game {
 
 bool MatchStart::Begin(RunTimeManager& match) {
-  engine::App& app = match.app();
   match.mapsData = match.GetAllMapsData();
+  return Enter(match);
+}
+
+bool MatchStart::Enter(RunTimeManager& match) {
+  engine::App& app = match.app();
+  if (match.mapsData.empty()) match.mapsData = match.GetAllMapsData();
   if (match.mapsData.empty()) {
     app.log().Error("No active map under " + std::string(RunTimeManager::kMapDataPath) +
                     ": the match cannot start");

@@ -14,6 +14,9 @@ class MatchStart {
 
   // False (logged) when the catalogue holds no active map, so no round could be drawn.
   static bool Begin(RunTimeManager& match);
+  // As Begin, on the map list the match state already holds (a room's own maps); an empty list
+  // is refilled from the catalogue rather than leaving the loader nothing to draw.
+  static bool Enter(RunTimeManager& match);
 };
 
 }  // namespace game

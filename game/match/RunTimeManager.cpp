@@ -42,6 +42,7 @@ void RunTimeManager::Awake() {
   if (auto* view = View()) {
     view->RegisterRpc(rpc::kIncrementPlayerJoinMap, *this, &RunTimeManager::IncrementPlayerJoinMap);
     view->RegisterRpc(BotNameList::kAddRpc, *this, &RunTimeManager::ReceiveBotNameIndex);
+    view->RegisterRpc(BotNameList::kSetRpc, *this, &RunTimeManager::ReceiveBotNameList);
   }
   app().DontDestroyOnLoad(gameObject());
   mapsData = GetAllMapsData();
@@ -59,6 +60,8 @@ void RunTimeManager::Awake() {
         [this](const net::ValueMap& changes, int32_t sender) {
           CheckRecordWriters(changes, sender);
         });
+    // Generations count within one room: the next room's master starts from nothing.
+    leftListener_ = network->leftRoom.AddListener([this] { botGeneration_ = 0; });
   }
 }
 
@@ -67,6 +70,7 @@ void RunTimeManager::OnDestroy() {
   if (quitListener_) app().quitting.RemoveListener(quitListener_);
   if (auto* network = Network(); network && propertiesListener_) {
     network->propertiesChanged.RemoveListener(propertiesListener_);
+    network->leftRoom.RemoveListener(leftListener_);
   }
 }
 
@@ -124,17 +128,22 @@ void RunTimeManager::UpdateMaxPlayers() {
   }
   MaxPlayers = static_cast<int>(currentNames_.size());
   auto* network = Network();
-  if (!includeBots || !network || !network->client().IsMasterClient()) return;
+  if (!network || !network->client().IsMasterClient()) return;
   const net::CurrentRoomState* room = network->client().CurrentRoom();
-  size_t seats = room ? room->options.maxPlayers : 0;
+  size_t seats = room && includeBots ? room->options.maxPlayers : 0;
   size_t empty = seats > currentNames_.size() ? seats - currentNames_.size() : 0;
+  // An empty draw still goes out once bots were drawn in this room: it takes them back from
+  // every peer, also from one whose earlier draw is still on its way.
+  if (empty == 0 && botGeneration_ == 0) return;
+  // One past any draw seen, so a master that took the role over outranks its predecessor's.
+  int32_t generation = botGeneration_ + 1;
+  botGeneration_ = generation;
   if (auto* view = View()) {
-    RoomBotNames().SendFilling(*view, currentNames_, empty, app().random());
+    RoomBotNames().SendFilling(*view, currentNames_, empty, app().random(), generation);
     return;
   }
-  for (int index : RoomBotNames().DrawFilling(currentNames_, empty, app().random())) {
-    PUNAddBotNames(index);
-  }
+  std::vector<int> picks = RoomBotNames().DrawFilling(currentNames_, empty, app().random());
+  PUNSetBotNames(generation, std::vector<int32_t>(picks.begin(), picks.end()));
 }
 
 const BotNameList& RunTimeManager::RoomBotNames() {
@@ -150,6 +159,41 @@ void RunTimeManager::ReceiveBotNameIndex(int index, const net::RPCInfo& info) {
     return;
   }
   PUNAddBotNames(index);
+}
+
+void RunTimeManager::ReceiveBotNameList(int32_t generation, std::vector<int32_t> indices,
+                                        const net::RPCInfo& info) {
+  if (!info.senderWasMaster) {
+    app().log().Warning(std::string(BotNameList::kSetRpc) + " from actor " +
+                        std::to_string(info.sender) + ", who is not the master client, ignored");
+    return;
+  }
+  PUNSetBotNames(generation, indices);
+}
+
+void RunTimeManager::PUNSetBotNames(int32_t generation, const std::vector<int32_t>& indices) {
+  if (generation < botGeneration_) {
+    app().log().Info(std::string(BotNameList::kSetRpc) + " of generation " +
+                     std::to_string(generation) + " after " + std::to_string(botGeneration_) +
+                     ", ignored");
+    return;
+  }
+  botGeneration_ = generation;
+  std::vector<std::string> names;
+  if (auto* network = Network(); network && network->client().InRoom()) {
+    for (const auto& player : network->client().PlayerList()) names.push_back(player.nickname);
+  }
+  for (int32_t index : indices) {
+    const std::string* name = RoomBotNames().At(index);
+    if (!name) {
+      app().log().Warning(std::string(BotNameList::kSetRpc) + " with index " +
+                          std::to_string(index) + " for " +
+                          std::to_string(RoomBotNames().names().size()) + " bot names, left out");
+      continue;
+    }
+    if (std::find(names.begin(), names.end(), *name) == names.end()) names.push_back(*name);
+  }
+  UseMatchList(std::move(names));
 }
 
 void RunTimeManager::PUNAddBotNames(int index) {

@@ -63,14 +63,19 @@ class RunTimeManager : public engine::Component {
   // Every active map record under "DATA/Map Data", in the loader's order.
   std::vector<MapData> GetAllMapsData() const;
   // The match list from the room's players, in the room's order; with bots, the master client
-  // draws a name of the bot name list for every empty seat of the room (PUNAddBotNames), and
-  // every peer appends it as the call arrives.
+  // draws a name of the bot name list for every empty seat of the room and sends the draw as one
+  // list under a new generation (PUNSetBotNames); every peer replaces its bots with it.
   void UpdateMaxPlayers();
   // The room's bot name list, read on first use.
   const BotNameList& RoomBotNames();
   // Receiver of a drawn bot name: the entry `index` of this peer's list joins the match list; an
   // index outside the list is ignored.
   void PUNAddBotNames(int index);
+  // Receiver of a whole draw: the match list becomes the room's players, then the entries
+  // `indices` of this peer's list (an index outside it is left out). A draw of an older
+  // generation than the last applied is ignored; a new room starts the count again.
+  void PUNSetBotNames(int32_t generation, const std::vector<int32_t>& indices);
+  int32_t botNamesGeneration() const { return botGeneration_; }
   // Room properties that record a nickname's account or look ("Skin_" + nickname, ...) are
   // written by that nickname's own peer, or by the master client for a bot. A value another peer
   // wrote, seen arriving here, is not to be read as that nickname's.
@@ -171,6 +176,8 @@ class RunTimeManager : public engine::Component {
 
  private:
   void ReceiveBotNameIndex(int index, const net::RPCInfo& info);
+  void ReceiveBotNameList(int32_t generation, std::vector<int32_t> indices,
+                          const net::RPCInfo& info);
   void CheckRecordWriters(const net::ValueMap& changes, int32_t sender);
   engine::Routine ReportRoutine(std::string mapName, GameModeType mode);
   net::NetworkService* Network() const;
@@ -185,6 +192,8 @@ class RunTimeManager : public engine::Component {
   std::set<std::string> untrustedRecords_;
   std::optional<BotNameList> botNameList_;
   int propertiesListener_ = 0;
+  int leftListener_ = 0;
+  int32_t botGeneration_ = 0;
   int quitListener_ = 0;
 };
 

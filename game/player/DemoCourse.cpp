@@ -3,9 +3,11 @@
 #include "engine/core/App.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/core/SceneManager.h"
 #include "engine/core/Settings.h"
 #include "engine/core/Transform.h"
 #include "engine/physics/Physics.h"
+#include "engine/ui/Button.h"
 #include "net/view/NetworkService.h"
 
 namespace game {
@@ -15,6 +17,22 @@ void DemoCourse::Start() {
     physics->SetGravity(engine::Vec3(0.0f, gravity, 0.0f));
   }
   StartRoutine(Spawn());
+  auto* button = playButton.Get() ? playButton->GetComponent<engine::Button>() : nullptr;
+  if (!button) return;
+  engine::Ref<DemoCourse> self = RefTo<DemoCourse>();
+  button->onClick.AddListener([self] {
+    if (auto* demo = self.Get()) demo->Play();
+  });
+}
+
+void DemoCourse::Play() {
+  if (leaving_) return;
+  leaving_ = true;
+  // The course's room of one is no room to be found in by the lobby.
+  auto* network = app().Service<net::NetworkService>();
+  if (network && network->client().InRoom()) network->client().LeaveRoom();
+  app().log().Info("demo course: PLAY; opening " + playScene);
+  app().scenes().LoadScene(playScene);
 }
 
 void DemoCourse::SpawnLocalCopy(const std::string& why) {

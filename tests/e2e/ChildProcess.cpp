@@ -105,6 +105,14 @@ int ChildProcess::Stop(int signal) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+int ChildProcess::Wait() {
+  if (pid_ <= 0 || exited_) return -1;
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  exited_ = true;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 int FreeUdpPort() {
   int fd = socket(AF_INET, SOCK_DGRAM, 0);
   if (fd < 0) return 0;

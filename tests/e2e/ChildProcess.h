@@ -32,6 +32,10 @@ class ChildProcess {
   const std::string& Output() const { return output_; }
   // Sends the signal and waits for the exit; the exit status, or -1 when killed by a signal.
   int Stop(int signal);
+  // Whether its output has ended (it exited, or closed it).
+  bool Closed() const { return out_ < 0; }
+  // Waits for the exit of a program that ends by itself; its status as Stop gives it.
+  int Wait();
 
  private:
   pid_t pid_ = -1;

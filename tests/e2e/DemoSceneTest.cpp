@@ -19,6 +19,7 @@
 #include "engine/render/RenderSettings.h"
 #include "engine/ui/UiComponents.h"
 #include "engine/ui/UiDrawList.h"
+#include "engine/ui/UiDriver.h"
 #include "game/player/DemoFollowCamera.h"
 #include "game/player/LocalCharacter.h"
 #include "game/player/PlayerMovement.h"
@@ -86,6 +87,17 @@ TEST_F(DemoScene, ShowsALitFoggyCourseWithTheCharacterInFrontOfTheCamera) {
     texts += item.kind == engine::UiDrawItem::Kind::Text;
   }
   EXPECT_EQ(texts, 3);
+}
+
+TEST_F(DemoScene, PlayLeavesTheCourseForTheGamesFirstScene) {
+  engine::AppScope scope(app());
+  ASSERT_TRUE(engine::ClickButton(app(), "Canvas/PlayButton"));
+  // A second press while the scene changes starts nothing more.
+  engine::ClickButton(app(), "Canvas/PlayButton");
+  Tick(5);
+  const std::string& scene = app().scenes().activeSceneName();
+  EXPECT_TRUE(scene == "Intro" || scene == "AuthUser") << scene;
+  EXPECT_EQ(app().FindObjectsOfType<game::PlayerMovement>().size(), 0u);
 }
 
 TEST_F(DemoScene, TheCharacterIsFreeToRunWithoutARound) {

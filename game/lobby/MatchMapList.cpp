@@ -1,0 +1,45 @@
+#include "game/lobby/MatchMapList.h"
+
+#include <algorithm>
+
+#include "game/lobby/RoomManager.h"
+
+namespace game {
+
+std::vector<std::string> MatchMapList::SplitNames(const std::string& text) {
+  std::vector<std::string> names;
+  size_t from = 0;
+  while (true) {
+    size_t comma = text.find(',', from);
+    names.push_back(
+        text.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+    if (comma == std::string::npos) return names;
+    from = comma + 1;
+  }
+}
+
+MatchMapList MatchMapList::Choose(const std::vector<MapData>& active,
+                                  const net::ValueMap& properties) {
+  MatchMapList list;
+  auto it = properties.find(RoomManager::kCustomMapsKey);
+  const std::string* text = it == properties.end() ? nullptr : it->second.Get<std::string>();
+  if (text && !text->empty()) {
+    for (const std::string& name : SplitNames(*text)) {
+      auto map = std::find_if(active.begin(), active.end(),
+                              [&](const MapData& m) { return m.isActive && m.mapName == name; });
+      if (map == active.end()) {
+        list.missing.push_back(name);
+        continue;
+      }
+      list.maps.push_back(*map);
+    }
+    list.custom = !list.maps.empty();
+  }
+  if (list.maps.empty()) {
+    std::copy_if(active.begin(), active.end(), std::back_inserter(list.maps),
+                 [](const MapData& m) { return m.isActive; });
+  }
+  return list;
+}
+
+}  // namespace game
