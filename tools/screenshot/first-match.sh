@@ -4,6 +4,7 @@
 # from registration to the lobby's PLAY, a random search that finds no room and starts one with
 # bots, the map card, the rounds, the podium, the result and the lobby again.
 #   tools/screenshot/first-match.sh OUT_DIR [BUILD_DIR]
+# HANDHELD=1 plays it as a phone (touch controls, --handheld).
 # Writes OUT_DIR/first-match-NN-WHAT.png, in the order a player sees them.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -42,8 +43,10 @@ url=$(grep -o "listening on http://127.0.0.1:[0-9]*" "$work/backend.log" | head 
 url=${url#listening on }
 mkfifo "$work/window.in"
 exec 3<>"$work/window.in"
+device=()
+[[ -n ${HANDHELD:-} ]] && device=(--handheld)
 xvfb-run -a -s "-screen 0 1280x720x24" \
-  "$game" --backend "$url" --rooms "127.0.0.1:$port" --client --user-data "$work/window" \
+  "$game" "${device[@]}" --backend "$url" --rooms "127.0.0.1:$port" --client --user-data "$work/window" \
   --seed 1 <"$work/window.in" >"$work/window.out" 2>"$work/window.err" &
 pids+=($!)
 # Waits until a state line of the window's output after the first $after lines matches the
@@ -113,6 +116,11 @@ while true; do
     *) sleep 12 ;;
   esac
   picture "$(tr '[:upper:]' '[:lower:]' <<<"$scene")"
+  # The podium and the result wait for the player.
+  case $scene in
+    Winner) echo "click Canvas/ContinueButton" >&3 ;;
+    Result) sleep 3 && echo "click Canvas/LeaveButton" >&3 ;;
+  esac
 done
 echo "quit" >&3
 sleep 1
