@@ -31,14 +31,16 @@ port=$(python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DG
 "$build/apps/partyrun-rooms/partyrun-rooms" --port "$port" --bind 127.0.0.1 --region asia \
   >"$work/rooms.log" 2>&1 &
 pids+=($!)
-"$build/apps/partyrun-backend/partyrun-backend" --port 0 --bind 127.0.0.1 \
+"$build/apps/partyrun-backend/partyrun-backend" --port 0 --metrics-port -1 --bind 127.0.0.1 \
   --db "$work/backend.sqlite" >"$work/backend.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do
   grep -q "listening on http://" "$work/backend.log" && break
   sleep 0.1
 done
-url=$(grep -o "http://127.0.0.1:[0-9]*" "$work/backend.log" | head -1)
+# The game's address, not the health and metrics one logged beside it.
+url=$(grep -o "listening on http://127.0.0.1:[0-9]*" "$work/backend.log" | head -1)
+url=${url#listening on }
 mkfifo "$work/window.in" "$work/guest.in"
 exec 3<>"$work/window.in" 4<>"$work/guest.in"
 common=(--backend "$url" --rooms "127.0.0.1:$port" --client)
