@@ -23,11 +23,17 @@ mkdir -p "$out"
 work=$(mktemp -d)
 pids=()
 cleanup() {
+  # The window's game runs under xvfb-run, whose end does not end it: it is asked to quit first.
+  if { true >&3; } 2>/dev/null; then
+    echo "quit" >&3 || true
+    sleep 2
+  fi
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
   if [[ -n ${KEEP_WORK:-} ]]; then echo "kept $work" >&2; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
+trap "exit 1" INT TERM
 port=$(python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 "$build/apps/partyrun-rooms/partyrun-rooms" --port "$port" --bind 127.0.0.1 --region asia \
   >"$work/rooms.log" 2>&1 &
