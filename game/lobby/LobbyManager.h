@@ -75,6 +75,8 @@ class LobbyManager : public engine::Component {
 
   RoomPlayerList* playerList = nullptr;
   const std::string& nickname() const { return nickname_; }
+  // A create is on its way (and may be sent again under another code).
+  bool creating() const { return creating_; }
 
  private:
   void Bind(const engine::ObjectRef& button, void (LobbyManager::*operation)());

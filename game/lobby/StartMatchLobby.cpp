@@ -125,7 +125,6 @@ void StartMatchLobby::StartRandomMatch() {
   if (!network || !network->client().IsConnectedAndReady() || network->client().InRoom()) return;
   onStartedMatch.Invoke();
   startRandomMatch = true;
-  joinFailed_ = false;
   createAsked_ = false;
   defaultString = Status();
   Show(cancelMatchBtn, true);
@@ -160,11 +159,9 @@ engine::Routine StartMatchLobby::Search() {
 
 void StartMatchLobby::OnJoinFailed(net::JoinError reason, const std::string& detail) {
   if (!joining_ && reason != net::JoinError::NotConnected) {
-    // A failed create of the search's own room: the player sees the search end.
-    if (createAsked_ && startRandomMatch && !withdrawn_) {
-      app().log().Warning("match search: the room could not be created");
-    }
     if (createAsked_ && withdrawn_) withdrawn_ = false;
+    // The lobby may draw another code first; what it finally decides shows a frame later.
+    if (createAsked_ && startRandomMatch) StartRoutine(EndSearchIfNoRoom());
     return;
   }
   joining_ = false;
@@ -176,8 +173,18 @@ void StartMatchLobby::OnJoinFailed(net::JoinError reason, const std::string& det
   app().log().Info(std::string("match search: no random room (") + net::JoinErrorName(reason) +
                    (detail.empty() ? "" : ": " + detail) + ")");
   defaultString = Status();
-  joinFailed_ = true;
   SetStatus(kCreatingText);
+}
+
+engine::Routine StartMatchLobby::EndSearchIfNoRoom() {
+  co_await engine::NextFrame();
+  auto* lobby = app().FindObjectOfType<LobbyManager>();
+  auto* network = Network();
+  if ((lobby && lobby->creating()) || (network && network->client().InRoom())) co_return;
+  if (!startRandomMatch) co_return;
+  // The lobby's notice says why; the player is back where the search began and may try again.
+  app().log().Warning("match search: no room could be created; the search ends");
+  CancelMatchMaking();
 }
 
 void StartMatchLobby::OnJoined() {

@@ -96,6 +96,8 @@ class StartMatchLobby : public engine::Component {
   engine::Routine Search();
   engine::Routine DelayEnterMatch();
   engine::Routine EnterMatch();
+  // A create of the search's own room was refused: unless the lobby tries again, the search ends.
+  engine::Routine EndSearchIfNoRoom();
   engine::Routine Walk(engine::Vec3 target, double seconds);
   void OnJoined();
   void OnJoinFailed(net::JoinError reason, const std::string& detail);
@@ -119,7 +121,6 @@ class StartMatchLobby : public engine::Component {
   bool shaking_ = false;
   bool joining_ = false;    // a random join is in flight
   bool withdrawn_ = false;  // the search was cancelled while its join was in flight
-  bool joinFailed_ = false;
   bool entering_ = false;
   bool started_ = false;  // PunStartMatch ran on this peer
   bool createAsked_ = false;

@@ -4,6 +4,7 @@
 # from registration to the lobby's PLAY, a random search that finds no room and starts one with
 # bots, the map card, the rounds, the podium, the result and the lobby again.
 #   tools/screenshot/first-match.sh OUT_DIR [BUILD_DIR]
+# HANDHELD=1 plays it as a phone (touch controls, --handheld).
 # Writes OUT_DIR/first-match-NN-WHAT.png, in the order a player sees them.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -20,32 +21,20 @@ require_tools xvfb-run python3
 require_game "$game"
 mkdir -p "$out"
 work=$(mktemp -d)
-pids=()
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
+  stop_spawned
   if [[ -n ${KEEP_WORK:-} ]]; then echo "kept $work" >&2; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
-port=$(python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-"$build/apps/partyrun-rooms/partyrun-rooms" --port "$port" --bind 127.0.0.1 --region asia \
-  >"$work/rooms.log" 2>&1 &
-pids+=($!)
-"$build/apps/partyrun-backend/partyrun-backend" --port 0 --metrics-port -1 --bind 127.0.0.1 \
-  --db "$work/backend.sqlite" >"$work/backend.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
-  grep -q "listening on http://" "$work/backend.log" && break
-  sleep 0.1
-done
-url=$(grep -o "listening on http://127.0.0.1:[0-9]*" "$work/backend.log" | head -1)
-url=${url#listening on }
+trap "exit 1" INT TERM
+start_servers "$work"
 mkfifo "$work/window.in"
 exec 3<>"$work/window.in"
-xvfb-run -a -s "-screen 0 1280x720x24" \
-  "$game" --backend "$url" --rooms "127.0.0.1:$port" --client --user-data "$work/window" \
-  --seed 1 <"$work/window.in" >"$work/window.out" 2>"$work/window.err" &
-pids+=($!)
+device=()
+[[ -n ${HANDHELD:-} ]] && device=(--handheld)
+spawn xvfb-run -a -s "-screen 0 1280x720x24" \
+  "$game" "${device[@]}" --backend "$backend_url" --rooms "127.0.0.1:$rooms_port" --client \
+  --user-data "$work/window" --seed 1 <"$work/window.in" >"$work/window.out" 2>"$work/window.err"
 # Waits until a state line of the window's output after the first $after lines matches the
 # Python expression over `s`; the second argument bounds the wait in seconds. Prints the line and
 # leaves its number in $after for the next wait.
@@ -113,6 +102,11 @@ while true; do
     *) sleep 12 ;;
   esac
   picture "$(tr '[:upper:]' '[:lower:]' <<<"$scene")"
+  # The podium and the result wait for the player.
+  case $scene in
+    Winner) echo "click Canvas/ContinueButton" >&3 ;;
+    Result) sleep 3 && echo "click Canvas/LeaveButton" >&3 ;;
+  esac
 done
 echo "quit" >&3
 sleep 1

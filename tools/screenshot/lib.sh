@@ -75,7 +75,9 @@ start_servers() {
     grep -q "listening on http://" "$work/backend.log" && break
     sleep 0.1
   done
-  backend_url=$(grep "listening on http://" "$work/backend.log" | grep -o "http://127.0.0.1:[0-9]*" | head -1)
+  # The game's address, not the health and metrics one when the settings ask for it too.
+  backend_url=$(grep -o "\] listening on http://127.0.0.1:[0-9]*" "$work/backend.log" | head -1 |
+    grep -o "http://.*")
   if [[ -z "$backend_url" ]]; then
     echo "$0: the backend did not start; its log:" >&2
     cat "$work/backend.log" >&2

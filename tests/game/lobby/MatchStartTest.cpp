@@ -40,10 +40,11 @@ constexpr const char* kStart = "Canvas/RoomPanel/StartButton";
 
 class MatchStart : public ::testing::Test {
  protected:
-  explicit MatchStart(int peers = 2, int64_t latencyMicros = 0) {
+  explicit MatchStart(int peers = 2, int64_t latencyMicros = 0, uint32_t maxRooms = 5000) {
     posts_ = std::make_shared<std::vector<match_testing::Post>>();
     testing_support::RoomHarness::Options options;
     options.link.latencyMicros = latencyMicros;
+    options.server.maxRooms = maxRooms;
     options.peers.peers = peers;
     options.peers.registry = game::MakeGameRegistry();
     options.peers.logToConsole = getenv("LOBBY_LOG") != nullptr;
@@ -438,6 +439,25 @@ TEST_F(TenPlayers, WithBotsOffTheMatchIsExactlyTheRoomsTenPlayers) {
   std::vector<std::string> players;
   for (int i = 0; i < 10; ++i) players.push_back("player" + std::to_string(i));
   for (size_t i = 0; i < 10; ++i) EXPECT_EQ(Names(i), players) << "peer " << i;
+}
+
+class NoRoomsLeft : public MatchStart {
+ protected:
+  NoRoomsLeft() : MatchStart(1, 0, 0) {}
+};
+
+TEST_F(NoRoomsLeft, ASearchWhoseRoomIsRefusedEndsAndSaysWhy) {
+  ReachLobby(0);
+  ASSERT_TRUE(Click(0, kSearch));
+  ASSERT_TRUE(Until([&] { return Active(0, "Canvas/MainPanel"); }, 900));
+  EXPECT_FALSE(Active(0, kPanel));
+  EXPECT_FALSE(client(0).InRoom());
+  EXPECT_TRUE(Active(0, "Canvas/MainPanel/Notice"));
+  EXPECT_FALSE(Starter(0)->startRandomMatch);
+  // Nothing is left running: no create follows later.
+  RunSeconds(8.0);
+  EXPECT_FALSE(client(0).InRoom());
+  EXPECT_TRUE(Active(0, "Canvas/MainPanel"));
 }
 
 class SlowMaster : public MatchStart {
