@@ -65,7 +65,11 @@ bool GameSetup::AddServices(engine::App& app, const Options& options) {
   }
 
   std::string error;
-  auto transport = net::ENetTransport::CreateClient(net::ENetSettings{}, &error);
+  net::ENetSettings enet;
+  // How long the link may go unanswered before the room service counts as lost; a lossy mobile
+  // link needs more than a wired one.
+  enet.SetTimeout(app.settings().Get<uint32_t>("rooms.peerTimeoutMs", 0));
+  auto transport = net::ENetTransport::CreateClient(enet, &error);
   if (!transport) {
     app.log().Error("no UDP transport for the room service: " + error);
     return false;

@@ -266,10 +266,11 @@ row() {
   fi
   local players=$((rooms * 20))
   # A generator that kept its cores this busy may itself have been the limit.
-  ((busy >= 80)) && busy="$busy, load-bound"
+  local busy_text="${busy}% of its cores"
+  ((busy >= 80)) && busy_text="$busy_text, load-bound"
   echo "| $name | $threads | $(join_cores "${core_list[@]:0:threads}") | $players | $(field lost "$line") |" \
     "$(field p50_ms "$line") | $(field p99_ms "$line") | $(field server_cpu_s "$line") |" \
-    "$(field load_cpu_s "$line") (${busy}% of its cores) | $ratio_of |"
+    "$(field load_cpu_s "$line") ($busy_text) | $ratio_of |"
 }
 
 echo

@@ -27,6 +27,7 @@ bool RoomServerRunner::Start(const std::function<ShardLinkSettings(uint16_t port
   enet.maxPeers = std::min<size_t>(options_.server.maxPeers + 16, 4095);
   enet.maxPacketBytes = options_.server.maxReliableBytes + 1024;
   enet.maxWaitingBytes = 4 * enet.maxPacketBytes;
+  enet.SetTimeout(options_.peerTimeoutMs);
   std::string error;
   transport_ = ENetTransport::Listen(options_.bind, options_.port, enet, &error);
   if (!transport_) {

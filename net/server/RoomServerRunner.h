@@ -28,6 +28,9 @@ class RoomServerRunner {
     // peer (ENet); waiting lets datagrams gather so one pass takes them all, at the cost of that
     // wait on the way in. 0 (the default): back to the socket at once.
     int64_t minSocketPassMicros = 0;
+    // How long a peer may leave the relay's reliable messages unanswered before it is dropped.
+    // 0: after 5 to 15 s, by the number of times they were sent.
+    uint32_t peerTimeoutMs = 0;
     // Set: this relay is a shard that registers with a front end.
     std::optional<ShardLinkSettings> link;
   };

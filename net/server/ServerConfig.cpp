@@ -74,6 +74,7 @@ bool LoadServerConfig(const std::string& path, RoomService::Options& service, st
       {"maxQueuedBytesPerPeer", Into(s.maxQueuedBytesPerPeer)},
       {"sendTickMs", Into(s.sendTickMs)},
       {"minSocketPassMicros", Into(options.minSocketPassMicros)},
+      {"peerTimeoutMs", Into(options.peerTimeoutMs)},
       {"maxBatchBytes", Into(s.maxBatchBytes)},
       {"maxJoinsPerSecond", Into(s.maxJoinsPerSecond)},
       {"maxJoinBurst", Into(s.maxJoinBurst)},

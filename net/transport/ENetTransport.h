@@ -24,6 +24,14 @@ struct ENetSettings {
   uint32_t timeoutLimit = 32;
   uint32_t timeoutMinMs = 5000;
   uint32_t timeoutMaxMs = 15000;
+  // Drops a peer only once its link has left reliable messages unanswered this long, however
+  // many times they were sent again (a lossy link resends many times); 0: the attempt-based
+  // limits above.
+  void SetTimeout(uint32_t ms) {
+    if (ms == 0) return;
+    timeoutMinMs = ms;
+    timeoutMaxMs = ms;
+  }
   // Kernel socket buffers. A relay answers one datagram with twenty, in bursts; ENet's 256 KiB
   // default overflows and every lost reliable datagram stalls its peer's ordered channel. The
   // kernel caps this at net.core.rmem_max / wmem_max.

@@ -259,9 +259,20 @@ void PlayWholeGame(const Variant& variant) {
     return link ? link->InClients(std::move(args)) : args;
   };
   std::string roomsHost = link ? LossyLink::kRoomsAddress : "127.0.0.1";
-  std::vector<std::string> roomsArgs = {
-      PARTYRUN_ROOMS_BIN, "--port", std::to_string(roomsPort), "--bind", roomsHost,
-      "--region",         "asia"};
+  // Over a lossy link a reliable message may need many resends, each waiting twice as long as
+  // the one before: both ends wait a minute for an answer rather than a resend count.
+  const char* linkTimeout = variant.lossPercent > 0 ? "60000" : "0";
+  std::string roomsSettings = (folder.path() / "rooms.json").string();
+  std::ofstream(roomsSettings) << R"({"peerTimeoutMs": )" << linkTimeout << "}";
+  std::vector<std::string> roomsArgs = {PARTYRUN_ROOMS_BIN,
+                                        "--port",
+                                        std::to_string(roomsPort),
+                                        "--bind",
+                                        roomsHost,
+                                        "--region",
+                                        "asia",
+                                        "--config",
+                                        roomsSettings};
   e2e::ChildProcess rooms(link ? link->InRooms(roomsArgs) : roomsArgs);
   ASSERT_TRUE(
       rooms.WaitFor([](const std::string& l) { return l.find("listening on") != l.npos; }, 20s))
@@ -277,7 +288,8 @@ void PlayWholeGame(const Variant& variant) {
   std::ofstream(passwordFile) << "a-long-secret\n";
   // Shorter round time limits, the same on every peer: each round still plays to its end.
   std::string settings = (folder.path() / "settings.json").string();
-  std::ofstream(settings) << R"({"rounds": {"maxSeconds": 20}})";
+  std::ofstream(settings) << R"({"rounds": {"maxSeconds": 20}, "rooms": {"peerTimeoutMs": )"
+                          << linkTimeout << "}}";
   auto client = [&](const std::string& user, std::vector<std::string> extra) {
     std::vector<std::string> args = {PARTYRUN_BINARY,
                                      "--headless",
