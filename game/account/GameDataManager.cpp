@@ -142,6 +142,9 @@ engine::Routine GameDataManager::Load() {
 
 void GameDataManager::BackToSignIn(const std::string& why) {
   app().log().Warning(why + "; back to " + kSignInScene);
+  // The backend no longer honours the saved session: kept, sign-in would resume it at once and
+  // send the player here again, round and round.
+  AccountStore::Forget(app());
   auto& scenes = app().scenes();
   if (scenes.activeSceneName() == kSignInScene || !scenes.Exists(kSignInScene)) return;
   scenes.LoadScene(kSignInScene);

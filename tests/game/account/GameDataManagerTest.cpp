@@ -148,6 +148,12 @@ TEST_F(ProfileHolder, ARefusedStatisticsOrProfileReplySendsThePlayerBackToSignIn
     EXPECT_FALSE(Data().isLoad);
     EXPECT_FALSE(Data().isLoaded);
     EXPECT_FALSE(Data().loading()) << "nothing retries a refusal";
+    EXPECT_FALSE(app().store().HasKey(AccountKeys::kAccountSession))
+        << "sign-in must not resume the session the backend refused";
+    // Signed in again for the next case.
+    Send(BackendClient::Of(app()).PostForm("/api/user/attemptlogin",
+                                           {{"login", "ann"}, {"password", "secret12"}}));
+    PlayerData::For(app()).SetString(AccountKeys::kAccountSession, "ci_session=s1");
   }
   ASSERT_TRUE(Data().profileData) << "the refused profile reply is kept";
   EXPECT_FALSE(Data().profileData->success);
