@@ -69,6 +69,7 @@ bool GameSetup::AddServices(engine::App& app, const Options& options) {
   // How long the link may go unanswered before the room service counts as lost; a lossy mobile
   // link needs more than a wired one.
   enet.SetTimeout(app.settings().Get<uint32_t>("rooms.peerTimeoutMs", 0));
+  enet.maxResendWaitMs = app.settings().Get<uint32_t>("rooms.maxResendWaitMs", 0);
   auto transport = net::ENetTransport::CreateClient(enet, &error);
   if (!transport) {
     app.log().Error("no UDP transport for the room service: " + error);

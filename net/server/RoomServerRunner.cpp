@@ -28,6 +28,7 @@ bool RoomServerRunner::Start(const std::function<ShardLinkSettings(uint16_t port
   enet.maxPacketBytes = options_.server.maxReliableBytes + 1024;
   enet.maxWaitingBytes = 4 * enet.maxPacketBytes;
   enet.SetTimeout(options_.peerTimeoutMs);
+  enet.maxResendWaitMs = options_.maxResendWaitMs;
   std::string error;
   transport_ = ENetTransport::Listen(options_.bind, options_.port, enet, &error);
   if (!transport_) {

@@ -31,6 +31,8 @@ class RoomServerRunner {
     // How long a peer may leave the relay's reliable messages unanswered before it is dropped.
     // 0: after 5 to 15 s, by the number of times they were sent.
     uint32_t peerTimeoutMs = 0;
+    // The longest wait before a reliable message is sent again; 0: ENet's own, doubling.
+    uint32_t maxResendWaitMs = 0;
     // Set: this relay is a shard that registers with a front end.
     std::optional<ShardLinkSettings> link;
   };

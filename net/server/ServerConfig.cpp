@@ -75,6 +75,7 @@ bool LoadServerConfig(const std::string& path, RoomService::Options& service, st
       {"sendTickMs", Into(s.sendTickMs)},
       {"minSocketPassMicros", Into(options.minSocketPassMicros)},
       {"peerTimeoutMs", Into(options.peerTimeoutMs)},
+      {"maxResendWaitMs", Into(options.maxResendWaitMs)},
       {"maxBatchBytes", Into(s.maxBatchBytes)},
       {"maxJoinsPerSecond", Into(s.maxJoinsPerSecond)},
       {"maxJoinBurst", Into(s.maxJoinBurst)},

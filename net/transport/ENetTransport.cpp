@@ -255,11 +255,34 @@ void ENetTransport::Service(int timeoutMs) {
   // rather than letting its socket queue grow.
   for (int pass = 0; pass < 4; ++pass) {
     ++pass_;
-    if (enet_host_service(host_, &ev, pass == 0 ? static_cast<enet_uint32>(timeoutMs) : 0) <= 0) {
-      return;
-    }
+    int serviced =
+        enet_host_service(host_, &ev, pass == 0 ? static_cast<enet_uint32>(timeoutMs) : 0);
+    // The service pass is where ENet doubled the waits of what it sent again.
+    CapResendWaits();
+    if (serviced <= 0) return;
     Translate(ev);
     Drain();
+  }
+}
+
+void ENetTransport::CapResendWaits() {
+  enet_uint32 cap = settings_.maxResendWaitMs;
+  if (cap == 0) return;
+  for (auto& [id, state] : peers_) {
+    if (!state.peer) continue;
+    ENetList& sent = state.peer->sentReliableCommands;
+    for (ENetListNode* node = sent.sentinel.next; node != &sent.sentinel; node = node->next) {
+      auto* command = reinterpret_cast<ENetOutgoingCommand*>(node);
+      command->roundTripTimeout = std::min(command->roundTripTimeout, cap);
+    }
+    // Commands that timed out wait in the outgoing queue to be sent again, their doubled wait
+    // already set.
+    ENetList& outgoing = state.peer->outgoingCommands;
+    for (ENetListNode* node = outgoing.sentinel.next; node != &outgoing.sentinel;
+         node = node->next) {
+      auto* command = reinterpret_cast<ENetOutgoingCommand*>(node);
+      command->roundTripTimeout = std::min(command->roundTripTimeout, cap);
+    }
   }
 }
 

@@ -27,6 +27,10 @@ struct ENetSettings {
   // Drops a peer only once its link has left reliable messages unanswered this long, however
   // many times they were sent again (a lossy link resends many times); 0: the attempt-based
   // limits above.
+  // ENet doubles a reliable message's wait before it is sent again after every loss, without a
+  // bound: over a lossy link a few losses in a row leave it waiting tens of seconds, and the
+  // whole ordered channel behind it. The wait is held to this (0: ENet's own doubling).
+  uint32_t maxResendWaitMs = 0;
   void SetTimeout(uint32_t ms) {
     if (ms == 0) return;
     timeoutMinMs = ms;
@@ -87,6 +91,7 @@ class ENetTransport : public Transport {
   void CloseUnconnected(PeerId id, DisconnectCause cause);
   void FitPeerSlots();
   void OpenAllPeerSlots();
+  void CapResendWaits();
 
   _ENetHost* host_;
   ENetSettings settings_;

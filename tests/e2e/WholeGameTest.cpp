@@ -263,7 +263,9 @@ void PlayWholeGame(const Variant& variant) {
   // the one before: both ends wait a minute for an answer rather than a resend count.
   const char* linkTimeout = variant.lossPercent > 0 ? "60000" : "0";
   std::string roomsSettings = (folder.path() / "rooms.json").string();
-  std::ofstream(roomsSettings) << R"({"peerTimeoutMs": )" << linkTimeout << "}";
+  const char* resendWait = variant.lossPercent > 0 ? "1000" : "0";
+  std::ofstream(roomsSettings) << R"({"peerTimeoutMs": )" << linkTimeout
+                               << R"(, "maxResendWaitMs": )" << resendWait << "}";
   std::vector<std::string> roomsArgs = {PARTYRUN_ROOMS_BIN,
                                         "--port",
                                         std::to_string(roomsPort),
@@ -289,7 +291,7 @@ void PlayWholeGame(const Variant& variant) {
   // Shorter round time limits, the same on every peer: each round still plays to its end.
   std::string settings = (folder.path() / "settings.json").string();
   std::ofstream(settings) << R"({"rounds": {"maxSeconds": 20}, "rooms": {"peerTimeoutMs": )"
-                          << linkTimeout << "}}";
+                          << linkTimeout << R"(, "maxResendWaitMs": )" << resendWait << "}}";
   auto client = [&](const std::string& user, std::vector<std::string> extra) {
     std::vector<std::string> args = {PARTYRUN_BINARY,
                                      "--headless",
