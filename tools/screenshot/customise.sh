@@ -8,24 +8,10 @@
 # customise-effect.png.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-if [[ $# -lt 1 ]]; then
-  echo "usage: $0 OUT_DIR [BUILD_DIR]" >&2
-  exit 2
-fi
-out=$1
-build=${2:-$root/build}
-game=$build/partyrun
 # shellcheck source=tools/screenshot/lib.sh
 source "$root/tools/screenshot/lib.sh"
-require_tools xvfb-run python3 curl
-require_game "$game"
-mkdir -p "$out"
-work=$(mktemp -d)
-cleanup() {
-  stop_spawned
-  rm -rf "$work"
-}
-trap cleanup EXIT
+picture_tools=(curl)
+begin_server_pictures "$@"
 # The shipped settings with coins enough to buy with; the item records are the game's own.
 write_backend_settings "$work/settings.json" zumCoin=3000
 start_servers "$work" "$work/settings.json"

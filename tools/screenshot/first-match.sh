@@ -8,24 +8,9 @@
 # Writes OUT_DIR/first-match-NN-WHAT.png, in the order a player sees them.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-if [[ $# -lt 1 ]]; then
-  echo "usage: $0 OUT_DIR [BUILD_DIR]" >&2
-  exit 2
-fi
-out=$1
-build=${2:-$root/build}
-game=$build/partyrun
 # shellcheck source=tools/screenshot/lib.sh
 source "$root/tools/screenshot/lib.sh"
-require_tools xvfb-run python3
-require_game "$game"
-mkdir -p "$out"
-work=$(mktemp -d)
-cleanup() {
-  stop_spawned
-  if [[ -n ${KEEP_WORK:-} ]]; then echo "kept $work" >&2; else rm -rf "$work"; fi
-}
-trap cleanup EXIT
+begin_server_pictures "$@"
 trap "exit 1" INT TERM
 start_servers "$work"
 mkfifo "$work/window.in"

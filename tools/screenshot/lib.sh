@@ -21,6 +21,8 @@ require_game() {
 
 # Background processes started by spawn, each the leader of a session of its own.
 spawned=()
+# Tools a picture script needs beyond xvfb-run and python3, named before begin_server_pictures.
+picture_tools=()
 
 # Starts a command in the background in a session of its own and remembers it, so that
 # stop_spawned ends it with everything it started (xvfb-run leaves its display and the game
@@ -106,4 +108,28 @@ for _ in range(600):
     time.sleep(0.1)
 sys.exit("timed out waiting for " + test + " in " + path)
 PY
+}
+
+# The start of a picture script run as `SCRIPT OUT_DIR [BUILD_DIR]` against the real servers:
+# sets out, build and game from the arguments, checks the game program and the given tools,
+# makes OUT_DIR and a work folder ($work), and on exit stops everything spawned and removes the
+# work folder (kept, and named, when SHOTS_KEEP is set).
+begin_server_pictures() {
+  if [[ $# -lt 1 ]]; then
+    echo "usage: $0 OUT_DIR [BUILD_DIR]" >&2
+    exit 2
+  fi
+  out=$1
+  build=${2:-$root/build}
+  game=$build/partyrun
+  require_tools xvfb-run python3 "${picture_tools[@]}"
+  require_game "$game"
+  mkdir -p "$out"
+  work=$(mktemp -d)
+  trap end_server_pictures EXIT
+}
+
+end_server_pictures() {
+  stop_spawned
+  if [[ -n ${SHOTS_KEEP:-} ]]; then echo "kept $work" >&2; else rm -rf "$work"; fi
 }

@@ -7,24 +7,9 @@
 # Writes OUT_DIR/lobby.png and OUT_DIR/room.png.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-if [[ $# -lt 1 ]]; then
-  echo "usage: $0 OUT_DIR [BUILD_DIR]" >&2
-  exit 2
-fi
-out=$1
-build=${2:-$root/build}
-game=$build/partyrun
 # shellcheck source=tools/screenshot/lib.sh
 source "$root/tools/screenshot/lib.sh"
-require_tools xvfb-run python3
-require_game "$game"
-mkdir -p "$out"
-work=$(mktemp -d)
-cleanup() {
-  stop_spawned
-  [[ -n "${SHOTS_KEEP:-}" ]] && echo "kept $work" >&2 || rm -rf "$work"
-}
-trap cleanup EXIT
+begin_server_pictures "$@"
 start_servers "$work"
 mkfifo "$work/window.in" "$work/guest.in"
 exec 3<>"$work/window.in" 4<>"$work/guest.in"

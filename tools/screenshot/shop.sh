@@ -8,24 +8,9 @@
 # Writes OUT_DIR/lobby.png, shop.png, purchase.png, confirmation.png, not-enough-coins.png, purchased.png.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-if [[ $# -lt 1 ]]; then
-  echo "usage: $0 OUT_DIR [BUILD_DIR]" >&2
-  exit 2
-fi
-out=$1
-build=${2:-$root/build}
-game=$build/partyrun
 # shellcheck source=tools/screenshot/lib.sh
 source "$root/tools/screenshot/lib.sh"
-require_tools xvfb-run python3
-require_game "$game"
-mkdir -p "$out"
-work=$(mktemp -d)
-cleanup() {
-  stop_spawned
-  if [[ -n "${SHOP_SHOTS_KEEP:-}" ]]; then echo "kept $work" >&2; else rm -rf "$work"; fi
-}
-trap cleanup EXIT
+begin_server_pictures "$@"
 write_backend_settings "$work/backend.json" crown=12 zumCoin=700 goldCoin=340
 start_servers "$work" "$work/backend.json"
 device=()
