@@ -57,6 +57,7 @@ void MasterRole::CheckLag(bool mayHandOver, RunTimeManager& match) {
   auto& client = network->client();
   if (!client.IsMasterClient() || client.RoundTripMs() <= kLagHandOverMs) return;
   if (client.PlayerList().size() < 2) return;
+  if (auto* room = client.CurrentRoom(); room && match.masterReceivedInRoom == room->name) return;
   app_.log().Info("round: round trip " + std::to_string(client.RoundTripMs()) +
                   " ms; handing the master role over");
   asked_ = true;

@@ -62,6 +62,11 @@ void RunTimeManager::Awake() {
         });
     // Generations count within one room: the next room's master starts from nothing.
     leftListener_ = network->leftRoom.AddListener([this] { botGeneration_ = 0; });
+    masterListener_ = network->masterSwitched.AddListener([this](int32_t actor) {
+      auto& client = Network()->client();
+      const net::CurrentRoomState* room = client.CurrentRoom();
+      if (room && actor == client.LocalActor()) masterReceivedInRoom = room->name;
+    });
   }
 }
 
@@ -71,6 +76,7 @@ void RunTimeManager::OnDestroy() {
   if (auto* network = Network(); network && propertiesListener_) {
     network->propertiesChanged.RemoveListener(propertiesListener_);
     network->leftRoom.RemoveListener(leftListener_);
+    network->masterSwitched.RemoveListener(masterListener_);
   }
 }
 

@@ -163,6 +163,10 @@ class RunTimeManager : public engine::Component {
   std::optional<MapData> targetMap;
   std::vector<MapData> mapsData;
   bool disconnected = false;
+  // The room in which this peer was handed the master role by another; there it does not hand
+  // the role on for lag, since the peers of a room lag alike more often than not and the role
+  // would go round and round, every move delaying the round's decisions.
+  std::string masterReceivedInRoom;
   bool customMaps = false;
   bool isTournament = false;
   // The tournament being played, when isTournament.
@@ -193,6 +197,7 @@ class RunTimeManager : public engine::Component {
   std::optional<BotNameList> botNameList_;
   int propertiesListener_ = 0;
   int leftListener_ = 0;
+  int masterListener_ = 0;
   int32_t botGeneration_ = 0;
   int quitListener_ = 0;
 };

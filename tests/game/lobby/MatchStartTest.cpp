@@ -483,6 +483,16 @@ TEST_F(SlowMaster, HandsTheRoleOverAtTheStartAndTheNewMastersWindowEndsIt) {
   EXPECT_EQ(Names(0), Names(1));
   EXPECT_EQ(Names(0).size(), 20u);
   EXPECT_FALSE(log.Contains(engine::LogLevel::Warning, "who is not the master client"));
+
+  // Every peer lags alike: the role settles on one of them rather than going round.
+  RunSeconds(15.0);
+  int32_t settled = client(0).CurrentRoom()->master;
+  for (int second = 0; second < 10; ++second) {
+    RunSeconds(1.0);
+    ASSERT_EQ(client(0).CurrentRoom()->master, settled)
+        << "after " << second + 1 << " s, in " << app(0).scenes().activeSceneName() << " / "
+        << app(1).scenes().activeSceneName();
+  }
 }
 
 // The map list of a room's match, from the room's properties.
