@@ -410,8 +410,10 @@ TEST(WholeGame, TheSameOverALinkThatDelays) {
   PlayWholeGame({DatabaseKind::Sqlite, true, 0});
 }
 
-// Off by default: at 20 % loss each way the transport's peers time out (ENet's 15 s bound on an
-// unanswered reliable packet) within minutes, in the lobby as in a round. Run it with
+// Off by default: at 20 % loss each way the link no longer times out (the run waits a minute for
+// an answer and resends at least every second) and the match plays its first rounds, but a later
+// map loader can stall: the map drawn by a master and the room's map name it reads back can
+// disagree across the loss, and a peer waits for a map it never opens. Run it with
 // --gtest_also_run_disabled_tests.
 TEST(WholeGame, DISABLED_TheSameOverALinkThatDelaysAndDropsRoomTraffic) {
   PlayWholeGame({DatabaseKind::Sqlite, true, 20});
