@@ -66,22 +66,29 @@ constexpr int kPumpkin = 9;    // skin, 800, discount badge
 constexpr int kCommando = 14;  // skin sold on the web only
 constexpr int kGhost = 13;     // skin sold on the web only, Legendary
 
+// The game's own settings file, whose backend section the backend program shares, with every
+// account starting with kStartingCoins.
+nlohmann::json BackendSettings() {
+  nlohmann::json config = nlohmann::json::parse(
+      std::ifstream(testing_support::SourceDataDir() / "config" / "default-settings.json"));
+  // The folders it names are relative to the file, which moves to the test's folder.
+  nlohmann::json& server = config["server"];
+  server["itemDataDir"] = (testing_support::SourceDataDir() / "resources" / "DATA").string();
+  server["mapDataDir"] =
+      (testing_support::SourceDataDir() / "resources" / "DATA" / "Map Data").string();
+  server["metricsPort"] = -1;  // tests run side by side
+  server["accounts"]["startingBalances"] = {
+      {"crown", 3}, {"zumCoin", kStartingCoins}, {"goldCoin", 40}};
+  return config;
+}
+
 class ShopScreen : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Every account starts with the coins below and owns the defaults but the emote Cheer (1),
-    // so that a free item the player does not own shows too.
-    // The game's own settings file, whose backend section the backend program shares.
-    nlohmann::json config = nlohmann::json::parse(
-        std::ifstream(testing_support::SourceDataDir() / "config" / "default-settings.json"));
-    // The folders it names are relative to the file, which moves to the test's folder.
+    // Every account owns the defaults but the emote Cheer (1), so that a free item the player
+    // does not own shows too.
+    nlohmann::json config = BackendSettings();
     nlohmann::json& server = config["server"];
-    server["itemDataDir"] = (testing_support::SourceDataDir() / "resources" / "DATA").string();
-    server["mapDataDir"] =
-        (testing_support::SourceDataDir() / "resources" / "DATA" / "Map Data").string();
-    server["metricsPort"] = -1;  // tests run side by side
-    server["accounts"]["startingBalances"] = {
-        {"crown", 3}, {"zumCoin", kStartingCoins}, {"goldCoin", 40}};
     server["accounts"]["defaultItems"] = {"Skin_6",  "Emote_0",     "Emote_3",
                                           "Emote_5", "Animation_0", "Effect_0"};
     fs::path settings = folder_.path() / "backend.json";
@@ -482,15 +489,7 @@ class ShopProgram : public ::testing::Test {
   using Json = nlohmann::json;
 
   void SetUp() override {
-    nlohmann::json config = nlohmann::json::parse(
-        std::ifstream(testing_support::SourceDataDir() / "config" / "default-settings.json"));
-    nlohmann::json& server = config["server"];
-    server["itemDataDir"] = (testing_support::SourceDataDir() / "resources" / "DATA").string();
-    server["mapDataDir"] =
-        (testing_support::SourceDataDir() / "resources" / "DATA" / "Map Data").string();
-    server["metricsPort"] = -1;
-    server["accounts"]["startingBalances"] = {
-        {"crown", 3}, {"zumCoin", kStartingCoins}, {"goldCoin", 40}};
+    nlohmann::json config = BackendSettings();
     fs::path settings = folder_.path() / "backend.json";
     std::ofstream(settings) << config.dump();
     int port = e2e::FreeUdpPort();
