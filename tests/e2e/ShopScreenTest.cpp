@@ -82,6 +82,22 @@ nlohmann::json BackendSettings() {
   return config;
 }
 
+// Starts the backend program on a database in `folder` with `settings`; its address, or empty
+// when it did not start.
+std::string StartBackend(std::unique_ptr<e2e::ChildProcess>& backend, const fs::path& folder,
+                         const fs::path& settings) {
+  backend = std::make_unique<e2e::ChildProcess>(std::vector<std::string>{
+      PARTYRUN_BACKEND_BIN, "--port", "0", "--bind", "127.0.0.1", "--db",
+      (folder / "backend.sqlite").string(), "--config", settings.string()});
+  auto line = backend->WaitFor(
+      [](const std::string& l) { return l.find("listening on http://") != std::string::npos; },
+      20s);
+  if (!line) return {};
+  std::string url = line->substr(line->find("http://"));
+  while (!url.empty() && std::isspace(static_cast<unsigned char>(url.back()))) url.pop_back();
+  return url;
+}
+
 class ShopScreen : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -93,15 +109,8 @@ class ShopScreen : public ::testing::Test {
                                           "Emote_5", "Animation_0", "Effect_0"};
     fs::path settings = folder_.path() / "backend.json";
     std::ofstream(settings) << config.dump();
-    backend_ = std::make_unique<e2e::ChildProcess>(std::vector<std::string>{
-        PARTYRUN_BACKEND_BIN, "--port", "0", "--bind", "127.0.0.1", "--db",
-        (folder_.path() / "backend.sqlite").string(), "--config", settings.string()});
-    auto line = backend_->WaitFor(
-        [](const std::string& l) { return l.find("listening on http://") != std::string::npos; },
-        20s);
-    ASSERT_TRUE(line) << backend_->Output();
-    std::string url = line->substr(line->find("http://"));
-    while (!url.empty() && std::isspace(static_cast<unsigned char>(url.back()))) url.pop_back();
+    std::string url = StartBackend(backend_, folder_.path(), settings);
+    ASSERT_FALSE(url.empty()) << backend_->Output();
 
     auto options = testing_support::TestAppOptions(user_, game::MakeGameRegistry());
     options.dataDir = testing_support::SourceDataDir();
@@ -499,15 +508,8 @@ class ShopProgram : public ::testing::Test {
     ASSERT_TRUE(rooms_->WaitFor(
         [](const std::string& l) { return l.find("listening on") != std::string::npos; }, 10s))
         << rooms_->Output();
-    backend_ = std::make_unique<e2e::ChildProcess>(std::vector<std::string>{
-        PARTYRUN_BACKEND_BIN, "--port", "0", "--bind", "127.0.0.1", "--db",
-        (folder_.path() / "backend.sqlite").string(), "--config", settings.string()});
-    auto line = backend_->WaitFor(
-        [](const std::string& l) { return l.find("listening on http://") != std::string::npos; },
-        20s);
-    ASSERT_TRUE(line) << backend_->Output();
-    std::string url = line->substr(line->find("http://"));
-    while (!url.empty() && std::isspace(static_cast<unsigned char>(url.back()))) url.pop_back();
+    std::string url = StartBackend(backend_, folder_.path(), settings);
+    ASSERT_FALSE(url.empty()) << backend_->Output();
     game_ = std::make_unique<e2e::ChildProcess>(
         std::vector<std::string>{PARTYRUN_BINARY, "--headless", "--client", "--backend", url,
                                  "--rooms", "127.0.0.1:" + std::to_string(port), "--user-data",

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Draws the customisation and shop card backgrounds, one per rarity, in the palette of
-/work/shared/UI-STYLE.md: the rarity colour fading darker towards the bottom, with a lighter 2 px
-edge. Writes data/resources/UI/Cards/<Rarity>.png (64 x 64 RGBA); run when the palette changes.
+"""Draws the customisation and shop card backgrounds, one per rarity, in the game's rarity
+palette: the rarity colour fading darker towards the bottom, with a lighter 2 px edge. Writes
+data/resources/UI/Cards/<Rarity>.png (64 x 64 RGBA); run when the palette changes.
     tools/items/make_card_backgrounds.py [DATA_DIR]
 """
 import pathlib
