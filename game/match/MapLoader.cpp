@@ -106,20 +106,23 @@ bool MapLoader::LocalPlays() const {
                       match->currentNames().end();
 }
 
-void MapLoader::Send(const char* operation, int times, bool viaServer) {
+void MapLoader::SendReady(int times, bool viaServer) {
   auto* view = GetComponent<net::NetworkView>();
   auto mode = viaServer ? net::RpcMode::AllBufferedViaServer : net::RpcMode::AllBuffered;
   for (int i = 0; i < times; ++i) {
     if (view) {
-      view->RPC(operation, mode);
+      view->RPC(rpc::kPlayerReady, mode);
       continue;
     }
     // Without a network object this peer is alone: the call is its own.
-    net::RPCInfo alone;
-    alone.senderWasMaster = true;
-    if (std::string(operation) == rpc::kPlayerReady) PlayerReady(alone);
-    if (std::string(operation) == rpc::kPunRandomMap) PunRandomMap(alone);
+    PlayerReady(Alone());
   }
+}
+
+net::RPCInfo MapLoader::Alone() {
+  net::RPCInfo alone;
+  alone.senderWasMaster = true;
+  return alone;
 }
 
 void MapLoader::Update() {
@@ -136,15 +139,15 @@ void MapLoader::PlayerReady(const net::RPCInfo&) {
 void MapLoader::PlayerLeft(const net::PlayerInfo& player) {
   app().log().Info("Player left the room: " + player.nickname);
   // Whoever is left stands in for the leaver, who will never say it is ready.
-  if (LocalPlays()) Send(rpc::kPlayerReady);
+  if (LocalPlays()) SendReady();
 }
 
 engine::Routine MapLoader::Loading() {
   co_await engine::Seconds{kReadyDelaySeconds};
   auto* match = match_.Get();
   if (!match) co_return;
-  if (LocalPlays()) Send(rpc::kPlayerReady);
-  if (master_->Decides() && match->includeBots) Send(rpc::kPlayerReady, Names());
+  if (LocalPlays()) SendReady();
+  if (master_->Decides() && match->includeBots) SendReady(Names());
   fallback_ = StartRoutine(ReadyFallback());
   // The master only chooses once everyone is counted, so its choice ends a wait that missed some
   // of the signals.
@@ -163,7 +166,7 @@ engine::Routine MapLoader::Loading() {
 engine::Routine MapLoader::ReadyFallback() {
   co_await engine::Seconds{kReadyFallbackSeconds};
   if (playerReady < Names() && master_->Decides()) {
-    Send(rpc::kPlayerReady, Names() - playerReady, true);
+    SendReady(Names() - playerReady, true);
   }
 }
 
@@ -206,7 +209,14 @@ void MapLoader::DrawMap() {
 
 engine::Routine MapLoader::AnnounceChoice() {
   co_await engine::Seconds{kPublishDelaySeconds};
-  Send(rpc::kPunRandomMap);
+  // The call names the map itself: the room's copy of the name changes only once the room
+  // service has echoed the write, which over a slow link may come after this call, even to the
+  // master that wrote it.
+  if (auto* view = GetComponent<net::NetworkView>()) {
+    view->RPC(rpc::kPunRandomMap, net::RpcMode::AllBuffered, published_);
+    co_return;
+  }
+  PunRandomMap(published_, Alone());
 }
 
 void MapLoader::PropertiesChanged(const net::ValueMap& changes, int32_t sender) {
@@ -223,18 +233,6 @@ void MapLoader::PropertiesChanged(const net::ValueMap& changes, int32_t sender) 
   masterName_ = *text;
 }
 
-std::string MapLoader::PublishedName() const {
-  auto* network = app().Service<net::NetworkService>();
-  const net::CurrentRoomState* room = network ? network->client().CurrentRoom() : nullptr;
-  if (!room) return published_;
-  // What the master wrote while this scene ran; the room's value only for a write this peer did
-  // not see (made before its own scene was loaded).
-  if (masterName_) return *masterName_;
-  auto it = room->options.properties.find(mapnameKey);
-  if (it == room->options.properties.end()) return {};
-  const auto* text = it->second.Get<std::string>();
-  return text ? *text : std::string{};
-}
 
 const MapData* MapLoader::Resolve(const std::string& name) {
   if (name.empty()) return nullptr;
@@ -250,12 +248,11 @@ const MapData* MapLoader::Resolve(const std::string& name) {
   return FindByName(testMaps_, name);
 }
 
-void MapLoader::PunRandomMap(const net::RPCInfo& info) {
+void MapLoader::PunRandomMap(const std::string& name, const net::RPCInfo& info) {
   if (!master_->FromMaster(info, rpc::kPunRandomMap)) return;
   auto* match = match_.Get();
-  if (!match) return;
+  if (!match || loaded_) return;
   match->ResetRoomPlayerCount();
-  std::string name = PublishedName();
   const MapData* map = Resolve(name);
   if (!map) {
     app().log().Warning("map loader: " + mapnameKey + " \"" + Printable(name) +
@@ -271,8 +268,10 @@ void MapLoader::PunRandomMap(const net::RPCInfo& info) {
 void MapLoader::LoadTarget() {
   auto* match = match_.Get();
   if (!match || loaded_) return;
-  // The room's name at this moment wins, if it is one of this peer's maps.
-  if (const MapData* map = Resolve(PublishedName()); map && map->mapName != targetMapName) {
+  // A name the master wrote to the room after its call (a new master's own draw) wins, if it is
+  // one of this peer's maps.
+  if (const MapData* map = masterName_ ? Resolve(*masterName_) : nullptr;
+      map && map->mapName != targetMapName) {
     match->targetMap = *map;
     targetMap = *map;
     targetMapName = map->mapName;

@@ -29,7 +29,7 @@ class RunTimeManager;
 
 // The scene between rounds ("MapLoader"): once every participant is counted ready, the master
 // client draws the next map (MapDraw), publishes its name as the room property Match_MapName and,
-// a second later, tells every peer to read it. Each peer then shows the map's card on the loading
+// a second later, names it in a call to every peer. Each peer then shows the map's card on the loading
 // view, reports the map to the backend and loads the map's scene; the map leaves the catalogue,
 // so a match never plays a map twice. A published name is only ever looked up among this peer's
 // own map records: nothing a peer sends names a scene or a path by itself.
@@ -54,7 +54,7 @@ class MapLoader : public engine::Component {
 
   // RPC receivers.
   void PlayerReady(const net::RPCInfo& info);
-  void PunRandomMap(const net::RPCInfo& info);
+  void PunRandomMap(const std::string& name, const net::RPCInfo& info);
 
   // The backend is told that this peer plays the map: a form post whose path ends in the map's
   // name, percent-encoded. Run by a component that outlives the scene load.
@@ -72,14 +72,13 @@ class MapLoader : public engine::Component {
  private:
   int Names() const;
   bool LocalPlays() const;
-  void Send(const char* operation, int times = 1, bool viaServer = false);
+  void SendReady(int times = 1, bool viaServer = false);
+  static net::RPCInfo Alone();
   void PlayerLeft(const net::PlayerInfo& player);
   // Only the master client's writes of the name count; anyone in the room may write properties.
   void PropertiesChanged(const net::ValueMap& changes, int32_t sender);
   // Master: the next map, published for every peer.
   void DrawMap();
-  // The published name as the room holds it (or this peer's own choice outside a room).
-  std::string PublishedName() const;
   // This peer's record of that name, or null: the draw list, the catalogue, the test map.
   const MapData* Resolve(const std::string& name);
   engine::Routine Loading();

@@ -4,10 +4,9 @@
 // with 19 bots. Every client gets back to the lobby; the two in one room saw the same match list,
 // the same lists at the end of every round, the same podium and winner; every balance moved by
 // exactly the reward of its place; the backend recorded each client's match start as the client
-// played it. Run on loopback with the backend on SQLite, the same with it on PostgreSQL, and with
+// played it. Run on loopback with the backend on SQLite, and with the backend on PostgreSQL and
 // the clients and the room service in network namespaces of their own, joined by a link that
-// delays each way by 100 ms (and, in a case left off by default, drops 20 % of the room traffic
-// each way).
+// delays each way by 100 ms and drops 20 % of the room traffic each way.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -240,6 +239,18 @@ std::string Brief(const Played& played) {
   return text.size() > 6000 ? text.substr(text.size() - 6000) : text;
 }
 
+// With PARTYRUN_E2E_KEEP naming a folder, every program's whole output is written to a folder
+// of the case's name in it: a failure's brief shows only the end of one client's.
+void KeepOutputs(const std::map<std::string, Played>& played, e2e::ChildProcess& rooms) {
+  const char* keep = std::getenv("PARTYRUN_E2E_KEEP");
+  if (!keep || !*keep) return;
+  std::filesystem::path folder =
+      std::filesystem::path(keep) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::filesystem::create_directories(folder);
+  for (const auto& [user, run] : played) std::ofstream(folder / (user + ".log")) << run.output;
+  std::ofstream(folder / "rooms.log") << rooms.Output();
+}
+
 void PlayWholeGame(const Variant& variant) {
   if (kSanitized) {
     GTEST_SKIP() << "three clients and a twenty-seat match on real time do not keep pace under "
@@ -279,8 +290,11 @@ void PlayWholeGame(const Variant& variant) {
   ASSERT_TRUE(
       rooms.WaitFor([](const std::string& l) { return l.find("listening on") != l.npos; }, 20s))
       << rooms.Output();
-  e2e::ChildProcess backendProgram(inClients(
-      {PARTYRUN_BACKEND_BIN, "--port", "0", "--bind", "127.0.0.1", "--db", database->Location()}));
+  // The backend runs beside the clients, in their namespace when there is one.
+  std::string backendDb = link ? database->LocationWithoutNetwork() : database->Location();
+  if (backendDb.empty()) GTEST_SKIP() << "the PostgreSQL of the tests keeps no Unix socket";
+  e2e::ChildProcess backendProgram(
+      inClients({PARTYRUN_BACKEND_BIN, "--port", "0", "--bind", "127.0.0.1", "--db", backendDb}));
   auto listening = backendProgram.WaitFor(
       [](const std::string& l) { return l.find("listening on http://") != l.npos; }, 30s);
   ASSERT_TRUE(listening) << backendProgram.Output();
@@ -328,6 +342,7 @@ void PlayWholeGame(const Variant& variant) {
   played["hostess"] = host->Finish(kMatchWait);
   played["guest"] = guest->Finish(kMatchWait);
   played["loner"] = loner->Finish(kMatchWait);
+  KeepOutputs(played, rooms);
   for (auto& [user, run] : played) {
     ASSERT_EQ(run.exitCode, 0) << user << ":\n" << Brief(run);
     std::vector<std::string> scenes = run.Scenes();
@@ -402,21 +417,10 @@ TEST(WholeGame, ThreeClientsPlayFromSignInToTheCrownAndBack) {
   PlayWholeGame({DatabaseKind::Sqlite, false});
 }
 
-TEST(WholeGame, TheSameOnPostgres) {
-  PlayWholeGame({DatabaseKind::Postgres, false});
-}
-
-TEST(WholeGame, TheSameOverALinkThatDelays) {
-  PlayWholeGame({DatabaseKind::Sqlite, true, 0});
-}
-
-// Off by default: at 20 % loss each way the link no longer times out (the run waits a minute for
-// an answer and resends at least every second) and the match plays its first rounds, but a later
-// map loader can stall: the map drawn by a master and the room's map name it reads back can
-// disagree across the loss, and a peer waits for a map it never opens. Run it with
-// --gtest_also_run_disabled_tests.
-TEST(WholeGame, DISABLED_TheSameOverALinkThatDelaysAndDropsRoomTraffic) {
-  PlayWholeGame({DatabaseKind::Sqlite, true, 20});
+// The backend on PostgreSQL, and the clients reach the room service over a link that delays each
+// way by 100 ms and drops a fifth of the room traffic each way.
+TEST(WholeGame, TheSameOnPostgresOverALinkThatDelaysAndDropsRoomTraffic) {
+  PlayWholeGame({DatabaseKind::Postgres, true, 20});
 }
 
 }  // namespace

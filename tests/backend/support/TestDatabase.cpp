@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -112,6 +114,24 @@ TestDatabase::~TestDatabase() {
   }
   std::error_code error;
   fs::remove_all(folder_, error);
+}
+
+std::string TestDatabase::LocationWithoutNetwork() {
+  if (kind_ == DatabaseKind::Sqlite) return location_;
+  std::string folders = QueryText("SHOW unix_socket_directories");
+  std::string first = folders.substr(0, folders.find(','));
+  if (first.empty() || first.front() != '/') return {};
+  // A parameter of the query takes the place of the host of the address.
+  std::string encoded;
+  for (unsigned char c : first) {
+    if (std::isalnum(c) || std::strchr("/-._~", c)) {
+      encoded += static_cast<char>(c);
+      continue;
+    }
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    encoded += {'%', kHex[c >> 4], kHex[c & 15]};
+  }
+  return location_ + "&host=" + encoded;
 }
 
 void TestDatabase::Exec(const std::string& sql) {

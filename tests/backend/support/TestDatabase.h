@@ -21,6 +21,10 @@ class TestDatabase {
   DatabaseKind Kind() const { return kind_; }
   // What --db and OpenStore take.
   const std::string& Location() const { return location_; }
+  // The same, reached without the network for a program that runs in a network namespace of its
+  // own: PostgreSQL through its Unix socket (a file, seen from every namespace). Empty when the
+  // server keeps no socket.
+  std::string LocationWithoutNetwork();
   // A folder that lives as long as this database.
   const std::string& Folder() const { return folder_; }
   // Runs a fixed statement directly on the database, outside any Store.

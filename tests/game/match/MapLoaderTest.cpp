@@ -21,6 +21,7 @@
 #include "game/match/MapLoader.h"
 #include "game/match/MatchComponents.h"
 #include "net/view/NetComponents.h"
+#include "net/view/NetworkView.h"
 #include "tests/game/match/MatchRoom.h"
 #include "tests/support/ScriptedBackend.h"
 
@@ -56,8 +57,9 @@ std::vector<std::string> NamesOf(const std::vector<MapData>& maps) {
 // record that they were loaded, and moves through the map loader scene of the game's content.
 class MapLoaderRoom {
  public:
-  MapLoaderRoom(int peers, int names, std::vector<MapData> catalogue)
-      : room(match_testing::Options(peers, names)), catalogue_(std::move(catalogue)) {}
+  MapLoaderRoom(int peers, int names, std::vector<MapData> catalogue, int64_t latencyMicros = 0)
+      : room(WithLatency(match_testing::Options(peers, names), latencyMicros)),
+        catalogue_(std::move(catalogue)) {}
 
   // `tweak` runs on every peer's match state once the match list is known.
   bool SetUp(const std::function<void(game::RunTimeManager&)>& tweak = {}) {
@@ -120,11 +122,24 @@ class MapLoaderRoom {
   void SetRoomMapName(size_t peer, const std::string& name) {
     room.h.client(peer).SetRoomProperties({{"Match_MapName", net::Value(name)}});
   }
+  // A choice announced by this peer's own map loader object, as the master's draw announces it.
+  void AnnounceMap(size_t peer, const std::string& name) {
+    room.As(peer, [&] {
+      Loader(peer)->GetComponent<net::NetworkView>()->RPC("PunRandomMap",
+                                                           net::RpcMode::AllBuffered, name);
+    });
+  }
 
   MatchRoom room;
   double entered = 0.0;
 
  private:
+  static match_testing::MatchRoomOptions WithLatency(match_testing::MatchRoomOptions options,
+                                                     int64_t latencyMicros) {
+    options.latencyMicros = latencyMicros;
+    return options;
+  }
+
   std::vector<MapData> catalogue_;
 };
 
@@ -304,25 +319,53 @@ TEST(MapLoader, APlayerWhoLeavesIsCountedReadyByThoseWhoStay) {
   EXPECT_LT(loader.room.Now(0) - loader.entered, 7.5) << "no wait for the fallback";
 }
 
-TEST(MapLoader, ANameOfNoLocalMapIsIgnoredAndLoadsNothing) {
+TEST(MapLoader, ANameOfNoLocalMapIsIgnoredAndTheMastersDrawIsPlayed) {
   MapLoaderRoom loader(3, 20, kRaces);
   ASSERT_TRUE(loader.SetUp());
   engine::LogCapture log(loader.room.h.app(2).log());
   loader.EnterLoader();
   std::optional<MapData> before = loader.room.Match(2)->targetMap;
-  // The master's choice is replaced by a name this peer has no map of before it is read.
+  // Before the master's own call, the master's object names a map no peer has, in the call and
+  // in the room.
   loader.room.h.Tick(static_cast<int>(1.0 * kTicksPerSecond));
   loader.SetRoomMapName(0, "../scenes/Intro");
-  loader.room.h.Tick(static_cast<int>(6.0 * kTicksPerSecond));
+  loader.AnnounceMap(0, "../scenes/Intro");
+  loader.room.h.Tick(static_cast<int>(0.2 * kTicksPerSecond));
+  EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "\"../scenes/Intro\" is no map"));
   for (size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(loader.room.Scene(i), kLoader) << "peer " << i;
-    EXPECT_TRUE(loader.Loader(i)->targetMapName.empty());
-    EXPECT_TRUE(loader.PlayPosts(i).empty());
+    EXPECT_TRUE(loader.Loader(i)->targetMapName.empty()) << "peer " << i;
   }
   ASSERT_TRUE(loader.room.Match(2)->targetMap.has_value());
   EXPECT_EQ(loader.room.Match(2)->targetMap->mapName, before->mapName) << "left as it was";
-  EXPECT_EQ(loader.room.Match(2)->mapsData.size(), kRaces.size());
-  EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "\"../scenes/Intro\" is no map"));
+  std::string map = loader.RunUntilMap(6.0);
+  ASSERT_FALSE(map.empty());
+  EXPECT_NE(std::find_if(kRaces.begin(), kRaces.end(),
+                         [&](const MapData& race) { return race.mapName == map; }),
+            kRaces.end());
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(loader.room.Scene(i), map) << "peer " << i;
+    EXPECT_EQ(loader.room.Match(i)->mapsData.size(), kRaces.size() - 1);
+  }
+}
+
+// Over a link slower than the second between the draw and its call, the master's own write of
+// the name has not come back from the room service when its call runs; the call's name is the
+// one every peer plays, the master included, in the first and in a later map loader alike.
+TEST(MapLoader, ALinkSlowerThanTheAnnouncementStillLoadsTheDrawOnEveryPeer) {
+  MapLoaderRoom loader(2, 20, kRaces, 800'000);
+  ASSERT_TRUE(loader.SetUp());
+  std::vector<std::string> played;
+  for (int round = 0; round < 2; ++round) {
+    loader.EnterLoader();
+    std::string map = loader.RunUntilMap(12.0, {0});
+    ASSERT_FALSE(map.empty()) << "round " << round << ": the master stayed in the map loader";
+    ASSERT_TRUE(loader.room.h.RunUntil(
+        [&] { return !loader.room.h.app(1).scenes().loading() && loader.room.Scene(1) == map; },
+        8 * kTicksPerSecond))
+        << "round " << round << ": the other peer is in " << loader.room.Scene(1);
+    played.push_back(map);
+  }
+  EXPECT_NE(played[0], played[1]) << "no map twice";
 }
 
 TEST(MapLoader, ANameWrittenByAnotherPeerThanTheMasterIsIgnored) {
