@@ -233,7 +233,6 @@ void MapLoader::PropertiesChanged(const net::ValueMap& changes, int32_t sender) 
   masterName_ = *text;
 }
 
-
 const MapData* MapLoader::Resolve(const std::string& name) {
   if (name.empty()) return nullptr;
   if (const MapData* map = FindByName(mapsData, name)) return map;

@@ -29,10 +29,10 @@ class RunTimeManager;
 
 // The scene between rounds ("MapLoader"): once every participant is counted ready, the master
 // client draws the next map (MapDraw), publishes its name as the room property Match_MapName and,
-// a second later, names it in a call to every peer. Each peer then shows the map's card on the loading
-// view, reports the map to the backend and loads the map's scene; the map leaves the catalogue,
-// so a match never plays a map twice. A published name is only ever looked up among this peer's
-// own map records: nothing a peer sends names a scene or a path by itself.
+// a second later, names it in a call to every peer. Each peer then shows the map's card on the
+// loading view, reports the map to the backend and loads the map's scene; the map leaves the
+// catalogue, so a match never plays a map twice. A published name is only ever looked up among this
+// peer's own map records: nothing a peer sends names a scene or a path by itself.
 class MapLoader : public engine::Component {
  public:
   static constexpr double kReadyDelaySeconds = 0.5;

@@ -125,8 +125,8 @@ class MapLoaderRoom {
   // A choice announced by this peer's own map loader object, as the master's draw announces it.
   void AnnounceMap(size_t peer, const std::string& name) {
     room.As(peer, [&] {
-      Loader(peer)->GetComponent<net::NetworkView>()->RPC("PunRandomMap",
-                                                           net::RpcMode::AllBuffered, name);
+      Loader(peer)->GetComponent<net::NetworkView>()->RPC("PunRandomMap", net::RpcMode::AllBuffered,
+                                                          name);
     });
   }
 
