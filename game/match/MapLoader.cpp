@@ -254,7 +254,7 @@ void MapLoader::PunRandomMap(const std::string& name, const net::RPCInfo& info) 
   match->ResetRoomPlayerCount();
   const MapData* map = Resolve(name);
   if (!map) {
-    app().log().Warning("map loader: " + mapnameKey + " \"" + Printable(name) +
+    app().log().Warning("map loader: the master's map \"" + Printable(name) +
                         "\" is no map of this peer's catalogue; ignored");
     return;
   }
