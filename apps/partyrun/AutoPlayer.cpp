@@ -278,9 +278,7 @@ void AutoPlayer::StepLobby() {
       if (options_.room != "create") return;
       auto* list = app_.FindObjectOfType<game::RoomPlayerList>();
       if (!list || static_cast<int>(list->RowTexts().size()) < options_.waitPlayers) return;
-      if (lastPress_ >= 0.0 && Now() - lastPress_ < kPressAgainSeconds) return;
-      lastPress_ = Now();
-      if (screens_.Idle()) screens_.Run(std::string("click ") + kStart);
+      Press(kStart);
       return;
     }
     case Lobby::Leaving:
@@ -326,9 +324,7 @@ void AutoPlayer::StepWinner() {
     Print(
         {{"event", "podium"}, {"podium", podium_}, {"winner", winner_}, {"time", Rounded(Now())}});
   }
-  if (!screens_.Idle() || (lastPress_ >= 0.0 && Now() - lastPress_ < kPressAgainSeconds)) return;
-  lastPress_ = Now();
-  screens_.Run(std::string("click ") + kContinue);
+  Press(kContinue);
 }
 
 // The place is read once the screen has set itself up; the screen is left once its reward has
@@ -343,9 +339,13 @@ void AutoPlayer::StepResult() {
     Print({{"event", "place"}, {"place", place_}, {"time", Rounded(Now())}});
   }
   if (place_ > 0 && !results->rewardCollected) return;
+  Press(kLeave);
+}
+
+void AutoPlayer::Press(const char* button) {
   if (!screens_.Idle() || (lastPress_ >= 0.0 && Now() - lastPress_ < kPressAgainSeconds)) return;
   lastPress_ = Now();
-  screens_.Run(std::string("click ") + kLeave);
+  screens_.Run(std::string("click ") + button);
 }
 
 void AutoPlayer::Finish() {

@@ -75,6 +75,9 @@ class AutoPlayer {
   void StepResult();
   // True once the stats request, sent on first call, has answered into `balances`.
   bool ReadBalances(nlohmann::ordered_json& balances);
+  // Clicks the button once the screens' driver is idle, and again a while later when the screen
+  // has not moved on, as a player would.
+  void Press(const char* button);
   void Finish();
   double Now() const;
   double InScene() const { return Now() - sceneSince_; }

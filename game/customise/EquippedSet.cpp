@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "engine/core/SplitText.h"
 #include "game/items/ItemCatalogue.h"
 #include "game/match/RunTimeManager.h"
 
@@ -17,17 +18,6 @@ std::shared_ptr<const Record> ById(const std::vector<std::shared_ptr<Record>>& r
     if (record->property.itemId == id) return record;
   }
   return nullptr;
-}
-
-std::vector<std::string> SplitAtCommas(const std::string& text) {
-  std::vector<std::string> pieces;
-  size_t start = 0;
-  for (;;) {
-    size_t comma = text.find(',', start);
-    pieces.push_back(text.substr(start, comma - start));
-    if (comma == std::string::npos) return pieces;
-    start = comma + 1;
-  }
 }
 
 // One of the four single-item fields: the profile's id if it can be worn, else the fall-back.
@@ -100,7 +90,7 @@ ResolvedProfile ResolveEquipped(const ProfilePreference& profile,
                        [&](const auto& emote) { return emote->property.itemId == id; });
   };
   if (!profile.activeEmote.empty()) {
-    for (const std::string& piece : SplitAtCommas(profile.activeEmote)) {
+    for (const std::string& piece : engine::SplitAt(profile.activeEmote, ',')) {
       if (set.emotes.size() == EquippedSet::kEmoteSlots) break;
       std::optional<int32_t> id = ParseItemId(piece);
       if (!id || holds(*id)) continue;

@@ -2,21 +2,10 @@
 
 #include <algorithm>
 
+#include "engine/core/SplitText.h"
 #include "game/lobby/RoomManager.h"
 
 namespace game {
-
-std::vector<std::string> MatchMapList::SplitNames(const std::string& text) {
-  std::vector<std::string> names;
-  size_t from = 0;
-  while (true) {
-    size_t comma = text.find(',', from);
-    names.push_back(
-        text.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
-    if (comma == std::string::npos) return names;
-    from = comma + 1;
-  }
-}
 
 MatchMapList MatchMapList::Choose(const std::vector<MapData>& active,
                                   const net::ValueMap& properties) {
@@ -24,7 +13,7 @@ MatchMapList MatchMapList::Choose(const std::vector<MapData>& active,
   auto it = properties.find(RoomManager::kCustomMapsKey);
   const std::string* text = it == properties.end() ? nullptr : it->second.Get<std::string>();
   if (text && !text->empty()) {
-    for (const std::string& name : SplitNames(*text)) {
+    for (const std::string& name : engine::SplitAt(*text, ',')) {
       auto map = std::find_if(active.begin(), active.end(),
                               [&](const MapData& m) { return m.isActive && m.mapName == name; });
       if (map == active.end()) {

@@ -21,7 +21,6 @@ struct MatchMapList {
   std::vector<std::string> missing;
 
   static MatchMapList Choose(const std::vector<MapData>& active, const net::ValueMap& properties);
-  static std::vector<std::string> SplitNames(const std::string& text);
 };
 
 }  // namespace game

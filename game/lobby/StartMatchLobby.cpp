@@ -266,12 +266,15 @@ void StartMatchLobby::StartMatch() {
   view->RPC(rpc::kPunStartMatch, net::RpcMode::AllBufferedViaServer);
 }
 
+bool StartMatchLobby::FromMaster(const net::RPCInfo& info, const char* call) {
+  if (info.senderWasMaster) return true;
+  app().log().Warning(std::string(call) + " from actor " + std::to_string(info.sender) +
+                      ", who is not the master client, ignored");
+  return false;
+}
+
 void StartMatchLobby::PunStartMatch(const net::RPCInfo& info) {
-  if (!info.senderWasMaster) {
-    app().log().Warning(std::string(rpc::kPunStartMatch) + " from actor " +
-                        std::to_string(info.sender) + ", who is not the master client, ignored");
-    return;
-  }
+  if (!FromMaster(info, rpc::kPunStartMatch)) return;
   auto* match = Match();
   auto* network = Network();
   if (!match || !network) return;
@@ -352,11 +355,7 @@ engine::Routine StartMatchLobby::DelayEnterMatch() {
 }
 
 void StartMatchLobby::LoadMapLoader(const net::RPCInfo& info) {
-  if (!info.senderWasMaster) {
-    app().log().Warning(std::string(rpc::kLoadMapLoader) + " from actor " +
-                        std::to_string(info.sender) + ", who is not the master client, ignored");
-    return;
-  }
+  if (!FromMaster(info, rpc::kLoadMapLoader)) return;
   if (entering_) return;
   app().log().Info("match start: entering the map loader");
   entering_ = true;

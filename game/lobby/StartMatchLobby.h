@@ -93,6 +93,8 @@ class StartMatchLobby : public engine::Component {
   net::NetworkService* Network() const;
   RunTimeManager* Match() const;
   bool IsMaster() const;
+  // The call carries the relay's master stamp; otherwise it is logged and to be ignored.
+  bool FromMaster(const net::RPCInfo& info, const char* call);
   engine::Routine Search();
   engine::Routine DelayEnterMatch();
   engine::Routine EnterMatch();

@@ -190,27 +190,26 @@ void RunTimeManager::PUNSetBotNames(int32_t generation, const std::vector<int32_
     for (const auto& player : network->client().PlayerList()) names.push_back(player.nickname);
   }
   for (int32_t index : indices) {
-    const std::string* name = RoomBotNames().At(index);
-    if (!name) {
-      app().log().Warning(std::string(BotNameList::kSetRpc) + " with index " +
-                          std::to_string(index) + " for " +
-                          std::to_string(RoomBotNames().names().size()) + " bot names, left out");
-      continue;
+    const std::string* name = BotNameAt(index, BotNameList::kSetRpc, "left out");
+    if (name && std::find(names.begin(), names.end(), *name) == names.end()) {
+      names.push_back(*name);
     }
-    if (std::find(names.begin(), names.end(), *name) == names.end()) names.push_back(*name);
   }
   UseMatchList(std::move(names));
 }
 
 void RunTimeManager::PUNAddBotNames(int index) {
-  const std::string* name = RoomBotNames().At(index);
-  if (!name) {
-    app().log().Warning(std::string(BotNameList::kAddRpc) + " with index " + std::to_string(index) +
-                        " for " + std::to_string(RoomBotNames().names().size()) +
-                        " bot names, ignored");
-    return;
+  if (const std::string* name = BotNameAt(index, BotNameList::kAddRpc, "ignored")) {
+    AddBotName(*name);
   }
-  AddBotName(*name);
+}
+
+const std::string* RunTimeManager::BotNameAt(int index, const char* call, const char* outcome) {
+  const std::string* name = RoomBotNames().At(index);
+  if (name) return name;
+  app().log().Warning(std::string(call) + " with index " + std::to_string(index) + " for " +
+                      std::to_string(RoomBotNames().names().size()) + " bot names, " + outcome);
+  return nullptr;
 }
 
 void RunTimeManager::UseMatchList(std::vector<std::string> names) {

@@ -180,6 +180,9 @@ class RunTimeManager : public engine::Component {
 
  private:
   void ReceiveBotNameIndex(int index, const net::RPCInfo& info);
+  // The entry `index` of the room's bot name list; an index outside it is logged as the call's,
+  // with what became of it, and gives null.
+  const std::string* BotNameAt(int index, const char* call, const char* outcome);
   void ReceiveBotNameList(int32_t generation, std::vector<int32_t> indices,
                           const net::RPCInfo& info);
   void CheckRecordWriters(const net::ValueMap& changes, int32_t sender);

@@ -270,18 +270,13 @@ void ENetTransport::CapResendWaits() {
   if (cap == 0) return;
   for (auto& [id, state] : peers_) {
     if (!state.peer) continue;
-    ENetList& sent = state.peer->sentReliableCommands;
-    for (ENetListNode* node = sent.sentinel.next; node != &sent.sentinel; node = node->next) {
-      auto* command = reinterpret_cast<ENetOutgoingCommand*>(node);
-      command->roundTripTimeout = std::min(command->roundTripTimeout, cap);
-    }
     // Commands that timed out wait in the outgoing queue to be sent again, their doubled wait
     // already set.
-    ENetList& outgoing = state.peer->outgoingCommands;
-    for (ENetListNode* node = outgoing.sentinel.next; node != &outgoing.sentinel;
-         node = node->next) {
-      auto* command = reinterpret_cast<ENetOutgoingCommand*>(node);
-      command->roundTripTimeout = std::min(command->roundTripTimeout, cap);
+    for (ENetList* list : {&state.peer->sentReliableCommands, &state.peer->outgoingCommands}) {
+      for (ENetListNode* node = list->sentinel.next; node != &list->sentinel; node = node->next) {
+        auto* command = reinterpret_cast<ENetOutgoingCommand*>(node);
+        command->roundTripTimeout = std::min(command->roundTripTimeout, cap);
+      }
     }
   }
 }

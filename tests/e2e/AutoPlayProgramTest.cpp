@@ -45,17 +45,12 @@ class AutoPlayProgram : public ::testing::Test {
     rooms_ = std::make_unique<e2e::ChildProcess>(
         std::vector<std::string>{PARTYRUN_ROOMS_BIN, "--port", std::to_string(roomsPort_), "--bind",
                                  "127.0.0.1", "--region", "asia"});
-    ASSERT_TRUE(rooms_->WaitFor(
-        [](const std::string& l) { return l.find("listening on") != std::string::npos; }, 10s))
-        << rooms_->Output();
+    ASSERT_TRUE(e2e::AwaitListening(*rooms_, 10s)) << rooms_->Output();
     backend_ = std::make_unique<e2e::ChildProcess>(
         std::vector<std::string>{PARTYRUN_BACKEND_BIN, "--port", "0", "--bind", "127.0.0.1", "--db",
                                  (folder_.path() / "backend.sqlite").string()});
-    auto line = backend_->WaitFor(
-        [](const std::string& l) { return l.find("listening on http://") != std::string::npos; },
-        20s);
-    ASSERT_TRUE(line) << backend_->Output();
-    url_ = line->substr(line->find("http://"));
+    url_ = e2e::AwaitBaseUrl(*backend_, 20s);
+    ASSERT_FALSE(url_.empty()) << backend_->Output();
   }
 
   std::string PasswordFile(const std::string& name, const std::string& password) {

@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
+
 namespace e2e {
 
 ChildProcess::ChildProcess(std::vector<std::string> args) {
@@ -127,6 +129,21 @@ int FreeUdpPort() {
   }
   close(fd);
   return port;
+}
+
+bool AwaitListening(ChildProcess& server, std::chrono::milliseconds wait) {
+  return server
+      .WaitFor([](const std::string& line) { return line.find("listening on") != line.npos; }, wait)
+      .has_value();
+}
+
+std::string AwaitBaseUrl(ChildProcess& backend, std::chrono::milliseconds wait) {
+  auto line = backend.WaitFor(
+      [](const std::string& l) { return l.find("listening on http://") != l.npos; }, wait);
+  if (!line) return {};
+  std::string url = line->substr(line->find("http://"));
+  while (!url.empty() && std::isspace(static_cast<unsigned char>(url.back()))) url.pop_back();
+  return url;
 }
 
 }  // namespace e2e

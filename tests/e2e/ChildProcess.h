@@ -49,4 +49,11 @@ class ChildProcess {
 // A UDP port on loopback that nothing listens on right now.
 int FreeUdpPort();
 
+// Reads a server's output (the room service's, the backend's) until it says it listens; false
+// when the wait is over first.
+bool AwaitListening(ChildProcess& server, std::chrono::milliseconds wait);
+// Reads the backend's output until it says where it listens: its base address ("http://..."),
+// or empty when the wait is over first.
+std::string AwaitBaseUrl(ChildProcess& backend, std::chrono::milliseconds wait);
+
 }  // namespace e2e

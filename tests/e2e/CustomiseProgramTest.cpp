@@ -80,12 +80,8 @@ class CustomiseProgram : public ::testing::Test {
         PARTYRUN_BACKEND_BIN, "--port", "0", "--bind", "127.0.0.1", "--metrics-port", "-1",
         "--config", WriteSettings(folder_.path()).string(), "--db",
         (folder_.path() / "backend.sqlite").string()});
-    auto line = backend_->WaitFor(
-        [](const std::string& l) { return l.find("listening on http://") != std::string::npos; },
-        20s);
-    ASSERT_TRUE(line) << backend_->Output();
-    url_ = line->substr(line->find("http://"));
-    while (!url_.empty() && (url_.back() == '\r' || url_.back() == ' ')) url_.pop_back();
+    url_ = e2e::AwaitBaseUrl(*backend_, 20s);
+    ASSERT_FALSE(url_.empty()) << backend_->Output();
 
     RoomHarness::Options options;
     options.peers.peers = 2;

@@ -26,13 +26,7 @@ class RoomsProgram {
   explicit RoomsProgram(int port)
       : process_({PARTYRUN_ROOMS_BIN, "--port", std::to_string(port), "--bind", "127.0.0.1",
                   "--region", "asia"}) {}
-  bool Ready() {
-    return process_
-        .WaitFor(
-            [](const std::string& line) { return line.find("listening on") != std::string::npos; },
-            10s)
-        .has_value();
-  }
+  bool Ready() { return e2e::AwaitListening(process_, 10s); }
   e2e::ChildProcess& process() { return process_; }
 
  private:
@@ -45,13 +39,7 @@ class BackendProgram {
       : process_({PARTYRUN_BACKEND_BIN, "--port", "0", "--bind", "127.0.0.1", "--db",
                   (folder / "backend.sqlite").string()}) {}
   // The base address, once it listens.
-  std::string Url() {
-    auto line = process_.WaitFor(
-        [](const std::string& l) { return l.find("listening on http://") != std::string::npos; },
-        20s);
-    if (!line) return {};
-    return line->substr(line->find("http://"));
-  }
+  std::string Url() { return e2e::AwaitBaseUrl(process_, 20s); }
   e2e::ChildProcess& process() { return process_; }
 
  private:

@@ -89,13 +89,7 @@ std::string StartBackend(std::unique_ptr<e2e::ChildProcess>& backend, const fs::
   backend = std::make_unique<e2e::ChildProcess>(std::vector<std::string>{
       PARTYRUN_BACKEND_BIN, "--port", "0", "--bind", "127.0.0.1", "--db",
       (folder / "backend.sqlite").string(), "--config", settings.string()});
-  auto line = backend->WaitFor(
-      [](const std::string& l) { return l.find("listening on http://") != std::string::npos; },
-      20s);
-  if (!line) return {};
-  std::string url = line->substr(line->find("http://"));
-  while (!url.empty() && std::isspace(static_cast<unsigned char>(url.back()))) url.pop_back();
-  return url;
+  return e2e::AwaitBaseUrl(*backend, 20s);
 }
 
 class ShopScreen : public ::testing::Test {
@@ -505,9 +499,7 @@ class ShopProgram : public ::testing::Test {
     rooms_ = std::make_unique<e2e::ChildProcess>(
         std::vector<std::string>{PARTYRUN_ROOMS_BIN, "--port", std::to_string(port), "--bind",
                                  "127.0.0.1", "--region", "asia"});
-    ASSERT_TRUE(rooms_->WaitFor(
-        [](const std::string& l) { return l.find("listening on") != std::string::npos; }, 10s))
-        << rooms_->Output();
+    ASSERT_TRUE(e2e::AwaitListening(*rooms_, 10s)) << rooms_->Output();
     std::string url = StartBackend(backend_, folder_.path(), settings);
     ASSERT_FALSE(url.empty()) << backend_->Output();
     game_ = std::make_unique<e2e::ChildProcess>(

@@ -287,18 +287,14 @@ void PlayWholeGame(const Variant& variant) {
                                         "--config",
                                         roomsSettings};
   e2e::ChildProcess rooms(link ? link->InRooms(roomsArgs) : roomsArgs);
-  ASSERT_TRUE(
-      rooms.WaitFor([](const std::string& l) { return l.find("listening on") != l.npos; }, 20s))
-      << rooms.Output();
+  ASSERT_TRUE(e2e::AwaitListening(rooms, 20s)) << rooms.Output();
   // The backend runs beside the clients, in their namespace when there is one.
   std::string backendDb = link ? database->LocationWithoutNetwork() : database->Location();
   if (backendDb.empty()) GTEST_SKIP() << "the PostgreSQL of the tests keeps no Unix socket";
   e2e::ChildProcess backendProgram(
       inClients({PARTYRUN_BACKEND_BIN, "--port", "0", "--bind", "127.0.0.1", "--db", backendDb}));
-  auto listening = backendProgram.WaitFor(
-      [](const std::string& l) { return l.find("listening on http://") != l.npos; }, 30s);
-  ASSERT_TRUE(listening) << backendProgram.Output();
-  std::string url = listening->substr(listening->find("http://"));
+  std::string url = e2e::AwaitBaseUrl(backendProgram, 30s);
+  ASSERT_FALSE(url.empty()) << backendProgram.Output();
 
   std::string passwordFile = (folder.path() / "password.txt").string();
   std::ofstream(passwordFile) << "a-long-secret\n";
