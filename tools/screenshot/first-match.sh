@@ -68,7 +68,8 @@ echo "click Canvas/MainPanel/SearchButton" >&3
 sleep 1.5
 picture searching
 await 's["scene"] == "MapLoader"' 180 >/dev/null
-sleep 1.5
+# The card comes with the master's call, a second after everyone is counted ready.
+sleep 3
 picture map-card
 seen=""
 # Every scene the match passes through, pictured once it has settled, until the lobby again.
